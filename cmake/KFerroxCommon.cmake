@@ -1,0 +1,83 @@
+# Settings every target of the project shares: language level, warnings, Qt's strict
+# string defines, hidden visibility, ccache and precompiled headers.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+set(CMAKE_AUTOMOC ON)
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+    set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+endif()
+# Executables and shared libraries side by side, so the host finds the module and its
+# support libraries next to itself, as the suite's installation lays them out.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+    # The sloppiness lets ccache serve objects built with precompiled headers.
+    set(CMAKE_CXX_COMPILER_LAUNCHER
+        ${CMAKE_COMMAND} -E env "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        ${CCACHE_PROGRAM})
+endif()
+
+set(KFERROX_QT_COMPONENTS Core Network Sql Test Xml)
+if(KFERROX_WITH_WIDGETS)
+    list(APPEND KFERROX_QT_COMPONENTS Gui Widgets PrintSupport)
+endif()
+find_package(Qt6 6.4 REQUIRED COMPONENTS ${KFERROX_QT_COMPONENTS})
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+find_package(SQLite3 REQUIRED)
+if(KFERROX_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+endif()
+if(KFERROX_BUILD_BENCH)
+    find_package(benchmark REQUIRED)
+endif()
+
+add_library(kferrox_common INTERFACE)
+target_compile_features(kferrox_common INTERFACE cxx_std_20)
+target_compile_options(kferrox_common INTERFACE -Wall -Wextra)
+target_compile_definitions(kferrox_common INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_CAST_FROM_BYTEARRAY
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+    QT_NO_FOREACH
+    QT_USE_QSTRINGBUILDER)
+
+# kferrox_use_pch(target [WIDGETS]): Qt's heavy headers, compiled once per target.
+function(kferrox_use_pch target)
+    set(headers <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QHash> <QtCore/QMap>
+                <QtCore/QByteArray> <QtCore/QVariant> <QtCore/QDateTime> <QtCore/QObject>
+                <memory> <functional> <optional> <vector> <string>)
+    if("WIDGETS" IN_LIST ARGN)
+        list(APPEND headers <QtWidgets/QWidget> <QtWidgets/QDialog> <QtWidgets/QLabel>
+                            <QtWidgets/QPushButton> <QtWidgets/QLayout>)
+    endif()
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# kferrox_add_library(name [WIDGETS] SOURCES ... [LIBS ...]): one static library per folder.
+function(kferrox_add_library name)
+    cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC kferrox_common Qt6::Core ${ARG_LIBS})
+    if(ARG_WIDGETS)
+        target_link_libraries(${name} PUBLIC Qt6::Widgets)
+        kferrox_use_pch(${name} WIDGETS)
+    else()
+        kferrox_use_pch(${name})
+    endif()
+endfunction()

@@ -1,0 +1,103 @@
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace kferrox::test {
+
+QString BinDir()
+{
+    const QString fromEnv = qEnvironmentVariable("KFERROX_BIN_DIR");
+    if (!fromEnv.isEmpty())
+        return fromEnv;
+    return QCoreApplication::applicationDirPath();
+}
+
+QString SourceDir()
+{
+    return qEnvironmentVariable("KFERROX_SOURCE_DIR");
+}
+
+QString BinPath(const QString &name)
+{
+    if (QFileInfo(name).isAbsolute())
+        return name;
+    return QDir(BinDir()).filePath(name);
+}
+
+quint16 FreeLoopbackPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    return server.serverPort();
+}
+
+bool WaitForPort(quint16 port, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(200))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+ServerProcess::~ServerProcess()
+{
+    Stop();
+}
+
+bool ServerProcess::Start(const QString &program, const QStringList &arguments, quint16 port, int timeoutMs)
+{
+    Stop();
+    FProcess = std::make_unique<QProcess>();
+    FProcess->setProcessChannelMode(QProcess::MergedChannels);
+    FProcess->start(BinPath(program), arguments);
+    if (!FProcess->waitForStarted(5000))
+        return false;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (FProcess->state() != QProcess::Running)
+            return false;
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(200))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void ServerProcess::Stop()
+{
+    if (!FProcess)
+        return;
+    if (FProcess->state() != QProcess::NotRunning) {
+        FProcess->terminate();
+        if (!FProcess->waitForFinished(5000)) {
+            FProcess->kill();
+            FProcess->waitForFinished(5000);
+        }
+    }
+}
+
+bool ServerProcess::IsRunning() const
+{
+    return FProcess && FProcess->state() == QProcess::Running;
+}
+
+QString ServerProcess::Output() const
+{
+    return FProcess ? QString::fromLocal8Bit(FProcess->readAll()) : QString();
+}
+
+} // namespace kferrox::test

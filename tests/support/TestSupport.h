@@ -1,0 +1,43 @@
+#pragma once
+// Shared helpers of the test suite: where the built binaries are, free loopback ports,
+// and reference servers started as real processes for one test or fixture.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kferrox::test {
+
+QString BinDir();    // the build's bin/ folder (KFERROX_BIN_DIR, else next to the test)
+QString SourceDir(); // the source tree (KFERROX_SOURCE_DIR)
+QString BinPath(const QString &name);
+
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+quint16 FreeLoopbackPort();
+
+// True once a TCP connection to 127.0.0.1:port succeeds within timeoutMs.
+bool WaitForPort(quint16 port, int timeoutMs = 10000);
+
+// A child process that is stopped (terminate, then kill) when the object goes.
+class ServerProcess {
+public:
+    ServerProcess() = default;
+    ~ServerProcess();
+    ServerProcess(const ServerProcess &) = delete;
+    ServerProcess &operator=(const ServerProcess &) = delete;
+
+    // Starts `program` (a name under BinDir() or a full path) and waits until it listens on
+    // `port`. Returns false, with the process's output in Output(), when it does not.
+    bool Start(const QString &program, const QStringList &arguments, quint16 port, int timeoutMs = 15000);
+    void Stop();
+    bool IsRunning() const;
+    QString Output() const;
+
+private:
+    std::unique_ptr<QProcess> FProcess;
+};
+
+} // namespace kferrox::test

@@ -1,0 +1,59 @@
+#pragma once
+// The one seam through which windows and components ask the user something. Windows never
+// call QMessageBox, QFileDialog or exec() themselves: the desktop implementation (DesktopUi)
+// shows real dialogs, the scripted one in the tests answers from a queue. The interface uses
+// Qt Core types only, so engine code that must ask (reconcile errors) stays free of Widgets.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace kferrox {
+
+// The platform's modal results, with their values.
+enum class ModalResult { None = 0, Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7,
+                         All = 8, NoToAll = 9, YesToAll = 10, Close = 11 };
+
+enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
+
+enum MsgDlgButton : unsigned {
+    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3, mbAbort = 1u << 4,
+    mbRetry = 1u << 5, mbIgnore = 1u << 6, mbAll = 1u << 7, mbNoToAll = 1u << 8, mbYesToAll = 1u << 9,
+    mbClose = 1u << 10,
+};
+using MsgDlgButtons = unsigned;
+
+struct FileDialogOptions {
+    QString Title;
+    QString InitialDir;
+    QString FileName;          // proposed name (save) or preselected file (open)
+    QString Filter;            // Qt form: "Texto (*.txt);;Todos (*)"
+    QString DefaultExt;        // without the dot
+    bool MultiSelect = false;  // open only
+    bool OverwritePrompt = true; // save only
+};
+
+class UiServices {
+public:
+    virtual ~UiServices() = default;
+
+    // MessageDlg / Application.MessageBox: the button the user pressed.
+    virtual ModalResult MessageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
+                                   const QString &title = QString()) = 0;
+    virtual void ShowMessage(const QString &text) = 0;
+
+    // File pickers: std::nullopt when the user cancels.
+    virtual std::optional<QStringList> OpenFiles(const FileDialogOptions &options) = 0;
+    virtual std::optional<QString> SaveFile(const FileDialogOptions &options) = 0;
+
+    // ShowModal for a window built by the caller (a QDialog or any top-level QWidget,
+    // passed as QObject so engine code can hold the seam). Returns the modal result.
+    virtual ModalResult ShowModal(QObject *window) = 0;
+
+    // Lets long synchronous work repaint the windows without taking user input.
+    virtual void ProcessPaintEvents() = 0;
+};
+
+} // namespace kferrox
