@@ -43,13 +43,31 @@ private:
     double FValue = 0.0;
 };
 
+// The module-wide date and time settings every conversion uses; the session start-up
+// replaces the short date format with the one the server answers.
+struct TFormatSettings {
+    QString ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+    QString LongDateFormat = QStringLiteral("dddd, d' de 'mmmm' de 'yyyy");
+    QString ShortTimeFormat = QStringLiteral("hh:nn");
+    QString LongTimeFormat = QStringLiteral("hh:nn:ss");
+    QChar DateSeparator = u'/';
+    QChar TimeSeparator = u':';
+    QString TimeAMString = QStringLiteral("a.m.");
+    QString TimePMString = QStringLiteral("p.m.");
+};
+TFormatSettings &FormatSettings();
+
 // Formats with the platform's pattern letters: d dd ddd dddd, m mm mmm mmmm (minutes when
 // after h or before s), yy yyyy, h hh, n nn, s ss, z zzz, am/pm and a/p, "c" (short date and
 // long time), quoted literals, and the separators "/" and ":". Names of days and months are Spanish.
 QString FormatDateTime(const QString &pattern, TDateTime value);
+QString DateToStr(TDateTime value);     // short date format
+QString DateTimeToStr(TDateTime value); // short date, and the long time when the time is not midnight
 
 // Reads a date or date-time written with the given short-date pattern (d, m, y in any order
 // with one separator) and an optional time "hh:nn[:ss]". Throws EConvertError.
-TDateTime StrToDateTime(const QString &text, const QString &shortDatePattern = QStringLiteral("dd/mm/yyyy"));
+// An empty pattern means the module-wide short date format.
+TDateTime StrToDateTime(const QString &text, const QString &shortDatePattern = QString());
+bool TryStrToDateTime(const QString &text, TDateTime &value, const QString &shortDatePattern = QString());
 
 } // namespace kferrox
