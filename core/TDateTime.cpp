@@ -12,11 +12,13 @@ constexpr qint64 kMsPerDay = 86400000;
 const QDate kEpoch(1899, 12, 30);
 
 const char16_t *const kShortDays[] = {u"dom", u"lun", u"mar", u"mié", u"jue", u"vie", u"sáb"};
-const char16_t *const kLongDays[] = {u"domingo", u"lunes", u"martes", u"miércoles", u"jueves", u"viernes", u"sábado"};
+const char16_t *const kLongDays[] = {u"domingo", u"lunes",   u"martes", u"miércoles",
+                                     u"jueves",  u"viernes", u"sábado"};
 const char16_t *const kShortMonths[] = {u"ene", u"feb", u"mar", u"abr", u"may", u"jun",
                                         u"jul", u"ago", u"sep", u"oct", u"nov", u"dic"};
-const char16_t *const kLongMonths[] = {u"enero", u"febrero", u"marzo", u"abril", u"mayo", u"junio",
-                                       u"julio", u"agosto", u"septiembre", u"octubre", u"noviembre", u"diciembre"};
+const char16_t *const kLongMonths[] = {u"enero",      u"febrero", u"marzo",     u"abril",
+                                       u"mayo",       u"junio",   u"julio",     u"agosto",
+                                       u"septiembre", u"octubre", u"noviembre", u"diciembre"};
 
 // Whole days (towards zero) and the time of day in milliseconds, as the platform splits a value.
 void Split(double value, qint64 &days, qint64 &ms)
@@ -51,7 +53,8 @@ TDateTime TDateTime::EncodeDate(int year, int month, int day)
 
 TDateTime TDateTime::EncodeTime(int hour, int minute, int second, int msec)
 {
-    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 || msec > 999)
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || msec < 0 ||
+        msec > 999)
         throw EConvertError(QStringLiteral("Invalid argument to time encode"));
     return TDateTime(double(((hour * 60 + minute) * 60 + second) * 1000 + msec) / kMsPerDay);
 }
@@ -189,22 +192,42 @@ QString FormatDateTime(const QString &pattern, TDateTime value)
         bool isHour = false;
         if (lc == u'd') {
             switch (len) {
-            case 1: out += QString::number(day); break;
-            case 2: out += Pad(day, 2); break;
-            case 3: out += QString::fromUtf16(kShortDays[dow]); break;
-            case 4: out += QString::fromUtf16(kLongDays[dow]); break;
-            case 5: out += FormatDateTime(fs.ShortDateFormat, value); break;
-            default: out += FormatDateTime(fs.LongDateFormat, value); break;
+            case 1:
+                out += QString::number(day);
+                break;
+            case 2:
+                out += Pad(day, 2);
+                break;
+            case 3:
+                out += QString::fromUtf16(kShortDays[dow]);
+                break;
+            case 4:
+                out += QString::fromUtf16(kLongDays[dow]);
+                break;
+            case 5:
+                out += FormatDateTime(fs.ShortDateFormat, value);
+                break;
+            default:
+                out += FormatDateTime(fs.LongDateFormat, value);
+                break;
             }
         } else if (lc == u'm') {
             if (afterHour && len <= 2) {
                 out += len == 1 ? QString::number(minute) : Pad(minute, 2);
             } else {
                 switch (len) {
-                case 1: out += QString::number(month); break;
-                case 2: out += Pad(month, 2); break;
-                case 3: out += QString::fromUtf16(kShortMonths[month - 1]); break;
-                default: out += QString::fromUtf16(kLongMonths[month - 1]); break;
+                case 1:
+                    out += QString::number(month);
+                    break;
+                case 2:
+                    out += Pad(month, 2);
+                    break;
+                case 3:
+                    out += QString::fromUtf16(kShortMonths[month - 1]);
+                    break;
+                default:
+                    out += QString::fromUtf16(kLongMonths[month - 1]);
+                    break;
                 }
             }
         } else if (lc == u'y') {
@@ -246,7 +269,8 @@ QString DateTimeToStr(TDateTime value)
 
 bool TryStrToDateTime(const QString &text, TDateTime &value, const QString &shortDatePattern)
 {
-    const QString pattern = (shortDatePattern.isEmpty() ? FormatSettings().ShortDateFormat : shortDatePattern).toLower();
+    const QString pattern =
+        (shortDatePattern.isEmpty() ? FormatSettings().ShortDateFormat : shortDatePattern).toLower();
     // Order of day, month and year as the pattern writes them.
     QList<QChar> order;
     for (QChar c : pattern)

@@ -4,8 +4,8 @@
 
 #include <QRegularExpression>
 
-#include <cmath>
 #include <climits>
+#include <cmath>
 
 namespace kferrox {
 
@@ -148,8 +148,8 @@ QString Format(const QString &pattern, const VariantArray &args)
             if (!arg.IsOrdinal())
                 FormatError(pattern);
             const qint64 v = arg.ToInt64();
-            QString digits = type == u'x' ? QString::number(quint64(v), 16).toUpper()
-                                          : QString::number(v < 0 ? -v : v);
+            QString digits =
+                type == u'x' ? QString::number(quint64(v), 16).toUpper() : QString::number(v < 0 ? -v : v);
             if (precision > digits.size())
                 digits = digits.rightJustified(precision, u'0');
             piece = (v < 0 && type != u'x') ? u'-' + digits : digits;
@@ -172,9 +172,10 @@ QString Format(const QString &pattern, const VariantArray &args)
                 QString whole = fixed.section(u'.', 0, 0), frac = fixed.section(u'.', 1);
                 if (type == u'n')
                     whole = Group(whole, u',');
-                piece = (v < 0 && fixed.contains(QRegularExpression(QStringLiteral("[1-9]"))) ? QStringLiteral("-")
-                                                                                                : QString())
-                        + whole + (frac.isEmpty() ? QString() : u'.' + frac);
+                piece = (v < 0 && fixed.contains(QRegularExpression(QStringLiteral("[1-9]")))
+                             ? QStringLiteral("-")
+                             : QString()) +
+                        whole + (frac.isEmpty() ? QString() : u'.' + frac);
             }
         } else {
             FormatError(pattern);

@@ -52,17 +52,28 @@ bool Variant::IsNumeric() const
 QString Variant::KindName(Kind kind)
 {
     switch (kind) {
-    case Kind::Empty: return QStringLiteral("Empty");
-    case Kind::Null: return QStringLiteral("Null");
-    case Kind::Bool: return QStringLiteral("Boolean");
-    case Kind::SmallInt: return QStringLiteral("Smallint");
-    case Kind::Integer: return QStringLiteral("Integer");
-    case Kind::Int64: return QStringLiteral("Int64");
-    case Kind::Double: return QStringLiteral("Double");
-    case Kind::DateTime: return QStringLiteral("Date");
-    case Kind::String: return QStringLiteral("UnicodeString");
-    case Kind::Bytes: return QStringLiteral("Array Byte");
-    case Kind::Array: return QStringLiteral("Array Variant");
+    case Kind::Empty:
+        return QStringLiteral("Empty");
+    case Kind::Null:
+        return QStringLiteral("Null");
+    case Kind::Bool:
+        return QStringLiteral("Boolean");
+    case Kind::SmallInt:
+        return QStringLiteral("Smallint");
+    case Kind::Integer:
+        return QStringLiteral("Integer");
+    case Kind::Int64:
+        return QStringLiteral("Int64");
+    case Kind::Double:
+        return QStringLiteral("Double");
+    case Kind::DateTime:
+        return QStringLiteral("Date");
+    case Kind::String:
+        return QStringLiteral("UnicodeString");
+    case Kind::Bytes:
+        return QStringLiteral("Array Byte");
+    case Kind::Array:
+        return QStringLiteral("Array Variant");
     }
     return QString();
 }
@@ -89,16 +100,24 @@ QString Variant::ToString() const
 {
     switch (FKind) {
     case Kind::Empty:
-    case Kind::Null: return QString();
-    case Kind::Bool: return std::get<bool>(FStorage) ? QStringLiteral("True") : QStringLiteral("False");
+    case Kind::Null:
+        return QString();
+    case Kind::Bool:
+        return std::get<bool>(FStorage) ? QStringLiteral("True") : QStringLiteral("False");
     case Kind::SmallInt:
     case Kind::Integer:
-    case Kind::Int64: return QString::number(std::get<qint64>(FStorage));
-    case Kind::Double: return DoubleToText(std::get<double>(FStorage));
-    case Kind::DateTime: return DateTimeToStr(TDateTime(std::get<double>(FStorage)));
-    case Kind::String: return std::get<QString>(FStorage);
-    case Kind::Bytes: return QString::fromUtf8(std::get<QByteArray>(FStorage));
-    case Kind::Array: break;
+    case Kind::Int64:
+        return QString::number(std::get<qint64>(FStorage));
+    case Kind::Double:
+        return DoubleToText(std::get<double>(FStorage));
+    case Kind::DateTime:
+        return DateTimeToStr(TDateTime(std::get<double>(FStorage)));
+    case Kind::String:
+        return std::get<QString>(FStorage);
+    case Kind::Bytes:
+        return QString::fromUtf8(std::get<QByteArray>(FStorage));
+    case Kind::Array:
+        break;
     }
     ThrowConversion(u"UnicodeString");
 }
@@ -106,11 +125,14 @@ QString Variant::ToString() const
 qint64 Variant::ToInt64() const
 {
     switch (FKind) {
-    case Kind::Empty: return 0;
-    case Kind::Bool: return std::get<bool>(FStorage) ? -1 : 0; // the platform's True is -1
+    case Kind::Empty:
+        return 0;
+    case Kind::Bool:
+        return std::get<bool>(FStorage) ? -1 : 0; // the platform's True is -1
     case Kind::SmallInt:
     case Kind::Integer:
-    case Kind::Int64: return std::get<qint64>(FStorage);
+    case Kind::Int64:
+        return std::get<qint64>(FStorage);
     case Kind::Double:
     case Kind::DateTime: {
         const double v = std::get<double>(FStorage);
@@ -129,7 +151,8 @@ qint64 Variant::ToInt64() const
             return qint64(std::nearbyint(d));
         ThrowConversion(u"Int64");
     }
-    default: break;
+    default:
+        break;
     }
     ThrowConversion(u"Int64");
 }
@@ -145,13 +168,17 @@ int Variant::ToInt() const
 double Variant::ToDouble() const
 {
     switch (FKind) {
-    case Kind::Empty: return 0.0;
-    case Kind::Bool: return std::get<bool>(FStorage) ? -1.0 : 0.0;
+    case Kind::Empty:
+        return 0.0;
+    case Kind::Bool:
+        return std::get<bool>(FStorage) ? -1.0 : 0.0;
     case Kind::SmallInt:
     case Kind::Integer:
-    case Kind::Int64: return double(std::get<qint64>(FStorage));
+    case Kind::Int64:
+        return double(std::get<qint64>(FStorage));
     case Kind::Double:
-    case Kind::DateTime: return std::get<double>(FStorage);
+    case Kind::DateTime:
+        return std::get<double>(FStorage);
     case Kind::String: {
         bool ok = false;
         const double v = Trim(std::get<QString>(FStorage)).toDouble(&ok);
@@ -159,7 +186,8 @@ double Variant::ToDouble() const
             return v;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     ThrowConversion(u"Double");
 }
@@ -167,13 +195,17 @@ double Variant::ToDouble() const
 bool Variant::ToBool() const
 {
     switch (FKind) {
-    case Kind::Empty: return false;
-    case Kind::Bool: return std::get<bool>(FStorage);
+    case Kind::Empty:
+        return false;
+    case Kind::Bool:
+        return std::get<bool>(FStorage);
     case Kind::SmallInt:
     case Kind::Integer:
-    case Kind::Int64: return std::get<qint64>(FStorage) != 0;
+    case Kind::Int64:
+        return std::get<qint64>(FStorage) != 0;
     case Kind::Double:
-    case Kind::DateTime: return std::get<double>(FStorage) != 0.0;
+    case Kind::DateTime:
+        return std::get<double>(FStorage) != 0.0;
     case Kind::String: {
         const QString text = Trim(std::get<QString>(FStorage));
         if (text.compare(u"true", Qt::CaseInsensitive) == 0)
@@ -186,7 +218,8 @@ bool Variant::ToBool() const
             return v != 0.0;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     ThrowConversion(u"Boolean");
 }
@@ -194,19 +227,23 @@ bool Variant::ToBool() const
 TDateTime Variant::ToDateTime() const
 {
     switch (FKind) {
-    case Kind::Empty: return TDateTime(0.0);
+    case Kind::Empty:
+        return TDateTime(0.0);
     case Kind::SmallInt:
     case Kind::Integer:
-    case Kind::Int64: return TDateTime(double(std::get<qint64>(FStorage)));
+    case Kind::Int64:
+        return TDateTime(double(std::get<qint64>(FStorage)));
     case Kind::Double:
-    case Kind::DateTime: return TDateTime(std::get<double>(FStorage));
+    case Kind::DateTime:
+        return TDateTime(std::get<double>(FStorage));
     case Kind::String: {
         TDateTime value;
         if (TryStrToDateTime(std::get<QString>(FStorage), value))
             return value;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     ThrowConversion(u"Date");
 }
@@ -215,10 +252,14 @@ QByteArray Variant::ToBytes() const
 {
     switch (FKind) {
     case Kind::Empty:
-    case Kind::Null: return QByteArray();
-    case Kind::Bytes: return std::get<QByteArray>(FStorage);
-    case Kind::String: return std::get<QString>(FStorage).toUtf8();
-    default: break;
+    case Kind::Null:
+        return QByteArray();
+    case Kind::Bytes:
+        return std::get<QByteArray>(FStorage);
+    case Kind::String:
+        return std::get<QString>(FStorage).toUtf8();
+    default:
+        break;
     }
     ThrowConversion(u"Array Byte");
 }
@@ -266,16 +307,25 @@ bool operator==(const Variant &a, const Variant &b)
 QVariant Variant::ToQVariant() const
 {
     switch (FKind) {
-    case Kind::Empty: return QVariant();
-    case Kind::Null: return QVariant(QMetaType(QMetaType::QString)); // typed null
-    case Kind::Bool: return std::get<bool>(FStorage);
+    case Kind::Empty:
+        return QVariant();
+    case Kind::Null:
+        return QVariant(QMetaType(QMetaType::QString)); // typed null
+    case Kind::Bool:
+        return std::get<bool>(FStorage);
     case Kind::SmallInt:
-    case Kind::Integer: return int(std::get<qint64>(FStorage));
-    case Kind::Int64: return std::get<qint64>(FStorage);
-    case Kind::Double: return std::get<double>(FStorage);
-    case Kind::DateTime: return TDateTime(std::get<double>(FStorage)).ToQDateTime();
-    case Kind::String: return std::get<QString>(FStorage);
-    case Kind::Bytes: return std::get<QByteArray>(FStorage);
+    case Kind::Integer:
+        return int(std::get<qint64>(FStorage));
+    case Kind::Int64:
+        return std::get<qint64>(FStorage);
+    case Kind::Double:
+        return std::get<double>(FStorage);
+    case Kind::DateTime:
+        return TDateTime(std::get<double>(FStorage)).ToQDateTime();
+    case Kind::String:
+        return std::get<QString>(FStorage);
+    case Kind::Bytes:
+        return std::get<QByteArray>(FStorage);
     case Kind::Array: {
         QVariantList list;
         for (const Variant &item : std::get<VariantArray>(FStorage))
@@ -293,32 +343,41 @@ Variant Variant::FromQVariant(const QVariant &value)
     if (value.isNull())
         return Null();
     switch (value.typeId()) {
-    case QMetaType::Bool: return Variant(value.toBool());
+    case QMetaType::Bool:
+        return Variant(value.toBool());
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar: return SmallInt(qint16(value.toInt()));
-    case QMetaType::Int: return Variant(value.toInt());
+    case QMetaType::UChar:
+        return SmallInt(qint16(value.toInt()));
+    case QMetaType::Int:
+        return Variant(value.toInt());
     case QMetaType::UInt:
     case QMetaType::Long:
     case QMetaType::LongLong:
     case QMetaType::ULong:
-    case QMetaType::ULongLong: return Variant(value.toLongLong());
+    case QMetaType::ULongLong:
+        return Variant(value.toLongLong());
     case QMetaType::Float:
-    case QMetaType::Double: return Variant(value.toDouble());
-    case QMetaType::QDate: return Variant(TDateTime::FromQDate(value.toDate()));
-    case QMetaType::QDateTime: return Variant(TDateTime::FromQDateTime(value.toDateTime()));
+    case QMetaType::Double:
+        return Variant(value.toDouble());
+    case QMetaType::QDate:
+        return Variant(TDateTime::FromQDate(value.toDate()));
+    case QMetaType::QDateTime:
+        return Variant(TDateTime::FromQDateTime(value.toDateTime()));
     case QMetaType::QTime:
         return Variant(TDateTime(double(value.toTime().msecsSinceStartOfDay()) / 86400000.0));
-    case QMetaType::QByteArray: return Variant(value.toByteArray());
+    case QMetaType::QByteArray:
+        return Variant(value.toByteArray());
     case QMetaType::QVariantList: {
         VariantArray items;
         for (const QVariant &item : value.toList())
             items.append(FromQVariant(item));
         return Variant(std::move(items));
     }
-    default: return Variant(value.toString());
+    default:
+        return Variant(value.toString());
     }
 }
 

@@ -84,6 +84,9 @@ private:
 };
 
 // VarToStr: Empty and Null give "".
-inline QString VarToStr(const Variant &value) { return value.ToString(); }
+inline QString VarToStr(const Variant &value)
+{
+    return value.ToString();
+}
 
 } // namespace kferrox

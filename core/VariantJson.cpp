@@ -33,16 +33,26 @@ QJsonValue VariantToJson(const Variant &value)
 {
     using K = Variant::Kind;
     switch (value.kind()) {
-    case K::Empty: return Tagged(u"empty", QJsonValue::Undefined);
-    case K::Null: return Tagged(u"null", QJsonValue::Undefined);
-    case K::Bool: return Tagged(u"bool", value.ToBool());
-    case K::SmallInt: return Tagged(u"smallint", value.ToInt());
-    case K::Integer: return Tagged(u"int", value.ToInt());
-    case K::Int64: return Tagged(u"int64", QString::number(value.ToInt64()));
-    case K::Double: return Tagged(u"double", value.ToDouble());
-    case K::DateTime: return Tagged(u"datetime", value.ToDouble());
-    case K::String: return Tagged(u"string", value.ToString());
-    case K::Bytes: return Tagged(u"bytes", QString::fromLatin1(value.ToBytes().toBase64()));
+    case K::Empty:
+        return Tagged(u"empty", QJsonValue::Undefined);
+    case K::Null:
+        return Tagged(u"null", QJsonValue::Undefined);
+    case K::Bool:
+        return Tagged(u"bool", value.ToBool());
+    case K::SmallInt:
+        return Tagged(u"smallint", value.ToInt());
+    case K::Integer:
+        return Tagged(u"int", value.ToInt());
+    case K::Int64:
+        return Tagged(u"int64", QString::number(value.ToInt64()));
+    case K::Double:
+        return Tagged(u"double", value.ToDouble());
+    case K::DateTime:
+        return Tagged(u"datetime", value.ToDouble());
+    case K::String:
+        return Tagged(u"string", value.ToString());
+    case K::Bytes:
+        return Tagged(u"bytes", QString::fromLatin1(value.ToBytes().toBase64()));
     case K::Array: {
         QJsonArray items;
         for (const Variant &item : value.ToArray())
@@ -98,7 +108,8 @@ Variant VariantFromJson(const QJsonValue &json)
     }
     if (tag == u"bytes") {
         need(v.isString());
-        auto decoded = QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        auto decoded =
+            QByteArray::fromBase64Encoding(v.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         need(bool(decoded));
         return Variant(*decoded);
     }

@@ -34,11 +34,16 @@ constexpr ButtonMap kButtons[] = {
 QMessageBox::Icon IconOf(MsgDlgType type)
 {
     switch (type) {
-    case MsgDlgType::Warning: return QMessageBox::Warning;
-    case MsgDlgType::Error: return QMessageBox::Critical;
-    case MsgDlgType::Information: return QMessageBox::Information;
-    case MsgDlgType::Confirmation: return QMessageBox::Question;
-    case MsgDlgType::Custom: break;
+    case MsgDlgType::Warning:
+        return QMessageBox::Warning;
+    case MsgDlgType::Error:
+        return QMessageBox::Critical;
+    case MsgDlgType::Information:
+        return QMessageBox::Information;
+    case MsgDlgType::Confirmation:
+        return QMessageBox::Question;
+    case MsgDlgType::Custom:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -73,7 +78,8 @@ std::optional<QStringList> DesktopUi::OpenFiles(const FileDialogOptions &options
     if (options.MultiSelect) {
         files = QFileDialog::getOpenFileNames(FParent, options.Title, options.InitialDir, options.Filter);
     } else {
-        const QString file = QFileDialog::getOpenFileName(FParent, options.Title, options.InitialDir, options.Filter);
+        const QString file =
+            QFileDialog::getOpenFileName(FParent, options.Title, options.InitialDir, options.Filter);
         if (!file.isEmpty())
             files << file;
     }

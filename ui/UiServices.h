@@ -13,14 +13,34 @@
 namespace kferrox {
 
 // The platform's modal results, with their values.
-enum class ModalResult { None = 0, Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7,
-                         All = 8, NoToAll = 9, YesToAll = 10, Close = 11 };
+enum class ModalResult {
+    None = 0,
+    Ok = 1,
+    Cancel = 2,
+    Abort = 3,
+    Retry = 4,
+    Ignore = 5,
+    Yes = 6,
+    No = 7,
+    All = 8,
+    NoToAll = 9,
+    YesToAll = 10,
+    Close = 11
+};
 
 enum class MsgDlgType { Warning, Error, Information, Confirmation, Custom };
 
 enum MsgDlgButton : unsigned {
-    mbYes = 1u << 0, mbNo = 1u << 1, mbOK = 1u << 2, mbCancel = 1u << 3, mbAbort = 1u << 4,
-    mbRetry = 1u << 5, mbIgnore = 1u << 6, mbAll = 1u << 7, mbNoToAll = 1u << 8, mbYesToAll = 1u << 9,
+    mbYes = 1u << 0,
+    mbNo = 1u << 1,
+    mbOK = 1u << 2,
+    mbCancel = 1u << 3,
+    mbAbort = 1u << 4,
+    mbRetry = 1u << 5,
+    mbIgnore = 1u << 6,
+    mbAll = 1u << 7,
+    mbNoToAll = 1u << 8,
+    mbYesToAll = 1u << 9,
     mbClose = 1u << 10,
 };
 using MsgDlgButtons = unsigned;
@@ -28,10 +48,10 @@ using MsgDlgButtons = unsigned;
 struct FileDialogOptions {
     QString Title;
     QString InitialDir;
-    QString FileName;          // proposed name (save) or preselected file (open)
-    QString Filter;            // Qt form: "Texto (*.txt);;Todos (*)"
-    QString DefaultExt;        // without the dot
-    bool MultiSelect = false;  // open only
+    QString FileName;            // proposed name (save) or preselected file (open)
+    QString Filter;              // Qt form: "Texto (*.txt);;Todos (*)"
+    QString DefaultExt;          // without the dot
+    bool MultiSelect = false;    // open only
     bool OverwritePrompt = true; // save only
 };
 
