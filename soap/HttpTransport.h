@@ -1,0 +1,29 @@
+#pragma once
+// HTTP POST over libcurl, one easy handle per call, the transport's defaults kept (no
+// time-out, proxy or credential set here). `Expect: 100-continue` is turned off so an
+// upload is not held back by a server that does not answer it.
+
+#include "soap/SoapByteSource.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace kferrox {
+
+struct HttpResponse {
+    int Status = 0;
+    QByteArray Reason;      // status line text ("OK", "Not Found")
+    QByteArray ContentType; // value of Content-Type, empty when absent
+    QByteArray Body;
+};
+
+class HttpTransport {
+public:
+    // Headers as complete lines without the line end ("SOAPAction: \"...\"").
+    // Raises EInOutError with libcurl's message when no response arrives (bad address,
+    // connection refused, reset). Any status is returned as it came.
+    HttpResponse Post(const QString &url, const QList<QByteArray> &headers, SoapByteSource &body);
+};
+
+} // namespace kferrox
