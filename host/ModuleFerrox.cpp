@@ -1,0 +1,109 @@
+#include "host/ModuleFerrox.h"
+
+#include "core/TextUtils.h"
+#include "host/SessionArgs.h"
+
+namespace kferrox {
+
+TModuleFerrox::TModuleFerrox(TSessionContext &session, ModuleApplication &application, UiServices &ui)
+    : FSession(session), FApplication(application), FUi(ui)
+{
+    FApplication.SetFallbackTerminate([this] {
+        if (FMainWindow)
+            FMainWindow->setEnabled(false);
+    });
+}
+
+TModuleFerrox::~TModuleFerrox()
+{
+    FApplication.SetFallbackTerminate({});
+    UnLoad();
+}
+
+WId TModuleFerrox::Load(const TArgumentosCarga &pArgumentos)
+{
+    if (FMainWindow)
+        return FMainWindow->winId();
+
+    FSession.gStServidor = pArgumentos[3];
+    FSession.gStUsuarioHost = pArgumentos[4];
+    FSession.gStDatoLogin3 = pArgumentos[5];
+    FSession.gStEmpresaTipo = pArgumentos[6];
+    FSession.gStFiltro = ReducirFiltro(pArgumentos[7]);
+    FSession.gStDatoLogin1 = pArgumentos[2];
+    FSession.gStProtocolo = pArgumentos[1];
+
+    FSession.gStGuidServidor = QString::fromUtf16(kGuidServidor);
+    FSession.gStNombreServidor = QString::fromUtf16(kNombreServidor);
+    FSession.gStGuidServidorNet = QString::fromUtf16(kGuidServidorNet);
+    FSession.gStNombreServidorNet = QString::fromUtf16(kNombreServidorNet);
+    FSession.gStTokenPublico = QString::fromUtf16(kTokenPublico);
+
+    const TVersionFecha versionFecha = SepararVersionFecha(pArgumentos[8]);
+    FSession.gStVersionCliente = versionFecha.Version;
+    FSession.gStFechaCliente = versionFecha.Fecha;
+
+    FApplication.ResetTerminated();
+    try {
+        // The windows' components bind to the data modules' datasets: data modules first.
+        FDtmFerrox = std::make_unique<TDtmFerrox>(nullptr, FSession, FUi);
+        Creado(FDtmFerrox.get());
+        FDtmGnLibre = std::make_unique<TDtmGnLibre>(nullptr, FSession, FUi);
+        Creado(FDtmGnLibre.get());
+        FFrmFerrox = new TFrmFerrox(nullptr, FSession, FApplication, *FDtmFerrox, FUi);
+        Creado(FFrmFerrox);
+        FCaptura = new TCaptura(nullptr, FUi);
+        Creado(FCaptura);
+        FMainWindow = FFrmFerrox;
+        return FMainWindow->winId();
+    } catch (...) {
+        UnLoad();
+        throw;
+    }
+}
+
+void TModuleFerrox::UnLoad()
+{
+    if (TCaptura *captura = FCaptura.data()) {
+        FCaptura.clear();
+        captura->close();
+        delete captura;
+    }
+    if (TFrmFerrox *ventana = FFrmFerrox.data()) {
+        FFrmFerrox.clear();
+        FMainWindow.clear();
+        ventana->close();
+        delete ventana;
+    }
+    FDtmGnLibre.reset();
+    FDtmFerrox.reset();
+}
+
+void TModuleFerrox::CambiarAltura(int Alto)
+{
+    if (FMainWindow)
+        FMainWindow->CambiarAltura(Alto);
+}
+
+void TModuleFerrox::CambiarTamano(int Alto, int Ancho)
+{
+    if (FMainWindow)
+        FMainWindow->CambiarTamano(Alto, Ancho);
+}
+
+void TModuleFerrox::CambiarTamanoW(const QString &Alto, const QString &Ancho)
+{
+    if (!FMainWindow)
+        return;
+    const int alto = StrToInt(Alto);
+    const int ancho = StrToInt(Ancho);
+    FMainWindow->CambiarTamano(alto, ancho);
+}
+
+void TModuleFerrox::Creado(QObject *object)
+{
+    if (OnObjectCreated)
+        OnObjectCreated(object);
+}
+
+} // namespace kferrox
