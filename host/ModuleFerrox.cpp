@@ -1,9 +1,28 @@
 #include "host/ModuleFerrox.h"
 
+#include "core/Errors.h"
 #include "core/TextUtils.h"
 #include "host/SessionArgs.h"
 
+#include <algorithm>
+
 namespace kferrox {
+
+namespace {
+
+// The host's sizes are decimal: StrToInt's hexadecimal forms ("$1F", "0x1F") are refused too.
+int EnteroDecimal(const QString &pStTexto)
+{
+    const QString texto = TrimLeft(pStTexto);
+    const qsizetype inicio = texto.startsWith(u'-') || texto.startsWith(u'+') ? 1 : 0;
+    const bool decimal = texto.size() > inicio && std::all_of(texto.begin() + inicio, texto.end(),
+                                                              [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!decimal)
+        throw EConvertError(u'\'' + pStTexto + QStringLiteral("' is not a valid integer value"));
+    return StrToInt(texto);
+}
+
+} // namespace
 
 TModuleFerrox::TModuleFerrox(TSessionContext &session, ModuleApplication &application, UiServices &ui)
     : FSession(session), FApplication(application), FUi(ui)
@@ -95,8 +114,8 @@ void TModuleFerrox::CambiarTamanoW(const QString &Alto, const QString &Ancho)
 {
     if (!FMainWindow)
         return;
-    const int alto = StrToInt(Alto);
-    const int ancho = StrToInt(Ancho);
+    const int alto = EnteroDecimal(Alto);
+    const int ancho = EnteroDecimal(Ancho);
     FMainWindow->CambiarTamano(alto, ancho);
 }
 

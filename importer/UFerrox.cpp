@@ -98,6 +98,7 @@ void TFrmFerrox::CrearComponentes()
     PnlMotor->setObjectName(u"PnlMotor"_s);
     PnlMotor->setFrameShape(QFrame::Box);
     PnlMotor->setFixedSize(14, 14);
+    PD->setText(u"Listo"_s);
     estado->addWidget(PD, 1);
     estado->addWidget(pnlEmpresa);
     estado->addWidget(pnlUsuario);

@@ -1,0 +1,60 @@
+#pragma once
+// lumo-host's run: leave the launch marker, load the module, hand it the session, embed the
+// window it returns and forward the frame's sizes to it; unload it at the end. Every failure
+// is told to the user through the UI seam and becomes the process's exit code.
+
+#include "lumo/host/HostOptions.h"
+#include "lumo/host/HostWindow.h"
+#include "lumo/host/ModuleLibrary.h"
+#include "ui/UiServices.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace kferrox {
+
+class LumoHost : public QObject {
+    Q_OBJECT
+public:
+    enum ExitCode {
+        Ok = 0,
+        BadArguments = 1,
+        ModuleNotLoaded = 2,
+        ModuleNotAModule = 3,
+        ModuleLoadFailed = 4,
+        MarkerFailed = 5,
+        ScreenshotFailed = 6,
+    };
+
+    LumoHost(HostOptions options, UiServices &ui);
+    ~LumoHost() override;
+
+    // Ok when the module's window is up; otherwise the user has been told and the code says why.
+    int Start();
+    // Unloads the module once; later calls do nothing.
+    void Shutdown();
+    // The code to end the process with after the event loop (a failed screenshot).
+    int ExitCodeAfterRun() const { return FExitCode; }
+
+    HostWindow *Window() const { return FWindow.get(); }
+    const ModuleLibrary &Module() const { return FModule; }
+
+    // Where the host's support libraries are looked for first: the module's folder.
+    QString SupportLibraryPath(const QString &baseName) const;
+
+private:
+    bool LeaveMarker();
+    int Fail(int code, const QString &text);
+    void ScheduleQuit();
+    static void OnTerminateRequested(void *context);
+
+    HostOptions FOptions;
+    UiServices &FUi;
+    ModuleLibrary FModule;
+    std::unique_ptr<HostWindow> FWindow;
+    bool FLoaded = false;
+    int FExitCode = Ok;
+};
+
+} // namespace kferrox
