@@ -1,1 +1,10 @@
 #include "ui/UiServices.h"
+
+namespace kferrox {
+
+TReconcileAction UiServices::ReconcileError(const ReconcileErrorInfo &)
+{
+    return TReconcileAction::raAbort;
+}
+
+} // namespace kferrox

@@ -4,6 +4,7 @@
 // shows real dialogs, the scripted one in the tests answers from a queue. The interface uses
 // Qt Core types only, so engine code that must ask (reconcile errors) stays free of Widgets.
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -45,6 +46,27 @@ enum MsgDlgButton : unsigned {
 };
 using MsgDlgButtons = unsigned;
 
+// What a remote dataset was doing with a record when the server refused it, and what the
+// user chooses to do about it (in the platform's order).
+enum class TUpdateKind { ukModify, ukInsert, ukDelete };
+enum class TReconcileAction { raSkip, raAbort, raMerge, raCorrect, raCancel, raRefresh };
+
+struct ReconcileFieldInfo {
+    QString FieldName;
+    QString Modified;    // the value the client sent; empty when unchanged
+    QString Conflicting; // the server's current value; empty when unknown
+    QString Original;    // the value as fetched
+    bool Changed = false;
+    bool InConflict = false;
+};
+
+struct ReconcileErrorInfo {
+    QString DataSetName;
+    TUpdateKind UpdateKind = TUpdateKind::ukModify;
+    QString Message;
+    QList<ReconcileFieldInfo> Fields;
+};
+
 struct FileDialogOptions {
     QString Title;
     QString InitialDir;
@@ -74,6 +96,11 @@ public:
 
     // Lets long synchronous work repaint the windows without taking user input.
     virtual void ProcessPaintEvents() = 0;
+
+    // The reconcile-error dialog: shows the refused record and returns the chosen action.
+    // Closing it without confirming means raAbort, which is also what a seam that cannot
+    // ask answers.
+    virtual TReconcileAction ReconcileError(const ReconcileErrorInfo &info);
 };
 
 } // namespace kferrox

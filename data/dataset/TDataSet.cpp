@@ -1,0 +1,766 @@
+#include "data/dataset/TDataSet.h"
+
+#include "core/Errors.h"
+#include "data/dataset/FieldValue.h"
+#include "data/dataset/FilterExpression.h"
+
+#include <algorithm>
+
+namespace kferrox {
+
+TDataSet::TDataSet(QObject *owner) : QObject(owner) {}
+
+TDataSet::~TDataSet() = default;
+
+// --- fields ---------------------------------------------------------------------------
+
+TField &TDataSet::AddField(const QString &name, TFieldType type, int size, bool required, TFieldKind kind)
+{
+    CheckInactive();
+    if (FindField(name))
+        throw EDatabaseError(QStringLiteral("%1: el campo '%2' ya existe").arg(Name(), name));
+    FFields.push_back(std::make_unique<TField>(*this, name, type, size, required, kind));
+    FFields.back()->FIndex = int(FFields.size()) - 1;
+    FPersistentFieldCount = int(FFields.size());
+    if (kind == TFieldKind::fkCalculated)
+        FHasCalcFields = true;
+    emit LayoutChanged();
+    return *FFields.back();
+}
+
+TField *TDataSet::FindField(const QString &name) const
+{
+    for (const auto &field : FFields)
+        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return field.get();
+    return nullptr;
+}
+
+TField &TDataSet::FieldByName(const QString &name) const
+{
+    if (TField *field = FindField(name))
+        return *field;
+    throw EDatabaseError(QStringLiteral("%1: campo '%2' no encontrado").arg(Name(), name));
+}
+
+QStringList TDataSet::FieldNames() const
+{
+    QStringList names;
+    for (const auto &field : FFields)
+        names.append(field->FieldName());
+    return names;
+}
+
+void TDataSet::ClearFields()
+{
+    CheckInactive();
+    FFields.clear();
+    FPersistentFieldCount = 0;
+    FHasCalcFields = false;
+    emit LayoutChanged();
+}
+
+void TDataSet::DropDynamicFields()
+{
+    if (int(FFields.size()) > FPersistentFieldCount)
+        FFields.resize(size_t(FPersistentFieldCount));
+}
+
+std::vector<int> TDataSet::BindColumns(const QList<TColumnDef> &columns)
+{
+    std::vector<int> map(size_t(columns.size()), -1);
+    if (FFields.empty()) {
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            const TColumnDef &col = columns.at(c);
+            if (FindField(col.Name))
+                continue; // a repeated column name keeps its first occurrence
+            FFields.push_back(std::make_unique<TField>(*this, col.Name, col.DataType, col.Size, col.Required,
+                                                       TFieldKind::fkData));
+            FFields.back()->FIndex = int(FFields.size()) - 1;
+            map[size_t(c)] = FFields.back()->FIndex;
+        }
+        return map;
+    }
+    std::vector<bool> bound(FFields.size(), false);
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        TField *field = FindField(columns.at(c).Name);
+        if (field && !field->Calculated() && !bound[size_t(field->Index())]) {
+            map[size_t(c)] = field->Index();
+            bound[size_t(field->Index())] = true;
+        }
+    }
+    for (const auto &field : FFields)
+        if (!field->Calculated() && !bound[size_t(field->Index())])
+            throw EDatabaseError(QStringLiteral("%1: campo '%2' no encontrado en los datos recibidos")
+                                     .arg(Name(), field->FieldName()));
+    return map;
+}
+
+void TDataSet::AddFetchedRow(VariantArray columnValues, const std::vector<int> &columnToField)
+{
+    VariantArray values(FieldCount(), Variant::Null());
+    const qsizetype n = std::min<qsizetype>(columnValues.size(), qsizetype(columnToField.size()));
+    for (qsizetype c = 0; c < n; ++c) {
+        const int f = columnToField[size_t(c)];
+        if (f < 0)
+            continue;
+        const TField &field = *FFields[size_t(f)];
+        Variant &v = columnValues[c];
+        if (v.IsEmptyOrNull() || v.kind() == StorageKind(field.DataType()))
+            values[f] = std::move(v);
+        else
+            values[f] = CoerceValue(v, field.DataType(), 0, field.FieldName());
+    }
+    AddStoredRow(std::move(values));
+}
+
+TDataRow &TDataSet::AddStoredRow(VariantArray values, TUpdateStatus status, VariantArray original)
+{
+    auto row = std::make_unique<TDataRow>();
+    if (values.size() < FieldCount())
+        values.resize(FieldCount(), Variant::Null());
+    row->Values = std::move(values);
+    row->Original = std::move(original);
+    row->Status = status;
+    row->Id = FNextId++;
+    if (status != TUpdateStatus::usUnmodified)
+        row->ChangeSeq = FNextChangeSeq++;
+    FRows.push_back(std::move(row));
+    return *FRows.back();
+}
+
+void TDataSet::AddDeletedRow(VariantArray original)
+{
+    auto row = std::make_unique<TDataRow>();
+    original.resize(FieldCount(), Variant::Null());
+    row->Original = std::move(original);
+    row->Status = TUpdateStatus::usDeleted;
+    row->Id = FNextId++;
+    row->ChangeSeq = FNextChangeSeq++;
+    row->FormerIndex = qsizetype(FRows.size());
+    FDeleted.push_back(std::move(row));
+}
+
+// --- opening and closing ---------------------------------------------------------------
+
+void TDataSet::SetActive(bool value)
+{
+    if (value == Active())
+        return;
+    if (value) {
+        Fire(BeforeOpen);
+        try {
+            InternalOpen();
+            if (FHasCalcFields && OnCalcFields)
+                for (auto &row : FRows)
+                    CalculateRow(*row);
+            FState = TDataSetState::dsBrowse;
+            BindFilter();
+        } catch (...) {
+            FState = TDataSetState::dsInactive;
+            FRows.clear();
+            FDeleted.clear();
+            FView.clear();
+            DropDynamicFields();
+            throw;
+        }
+        RebuildView();
+        FCursor = FView.empty() ? -1 : 0;
+        FBof = true;
+        FEof = FView.empty();
+        Emit(&TDataSet::StateChanged);
+        Emit(&TDataSet::DataSetChanged);
+        Fire(AfterOpen);
+        DoAfterScroll();
+        return;
+    }
+    Fire(BeforeClose);
+    FBuffer.clear();
+    FModified = false;
+    FInsertRow = -1;
+    InternalClose();
+    FState = TDataSetState::dsInactive;
+    FRows.clear();
+    FDeleted.clear();
+    FView.clear();
+    FCursor = -1;
+    FBof = FEof = true;
+    DropDynamicFields();
+    Emit(&TDataSet::StateChanged);
+    Emit(&TDataSet::DataSetChanged);
+    Fire(AfterClose);
+}
+
+void TDataSet::CheckActive() const
+{
+    if (!Active())
+        throw EDatabaseError(
+            QStringLiteral("%1: no se puede realizar esta operación con el dataset cerrado").arg(Name()));
+}
+
+void TDataSet::CheckInactive() const
+{
+    if (Active())
+        throw EDatabaseError(
+            QStringLiteral("%1: no se puede realizar esta operación con el dataset abierto").arg(Name()));
+}
+
+void TDataSet::CheckBrowse() const
+{
+    CheckActive();
+    if (FState != TDataSetState::dsBrowse)
+        throw EDatabaseError(
+            QStringLiteral("%1: el dataset está en edición; grabe o cancele el registro primero")
+                .arg(Name()));
+}
+
+// --- cursor ----------------------------------------------------------------------------
+
+void TDataSet::MoveTo(int row)
+{
+    CheckBrowseMode();
+    if (row == FCursor)
+        return;
+    Fire(BeforeScroll);
+    FCursor = row;
+    NotifyRow(&TDataSet::CurrentChanged, FCursor);
+    DoAfterScroll();
+}
+
+void TDataSet::DoAfterScroll()
+{
+    Fire(AfterScroll);
+}
+
+void TDataSet::First()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (!FView.empty())
+        MoveTo(0);
+    FBof = true;
+    FEof = FView.empty();
+}
+
+void TDataSet::Last()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (!FView.empty())
+        MoveTo(int(FView.size()) - 1);
+    FEof = true;
+    FBof = FView.empty();
+}
+
+void TDataSet::Next()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (FCursor + 1 < int(FView.size())) {
+        MoveTo(FCursor + 1);
+        FBof = FEof = false;
+    } else {
+        FEof = true;
+        FBof = FView.empty();
+    }
+}
+
+void TDataSet::Prior()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (FCursor > 0) {
+        MoveTo(FCursor - 1);
+        FBof = FEof = false;
+    } else {
+        FBof = true;
+        FEof = FView.empty();
+    }
+}
+
+int TDataSet::MoveBy(int distance)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (FView.empty() || distance == 0)
+        return 0;
+    const int target = std::clamp(FCursor + distance, 0, int(FView.size()) - 1);
+    const int moved = target - FCursor;
+    MoveTo(target);
+    FBof = distance < 0 && moved != distance;
+    FEof = distance > 0 && moved != distance;
+    return moved;
+}
+
+int TDataSet::RecNo() const
+{
+    return Active() ? FCursor + 1 : 0;
+}
+
+void TDataSet::SetRecNo(int value)
+{
+    CheckActive();
+    if (value < 1 || value > int(FView.size()))
+        throw EDatabaseError(QStringLiteral("%1: el registro %2 no existe").arg(Name()).arg(value));
+    MoveTo(value - 1);
+    FBof = FEof = false;
+}
+
+int TDataSet::RecordCount() const
+{
+    return Active() ? int(FView.size()) : 0;
+}
+
+TBookmark TDataSet::GetBookmark() const
+{
+    if (!Active() || FCursor < 0)
+        return 0;
+    return FView[size_t(FCursor)]->Id;
+}
+
+bool TDataSet::BookmarkValid(TBookmark bookmark) const
+{
+    return bookmark != 0 &&
+           std::any_of(FView.begin(), FView.end(), [&](TDataRow *r) { return r->Id == bookmark; });
+}
+
+void TDataSet::GotoBookmark(TBookmark bookmark)
+{
+    CheckActive();
+    for (size_t i = 0; i < FView.size(); ++i) {
+        if (FView[i]->Id == bookmark) {
+            MoveTo(int(i));
+            FBof = FEof = false;
+            return;
+        }
+    }
+    throw EDatabaseError(QStringLiteral("%1: el registro marcado ya no está").arg(Name()));
+}
+
+// --- editing ---------------------------------------------------------------------------
+
+void TDataSet::BeginEdit(bool inserting, bool append)
+{
+    if (inserting) {
+        FBuffer = VariantArray(FieldCount(), Variant::Null());
+        FInsertRow = append || FCursor < 0 ? int(FView.size()) : FCursor;
+        FAppending = append;
+        FState = TDataSetState::dsInsert;
+        NotifyRow(&TDataSet::RecordInserted, FInsertRow);
+    } else {
+        FBuffer = CurrentRowRef().Values;
+        FState = TDataSetState::dsEdit;
+    }
+    FModified = false;
+    Emit(&TDataSet::StateChanged);
+}
+
+void TDataSet::Append()
+{
+    CheckActive();
+    CheckBrowseMode();
+    CheckEditAllowed();
+    Fire(BeforeInsert);
+    BeginEdit(true, true);
+    Fire(OnNewRecord);
+    FModified = false;
+    Fire(AfterInsert);
+}
+
+void TDataSet::Insert()
+{
+    CheckActive();
+    CheckBrowseMode();
+    CheckEditAllowed();
+    Fire(BeforeInsert);
+    BeginEdit(true, false);
+    Fire(OnNewRecord);
+    FModified = false;
+    Fire(AfterInsert);
+}
+
+void TDataSet::Edit()
+{
+    CheckActive();
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
+        return;
+    if (InterceptEdit())
+        return;
+    if (FView.empty()) {
+        Insert();
+        return;
+    }
+    CheckEditAllowed();
+    Fire(BeforeEdit);
+    BeginEdit(false, false);
+    Fire(AfterEdit);
+}
+
+void TDataSet::CheckRequiredFields() const
+{
+    for (const auto &field : FFields) {
+        if (field->Calculated() || !field->Required() || field->DataType() == TFieldType::ftAutoInc)
+            continue;
+        if (FBuffer.at(field->Index()).IsEmptyOrNull())
+            throw EDatabaseError(QStringLiteral("El campo '%1' debe tener un valor").arg(field->FieldName()));
+    }
+}
+
+void TDataSet::Post()
+{
+    CheckActive();
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
+        throw EDatabaseError(
+            QStringLiteral("%1: el dataset no está en modo de edición o inserción").arg(Name()));
+    Fire(BeforePost);
+    CheckRequiredFields();
+    if (FState == TDataSetState::dsInsert) {
+        // Store the row where it shows: before the record it was inserted at, or last.
+        size_t storeAt = FRows.size();
+        if (!FAppending && FInsertRow < int(FView.size())) {
+            const TDataRow *before = FView[size_t(FInsertRow)];
+            for (size_t i = 0; i < FRows.size(); ++i)
+                if (FRows[i].get() == before) {
+                    storeAt = i;
+                    break;
+                }
+        }
+        auto owned = std::make_unique<TDataRow>();
+        TDataRow &row = *owned;
+        row.Values = std::move(FBuffer);
+        row.Id = FNextId++;
+        if (FLogChanges) {
+            row.Status = TUpdateStatus::usInserted;
+            row.ChangeSeq = FNextChangeSeq++;
+        }
+        CalculateRow(row);
+        FRows.insert(FRows.begin() + qsizetype(storeAt), std::move(owned));
+        const int shownAt = FInsertRow;
+        FInsertRow = -1;
+        FState = TDataSetState::dsBrowse;
+        FModified = false;
+        if (Accepts(row)) {
+            FView.insert(FView.begin() + shownAt, &row);
+            FCursor = shownAt;
+            NotifyRow(&TDataSet::RecordChanged, shownAt);
+        } else {
+            NotifyRow(&TDataSet::RecordRemoved, shownAt);
+            FCursor = std::min<int>(FCursor, int(FView.size()) - 1);
+        }
+        FBof = FEof = false;
+        Emit(&TDataSet::StateChanged);
+        InternalPost(row, true);
+    } else {
+        TDataRow &row = CurrentRowRef();
+        const bool changed = FBuffer != row.Values;
+        if (changed && FLogChanges && row.Status == TUpdateStatus::usUnmodified) {
+            row.Original = row.Values;
+            row.Status = TUpdateStatus::usModified;
+            row.ChangeSeq = FNextChangeSeq++;
+        }
+        row.Values = std::move(FBuffer);
+        CalculateRow(row);
+        FState = TDataSetState::dsBrowse;
+        FModified = false;
+        if (Accepts(row)) {
+            NotifyRow(&TDataSet::RecordChanged, FCursor);
+        } else {
+            const int at = FCursor;
+            FView.erase(FView.begin() + at);
+            NotifyRow(&TDataSet::RecordRemoved, at);
+            FCursor = std::min<int>(at, int(FView.size()) - 1);
+        }
+        Emit(&TDataSet::StateChanged);
+        if (changed)
+            InternalPost(row, false);
+    }
+    FBuffer.clear();
+    Fire(AfterPost);
+}
+
+void TDataSet::InternalPost(TDataRow &, bool) {}
+
+void TDataSet::Cancel()
+{
+    if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
+        return;
+    Fire(BeforeCancel);
+    const bool inserting = FState == TDataSetState::dsInsert;
+    const int shownAt = inserting ? FInsertRow : FCursor;
+    FBuffer.clear();
+    FModified = false;
+    FInsertRow = -1;
+    FState = TDataSetState::dsBrowse;
+    NotifyRow(inserting ? &TDataSet::RecordRemoved : &TDataSet::RecordChanged, shownAt);
+    Emit(&TDataSet::StateChanged);
+    Fire(AfterCancel);
+}
+
+void TDataSet::CheckBrowseMode()
+{
+    CheckActive();
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert) {
+        if (FModified)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+void TDataSet::Delete()
+{
+    CheckActive();
+    if (FState == TDataSetState::dsInsert) {
+        Cancel();
+        return;
+    }
+    if (FView.empty())
+        throw EDatabaseError(QStringLiteral("%1: no hay registro que borrar").arg(Name()));
+    CheckEditAllowed();
+    Fire(BeforeDelete);
+    if (FState == TDataSetState::dsEdit) {
+        FBuffer.clear();
+        FModified = false;
+        FState = TDataSetState::dsBrowse;
+    }
+    InternalDelete();
+    Emit(&TDataSet::StateChanged);
+    Fire(AfterDelete);
+    DoAfterScroll();
+}
+
+void TDataSet::InternalDelete()
+{
+    const int at = FCursor;
+    TDataRow *row = FView[size_t(at)];
+    const auto it = std::find_if(FRows.begin(), FRows.end(), [&](const auto &r) { return r.get() == row; });
+    std::unique_ptr<TDataRow> owned = std::move(*it);
+    const qsizetype storeIndex = it - FRows.begin();
+    FRows.erase(it);
+    FView.erase(FView.begin() + at);
+    if (FLogChanges && owned->Status != TUpdateStatus::usInserted) {
+        if (owned->Status == TUpdateStatus::usUnmodified) {
+            owned->Original = owned->Values;
+            owned->ChangeSeq = FNextChangeSeq++;
+        }
+        owned->Status = TUpdateStatus::usDeleted;
+        owned->FormerIndex = storeIndex;
+        FDeleted.push_back(std::move(owned));
+    }
+    NotifyRow(&TDataSet::RecordRemoved, at);
+    FCursor = std::min<int>(at, int(FView.size()) - 1);
+    FBof = FView.empty();
+    FEof = FView.empty() || at >= int(FView.size());
+}
+
+void TDataSet::AppendRecord(const VariantArray &values)
+{
+    Append();
+    int v = 0;
+    for (const auto &field : FFields) {
+        if (field->Calculated())
+            continue;
+        if (v >= values.size())
+            break;
+        field->SetAsVariant(values.at(v++));
+    }
+    Post();
+}
+
+// --- field values ----------------------------------------------------------------------
+
+TDataRow &TDataSet::CurrentRowRef() const
+{
+    if (FCursor < 0 || FCursor >= int(FView.size()))
+        throw EDatabaseError(QStringLiteral("%1: no hay registro actual").arg(Name()));
+    return *FView[size_t(FCursor)];
+}
+
+const VariantArray *TDataSet::CurrentValues() const
+{
+    if (FFocusValues)
+        return FFocusValues;
+    if (FState == TDataSetState::dsEdit || FState == TDataSetState::dsInsert)
+        return &FBuffer;
+    if (FCursor < 0 || FCursor >= int(FView.size()))
+        return nullptr;
+    return &FView[size_t(FCursor)]->Values;
+}
+
+Variant TDataSet::GetFieldValue(int field) const
+{
+    CheckActive();
+    const VariantArray *values = CurrentValues();
+    if (!values || field >= values->size())
+        return Variant::Null();
+    return values->at(field);
+}
+
+void TDataSet::SetFieldValue(int field, const Variant &value)
+{
+    CheckActive();
+    TField &f = *FFields[size_t(field)];
+    const bool calcState = FState == TDataSetState::dsCalcFields;
+    if (FFocusValues && !FFocusWritable)
+        throw EDatabaseError(
+            QStringLiteral("%1: el campo '%2' no se puede modificar aquí").arg(Name(), f.FieldName()));
+    if (calcState && !f.Calculated())
+        throw EDatabaseError(QStringLiteral("%1: al calcular solo se asignan campos calculados").arg(Name()));
+    if (!calcState && !FFocusValues && FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
+        throw EDatabaseError(
+            QStringLiteral("%1: el dataset no está en modo de edición o inserción").arg(Name()));
+    if (!calcState && f.ReadOnly())
+        throw EDatabaseError(QStringLiteral("El campo '%1' no se puede modificar").arg(f.FieldName()));
+    const Variant coerced = CoerceValue(value, f.DataType(), f.Size(), f.FieldName());
+    if (FFocusValues) {
+        (*FFocusValues)[field] = coerced;
+        return;
+    }
+    FBuffer[field] = coerced;
+    FModified = true;
+    NotifyRow(&TDataSet::RecordChanged, CurrentRow());
+    if (f.OnChange)
+        f.OnChange(f);
+}
+
+void TDataSet::FocusValues(VariantArray *values, bool writable)
+{
+    FFocusValues = values;
+    FFocusWritable = writable;
+}
+
+void TDataSet::CalculateRow(TDataRow &row)
+{
+    if (!FHasCalcFields || !OnCalcFields)
+        return;
+    if (row.Values.size() < FieldCount())
+        row.Values.resize(FieldCount(), Variant::Null());
+    VariantArray *savedFocus = FFocusValues;
+    const bool savedWritable = FFocusWritable;
+    const TDataSetState savedState = FState;
+    FocusValues(&row.Values, true);
+    FState = TDataSetState::dsCalcFields;
+    try {
+        OnCalcFields(*this);
+    } catch (...) {
+        FState = savedState;
+        FocusValues(savedFocus, savedWritable);
+        throw;
+    }
+    FState = savedState;
+    FocusValues(savedFocus, savedWritable);
+}
+
+Variant TDataSet::GetOldValue(int field) const
+{
+    CheckActive();
+    if (FState == TDataSetState::dsInsert)
+        return Variant::Null();
+    if (FCursor < 0)
+        return Variant::Null();
+    const TDataRow &row = *FView[size_t(FCursor)];
+    if (row.Status == TUpdateStatus::usModified && field < row.Original.size())
+        return row.Original.at(field);
+    if (row.Status == TUpdateStatus::usInserted)
+        return Variant::Null();
+    return row.Values.value(field, Variant::Null());
+}
+
+Variant TDataSet::GetNewValue(int field) const
+{
+    return GetFieldValue(field);
+}
+
+void TDataSet::SetNewValue(int, const Variant &)
+{
+    throw EDatabaseError(
+        QStringLiteral("%1: NewValue solo se asigna al conciliar un error de actualización").arg(Name()));
+}
+
+Variant TDataSet::GetCurValue(int) const
+{
+    return Variant();
+}
+
+TUpdateStatus TDataSet::UpdateStatus() const
+{
+    if (!Active() || FCursor < 0 || FState == TDataSetState::dsInsert)
+        return FState == TDataSetState::dsInsert ? TUpdateStatus::usInserted : TUpdateStatus::usUnmodified;
+    return FView[size_t(FCursor)]->Status;
+}
+
+// --- views -----------------------------------------------------------------------------
+
+int TDataSet::ViewRowCount() const
+{
+    if (!Active())
+        return 0;
+    return int(FView.size()) + (FState == TDataSetState::dsInsert ? 1 : 0);
+}
+
+int TDataSet::CurrentRow() const
+{
+    if (FState == TDataSetState::dsInsert)
+        return FInsertRow;
+    return FCursor;
+}
+
+Variant TDataSet::RowValue(int row, int field) const
+{
+    if (!Active() || field < 0 || field >= FieldCount())
+        return Variant::Null();
+    if (FState == TDataSetState::dsInsert) {
+        if (row == FInsertRow)
+            return FBuffer.value(field, Variant::Null());
+        if (row > FInsertRow)
+            --row;
+    } else if (FState == TDataSetState::dsEdit && row == FCursor) {
+        return FBuffer.value(field, Variant::Null());
+    }
+    if (row < 0 || row >= int(FView.size()))
+        return Variant::Null();
+    return FView[size_t(row)]->Values.value(field, Variant::Null());
+}
+
+int TDataSet::RowIndexInView(const TDataRow *row) const
+{
+    const auto it = std::find(FView.begin(), FView.end(), row);
+    return it == FView.end() ? -1 : int(it - FView.begin());
+}
+
+void TDataSet::EnableControls()
+{
+    if (FDisableCount == 0)
+        return;
+    if (--FDisableCount == 0 && FChangedWhileDisabled) {
+        FChangedWhileDisabled = false;
+        emit DataSetChanged();
+        emit CurrentChanged(CurrentRow());
+    }
+}
+
+void TDataSet::NotifyRow(void (TDataSet::*signal)(int), int row)
+{
+    if (FDisableCount > 0) {
+        FChangedWhileDisabled = true;
+        return;
+    }
+    (this->*signal)(row);
+}
+
+void TDataSet::Emit(void (TDataSet::*signal)())
+{
+    if (FDisableCount > 0 && signal != &TDataSet::StateChanged) {
+        FChangedWhileDisabled = true;
+        return;
+    }
+    (this->*signal)();
+}
+
+void TDataSet::Fire(const TDataSetNotifyEvent &event)
+{
+    if (event)
+        event(*this);
+}
+
+} // namespace kferrox
