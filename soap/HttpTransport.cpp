@@ -47,7 +47,8 @@ size_t ReadHeader(char *data, size_t size, size_t count, void *userData)
     if (line.startsWith("HTTP/")) {
         // A new status line (after 100 Continue, for instance) starts the headers afresh.
         const QList<QByteArray> parts = line.split(' ');
-        response->Reason = parts.size() > 2 ? line.mid(parts.at(0).size() + parts.at(1).size() + 2) : QByteArray();
+        response->Reason =
+            parts.size() > 2 ? line.mid(parts.at(0).size() + parts.at(1).size() + 2) : QByteArray();
         response->ContentType.clear();
     } else if (line.toLower().startsWith("content-type:")) {
         response->ContentType = line.mid(13).trimmed();

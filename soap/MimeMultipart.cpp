@@ -159,7 +159,8 @@ MultipartRelated ParseMultipartRelated(const QByteArray &contentType, const QByt
                 package.RootIndex = i;
         }
         if (package.RootIndex < 0)
-            Fail(u"ninguna parte tiene el Content-ID de la parte raíz (%1)"_s.arg(QString::fromLatin1(start)));
+            Fail(
+                u"ninguna parte tiene el Content-ID de la parte raíz (%1)"_s.arg(QString::fromLatin1(start)));
     }
     return package;
 }
@@ -169,7 +170,8 @@ QByteArray WriteMultipartRelated(const QByteArray &soapXml, QByteArray &contentT
     const QByteArray uuid = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     const QByteArray boundary = "uuid:" + uuid;
     const QByteArray rootId = "root." + uuid + "@kferrox";
-    contentType = "multipart/related; type=\"text/xml\"; boundary=\"" + boundary + "\"; start=\"<" + rootId + ">\"";
+    contentType =
+        "multipart/related; type=\"text/xml\"; boundary=\"" + boundary + "\"; start=\"<" + rootId + ">\"";
     QByteArray body;
     body.reserve(soapXml.size() + 256);
     body += "--" + boundary + "\r\n";

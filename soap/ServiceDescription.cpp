@@ -25,7 +25,8 @@ const SoapOperationDescription *SoapServiceDescription::FindOperation(const QStr
     return nullptr;
 }
 
-const SoapComplexTypeDescription *SoapServiceDescription::FindType(const QString &ns, const QString &name) const
+const SoapComplexTypeDescription *SoapServiceDescription::FindType(const QString &ns,
+                                                                   const QString &name) const
 {
     for (const SoapComplexTypeDescription &type : Types) {
         if (type.Namespace == ns && type.Name == name)

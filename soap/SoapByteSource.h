@@ -33,9 +33,9 @@ private:
 
     QList<Piece> FPieces;
     qint64 FSize = 0;
-    qsizetype FPiece = 0;   // current piece
-    qint64 FOffset = 0;     // raw offset inside it (bytes for base64 pieces)
-    QByteArray FPending;    // encoded text not yet handed out
+    qsizetype FPiece = 0; // current piece
+    qint64 FOffset = 0;   // raw offset inside it (bytes for base64 pieces)
+    QByteArray FPending;  // encoded text not yet handed out
     qsizetype FPendingPos = 0;
 };
 

@@ -43,7 +43,10 @@ public:
     SoapElement &SetXsiType(QString typeNs, QString typeName);
     // Appends a child and returns it, to be filled in place.
     SoapElement &AddChild(SoapElement child);
-    SoapElement &AddChild(QString ns, QString name) { return AddChild(SoapElement(std::move(ns), std::move(name))); }
+    SoapElement &AddChild(QString ns, QString name)
+    {
+        return AddChild(SoapElement(std::move(ns), std::move(name)));
+    }
     SoapElement &AddText(QString ns, QString name, QString text)
     {
         return AddChild(WithText(std::move(ns), std::move(name), std::move(text)));

@@ -29,20 +29,38 @@ void AppendEscaped(QByteArray &out, const QString &text, bool inAttribute, const
     out.reserve(out.size() + utf8.size());
     for (const char c : utf8) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\r': out += "&#13;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
         case '"':
-            if (inAttribute) out += "&quot;"; else out += c;
+            if (inAttribute)
+                out += "&quot;";
+            else
+                out += c;
             break;
         case '\n':
-            if (inAttribute) out += "&#10;"; else out += c;
+            if (inAttribute)
+                out += "&#10;";
+            else
+                out += c;
             break;
         case '\t':
-            if (inAttribute) out += "&#9;"; else out += c;
+            if (inAttribute)
+                out += "&#9;";
+            else
+                out += c;
             break;
-        default: out += c;
+        default:
+            out += c;
         }
     }
 }

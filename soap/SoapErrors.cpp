@@ -20,10 +20,10 @@ ESOAPFault::ESOAPFault(QString faultCode, QString faultString, QString faultActo
 }
 
 ESOAPHttpError::ESOAPHttpError(int status, const QString &reason, const QString &url)
-    : EInOutError(reason.isEmpty() ? u"El servicio %1 respondió con el estado HTTP %2"_s.arg(url).arg(status)
-                                   : u"El servicio %1 respondió con el estado HTTP %2 (%3)"_s.arg(url)
-                                         .arg(status)
-                                         .arg(reason)),
+    : EInOutError(
+          reason.isEmpty()
+              ? u"El servicio %1 respondió con el estado HTTP %2"_s.arg(url).arg(status)
+              : u"El servicio %1 respondió con el estado HTTP %2 (%3)"_s.arg(url).arg(status).arg(reason)),
       FStatus(status)
 {
 }

@@ -67,8 +67,8 @@ private:
 
     [[noreturn]] void Fail(const QString &what) const
     {
-        throw ESOAPMessageError(u"El mensaje recibido no es XML válido: %1 (posición %2)"_s.arg(what).arg(
-            FOffset + FPos));
+        throw ESOAPMessageError(
+            u"El mensaje recibido no es XML válido: %1 (posición %2)"_s.arg(what).arg(FOffset + FPos));
     }
 
     void Process(bool atEnd)
@@ -335,7 +335,8 @@ private:
             if (valueEnd < 0)
                 Fail(u"valor de atributo sin cerrar en <%1>"_s.arg(QString::fromUtf8(qname)));
             const QByteArrayView raw = tag.sliced(i, valueEnd - i);
-            const QString value = QString::fromUtf8(raw.contains('&') ? DecodeEntities(raw) : raw.toByteArray());
+            const QString value =
+                QString::fromUtf8(raw.contains('&') ? DecodeEntities(raw) : raw.toByteArray());
             for (const RawAttribute &seen : attributes) {
                 if (seen.QName == name)
                     Fail(u"atributo repetido %1"_s.arg(QString::fromUtf8(name)));
@@ -362,7 +363,8 @@ private:
             ResolveName(attribute.QName, false, resolved.Namespace, resolved.Name);
             resolved.Value = attribute.Value;
             if (resolved.Namespace == SoapNs::Xsi && resolved.Name == u"type")
-                ResolveName(attribute.Value.trimmed().toUtf8(), true, node.XsiTypeNamespace, node.XsiTypeName);
+                ResolveName(attribute.Value.trimmed().toUtf8(), true, node.XsiTypeNamespace,
+                            node.XsiTypeName);
             node.Attributes.append(std::move(resolved));
         }
         if (Chooser) {
@@ -382,8 +384,8 @@ private:
     {
         if (FStack.empty() || FStack.back().QName != qname)
             Fail(FStack.empty() ? u"cierre </%1> sin elemento abierto"_s.arg(QString::fromUtf8(qname))
-                                : u"se esperaba </%1> y llegó </%2>"_s.arg(QString::fromUtf8(FStack.back().QName),
-                                                                           QString::fromUtf8(qname)));
+                                : u"se esperaba </%1> y llegó </%2>"_s.arg(
+                                      QString::fromUtf8(FStack.back().QName), QString::fromUtf8(qname)));
         CloseTop();
     }
 
@@ -431,8 +433,8 @@ private:
         if (!FRoot.Is(SoapNs::Envelope, u"Envelope")) {
             if (FRoot.Is(kSoap12Envelope, u"Envelope"))
                 throw ESOAPMessageError(u"El servicio respondió con SOAP 1.2; se esperaba SOAP 1.1"_s);
-            throw ESOAPMessageError(u"El mensaje recibido no es un sobre SOAP 1.1 (elemento raíz <%1>)"_s.arg(
-                FRoot.Name));
+            throw ESOAPMessageError(
+                u"El mensaje recibido no es un sobre SOAP 1.1 (elemento raíz <%1>)"_s.arg(FRoot.Name));
         }
         SoapMessage message;
         if (const SoapNode *header = FRoot.Child(SoapNs::Envelope, u"Header"))

@@ -30,11 +30,12 @@ public:
         FXml.setAutoFormatting(true);
         FXml.setAutoFormattingIndent(1);
         FXml.writeStartDocument();
-        FXml.writeStartElement(SoapNs::Wsdl.toString(), u"definitions"_s);
+        // Declared before the root so the root itself takes the wsdl prefix.
         FXml.writeNamespace(SoapNs::Wsdl.toString(), u"wsdl"_s);
         FXml.writeNamespace(SoapNs::WsdlSoap.toString(), u"soap"_s);
         for (auto it = FPrefixes.cbegin(); it != FPrefixes.cend(); ++it)
             FXml.writeNamespace(it.key(), it.value());
+        FXml.writeStartElement(SoapNs::Wsdl.toString(), u"definitions"_s);
         FXml.writeAttribute(u"name"_s, FService.ServiceName);
         FXml.writeAttribute(u"targetNamespace"_s, FService.Namespace);
         WriteTypes();

@@ -1,0 +1,297 @@
+#include "servers/docstore/DocStoreService.h"
+
+#include "docstore/MTOMOperations.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+
+using namespace Qt::StringLiterals;
+
+namespace kferrox {
+
+namespace {
+
+// A header block or request value that is not what the contract says.
+class EBadRequest : public std::runtime_error {
+public:
+    explicit EBadRequest(const QString &text) : std::runtime_error(text.toStdString()), Text(text) {}
+    QString Text;
+};
+
+QString ActionPrefix()
+{
+    return MTOMActionPattern.toString().remove(u"%operationName%"_s);
+}
+
+bool IsSigningOperation(const QString &name)
+{
+    return name == u"GetSecureDocumentVarenta" || name == u"GetSignerFromWebServer" ||
+           name == u"TaskAfterSignOnProvider" || name == u"CreateSecureTemplateVarenta";
+}
+
+} // namespace
+
+struct DocStoreService::Context {
+    const TMTOMOperation *Operation = nullptr;
+    const SoapMessage *Message = nullptr;
+    RequestReceiver *Receiver = nullptr;
+    DocStoreReply Reply;
+
+    QString Text(const char16_t *block) const
+    {
+        const SoapNode *node = Message->Header(MTOMNs::Service, block);
+        if (!node)
+            throw EBadRequest(u"Falta el encabezado %1 en la solicitud %2"_s.arg(QString::fromUtf16(block),
+                                                                                 Operation->Name));
+        return node->Text();
+    }
+    qint64 Number(const char16_t *block, qint64 low, qint64 high) const
+    {
+        const QString text = Text(block).trimmed();
+        bool ok = false;
+        const qint64 value = text.toLongLong(&ok);
+        if (!ok || value < low || value > high)
+            throw EBadRequest(u"El encabezado %1 debe ser un número entero entre %2 y %3, y trae \"%4\""_s
+                                  .arg(QString::fromUtf16(block))
+                                  .arg(low)
+                                  .arg(high)
+                                  .arg(text.left(40)));
+        return value;
+    }
+    qint32 Int(const char16_t *block) const { return qint32(Number(block, INT32_MIN, INT32_MAX)); }
+    void Note(const QString &part)
+    {
+        if (!Reply.Summary.isEmpty())
+            Reply.Summary += u' ';
+        Reply.Summary += part;
+    }
+};
+
+DocStoreService::DocStoreService(FileStore &store, qint64 maxSize, bool multipart)
+    : FStore(store), FMaxSize(maxSize), FMultipart(multipart)
+{
+}
+
+std::unique_ptr<RequestReceiver> DocStoreService::NewReceiver() const
+{
+    return std::make_unique<RequestReceiver>(FStore.TempDir(), FMaxSize);
+}
+
+DocStoreReply DocStoreService::Fault(const QString &code, const QString &text) const
+{
+    DocStoreReply reply;
+    reply.Answer = MakeSoapFaultAnswer(code, text, FMultipart);
+    reply.Summary = u"fallo %1: %2"_s.arg(code, text);
+    return reply;
+}
+
+void DocStoreService::Outcome(Context &context, int code, const QString &text) const
+{
+    T_SALIDA2 outcome;
+    outcome.SetCODIGO_SALIDA(code);
+    outcome.SetDESCRIPCION_SALIDA(text);
+    SoapEnvelope envelope;
+    envelope.AddBody(WriteMTOMOutcome(*context.Operation, outcome));
+    context.Reply.Answer = MakeSoapAnswer(envelope, FMultipart);
+    context.Note(u"-> %1"_s.arg(code));
+    if (code != CodeOk)
+        context.Note(text);
+}
+
+DocStoreReply DocStoreService::Handle(const QByteArray &soapAction, RequestReceiver &receiver)
+{
+    SoapMessage message;
+    try {
+        message = receiver.Finish();
+    } catch (const ESOAPMessageError &error) {
+        return Fault(u"Client"_s, error.Message());
+    } catch (const EStoreError &error) {
+        return Fault(u"Server"_s,
+                     u"El almacén no pudo recibir el archivo: %1"_s.arg(QString::fromUtf8(error.what())));
+    }
+    const SoapNode *wrapper = message.BodyElement();
+    // The operation is named by the SOAPAction; a client that sends none is read by its body.
+    QString name = OperationFromSoapAction(soapAction, ActionPrefix());
+    if (name.isEmpty() && soapAction.trimmed().size() <= 2 && wrapper &&
+        wrapper->Namespace == MTOMNs::Service)
+        name = wrapper->Name;
+    const TMTOMOperation *operation = FindMTOMOperation(name);
+    if (!operation)
+        return Fault(u"Client"_s, u"La acción SOAP \"%1\" no corresponde a ninguna operación de %2"_s.arg(
+                                      QString::fromUtf8(soapAction), MTOMInterfaceName));
+    if (!wrapper || !wrapper->Is(MTOMNs::Service, operation->RequestElement()))
+        return Fault(u"Client"_s,
+                     u"La solicitud %1 debe llevar en el Body el elemento %2 del espacio de nombres %3"_s.arg(
+                         operation->Name, operation->RequestElement(), MTOMNs::Service));
+
+    Context context;
+    context.Operation = operation;
+    context.Message = &message;
+    context.Receiver = &receiver;
+    context.Reply.Operation = operation->Name;
+    try {
+        if (operation->Name == u"IsServiceOnline")
+            Outcome(context, CodeOk, u"Servicio de documentos disponible"_s);
+        else if (operation->Name == u"LoadFileOnNativeStorageVarenta")
+            Upload(context, false);
+        else if (operation->Name == u"MigrateFileOnNativeStorage")
+            Upload(context, true);
+        else if (operation->Name == u"ViewListOfAttachments")
+            List(context);
+        else if (operation->Name == u"GetFileFromNativeStorage")
+            GetFile(context);
+        else if (operation->Name == u"DropFileOnNativeStorage")
+            Drop(context, false);
+        else if (operation->Name == u"DropAllFilesOnNativeStorage")
+            Drop(context, true);
+        else if (IsSigningOperation(operation->Name))
+            Outcome(
+                context, CodeNoSigningProvider,
+                u"Este almacén de documentos no tiene un proveedor de firma electrónica: la operación %1 no "
+                u"está disponible"_s.arg(operation->Name));
+        else
+            return Fault(
+                u"Client"_s,
+                u"La operación %1 no está implementada en este almacén de documentos"_s.arg(operation->Name));
+    } catch (const EBadRequest &error) {
+        if (operation->ResultKind == TWireKind::Bytes)
+            return Fault(u"Client"_s, error.Text);
+        Outcome(context, CodeBadRequest, error.Text);
+    } catch (const EStoreError &error) {
+        const QString text = u"El almacén de documentos falló: %1"_s.arg(QString::fromUtf8(error.what()));
+        if (operation->ResultKind == TWireKind::Bytes)
+            return Fault(u"Server"_s, text);
+        Outcome(context, CodeStoreFailure, text);
+    }
+    context.Reply.Operation = operation->Name;
+    return std::move(context.Reply);
+}
+
+namespace {
+QString CanonicalGuid(const QString &text)
+{
+    const QUuid uuid = QUuid::fromString(text.trimmed());
+    if (uuid.isNull())
+        throw EBadRequest(u"El GUID \"%1\" no es un identificador válido"_s.arg(text.left(60)));
+    return uuid.toString(QUuid::WithoutBraces);
+}
+} // namespace
+
+void DocStoreService::Upload(Context &context, bool migrate) const
+{
+    StoredFile file;
+    file.Empresa = context.Int(u"EMPRESA");
+    file.Tabla = context.Text(u"TABLA");
+    file.Programa = context.Text(u"PROGRAMA");
+    file.Llave = context.Text(u"LLAVE");
+    file.Archivo = context.Text(u"FILE");
+    file.Tipo = context.Int(u"TIPO");
+    const QString guid = context.Text(u"GUID").trimmed();
+    context.Note(u"EMPRESA=%1 TABLA=%2 TIPO=%3"_s.arg(file.Empresa).arg(file.Tabla).arg(file.Tipo));
+
+    RequestReceiver &receiver = *context.Receiver;
+    if (receiver.PayloadTooLarge()) {
+        context.Note(u"bytes>%1"_s.arg(FMaxSize));
+        return Outcome(
+            context, CodeTooLarge,
+            u"El archivo %1 supera el tamaño máximo que admite el almacén (%2 bytes)"_s.arg(file.Archivo)
+                .arg(FMaxSize));
+    }
+    if (!receiver.HasPayload())
+        throw EBadRequest(u"La solicitud no trae el contenido del archivo (P_ObjectFileSOAP)"_s);
+    if (migrate && guid.isEmpty())
+        throw EBadRequest(u"Para migrar un archivo indique en GUID el identificador que conserva"_s);
+    file.Guid = guid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : CanonicalGuid(guid);
+    if (FStore.OwnerOf(file.Guid, file.Empresa) == FileStore::GuidOwner::OtherCompany)
+        throw EBadRequest(u"El GUID %1 pertenece a un anexo de otra empresa"_s.arg(file.Guid));
+    file.Size = receiver.PayloadSize();
+    file.Sha256 = receiver.PayloadSha256();
+    const StoredFile stored = FStore.Store(file, receiver.TakePayloadFile());
+    context.Note(u"GUID=%1 KEY=%2 CURRENT=%3 bytes=%4"_s.arg(stored.Guid)
+                     .arg(stored.Key)
+                     .arg(stored.Current)
+                     .arg(stored.Size));
+    Outcome(context, CodeOk, stored.Guid);
+}
+
+void DocStoreService::List(Context &context) const
+{
+    const qint32 empresa = context.Int(u"EMPRESA");
+    const QString guid = CanonicalGuid(context.Text(u"GUID"));
+    context.Note(u"EMPRESA=%1 GUID=%2"_s.arg(empresa).arg(guid));
+    const QList<StoredFile> files = FStore.FilesOf(empresa, guid);
+    if (files.isEmpty())
+        return Outcome(context, CodeNotFound,
+                       u"La empresa %1 no tiene anexos con el GUID %2"_s.arg(empresa).arg(guid));
+    QJsonArray list;
+    for (const StoredFile &file : files) {
+        list.append(QJsonObject{{u"KEY"_s, file.Key},
+                                {u"CURRENT"_s, file.Current},
+                                {u"FILE"_s, file.Archivo},
+                                {u"TABLA"_s, file.Tabla},
+                                {u"PROGRAMA"_s, file.Programa},
+                                {u"TIPO"_s, file.Tipo},
+                                {u"SIZE"_s, file.Size},
+                                {u"SHA256"_s, file.Sha256},
+                                {u"FECHA"_s, file.Stored.toString(Qt::ISODate)}});
+    }
+    Outcome(context, CodeOk, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+}
+
+void DocStoreService::GetFile(Context &context) const
+{
+    const qint32 empresa = context.Int(u"EMPRESA");
+    const qint32 key = context.Int(u"KEY");
+    const qint64 current = context.Number(u"CURRENT", 0, UINT32_MAX);
+    context.Note(u"EMPRESA=%1 KEY=%2 CURRENT=%3"_s.arg(empresa).arg(key).arg(current));
+    StoredFile file;
+    if (!FStore.Find(empresa, key, current, file)) {
+        context.Reply =
+            Fault(u"Client"_s,
+                  u"La empresa %1 no tiene el archivo %2 del anexo %3"_s.arg(empresa).arg(current).arg(key));
+        return;
+    }
+    // The bytes go out from a mapping of the file, encoded while they are sent.
+    auto mapped = std::make_shared<QFile>(file.Path);
+    QByteArray bytes;
+    if (file.Size > 0) {
+        if (!mapped->open(QIODevice::ReadOnly))
+            throw EStoreError("no se pudo leer el archivo guardado: " + mapped->errorString().toStdString());
+        const uchar *data = mapped->map(0, mapped->size());
+        if (!data)
+            throw EStoreError("no se pudo leer el archivo guardado: " + mapped->errorString().toStdString());
+        bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(mapped->size()));
+    }
+    SoapEnvelope envelope;
+    envelope.AddBody(WriteMTOMBytes(*context.Operation, bytes));
+    context.Reply.Answer = MakeSoapAnswer(envelope, FMultipart);
+    context.Reply.KeepAlive = mapped;
+    context.Note(u"bytes=%1"_s.arg(bytes.size()));
+}
+
+void DocStoreService::Drop(Context &context, bool all) const
+{
+    const qint32 empresa = context.Int(u"EMPRESA");
+    const qint32 key = context.Int(u"KEY");
+    const qint64 current = context.Number(u"CURRENT", 0, UINT32_MAX);
+    context.Note(u"EMPRESA=%1 KEY=%2 CURRENT=%3"_s.arg(empresa).arg(key).arg(current));
+    if (all) {
+        const int count = FStore.DropAll(empresa, key);
+        if (count < 0)
+            return Outcome(context, CodeNotFound,
+                           u"La empresa %1 no tiene el anexo %2"_s.arg(empresa).arg(key));
+        return Outcome(context, CodeOk, u"Se eliminaron %1 archivos del anexo %2"_s.arg(count).arg(key));
+    }
+    if (current == 0)
+        throw EBadRequest(u"Indique en CURRENT el número del archivo que desea eliminar"_s);
+    if (!FStore.Drop(empresa, key, current))
+        return Outcome(
+            context, CodeNotFound,
+            u"La empresa %1 no tiene el archivo %2 del anexo %3"_s.arg(empresa).arg(current).arg(key));
+    Outcome(context, CodeOk, u"Se eliminó el archivo %1 del anexo %2"_s.arg(current).arg(key));
+}
+
+} // namespace kferrox

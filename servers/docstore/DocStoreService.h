@@ -1,0 +1,55 @@
+#pragma once
+// The operations the reference document store implements, on top of FileStore. One call
+// per request: it reads the parsed message and answers a SOAP envelope (or a fault).
+
+#include "servers/docstore/FileStore.h"
+#include "servers/docstore/RequestReceiver.h"
+#include "soap/SoapServer.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace kferrox {
+
+// Outcome codes of the store (DESCRIPCION_SALIDA explains each).
+enum DocStoreCode {
+    CodeOk = 0,
+    CodeNotFound = 1,
+    CodeBadRequest = 2,
+    CodeTooLarge = 3,
+    CodeNoSigningProvider = 4,
+    CodeStoreFailure = 5,
+};
+
+struct DocStoreReply {
+    SoapAnswer Answer;
+    std::shared_ptr<void> KeepAlive; // what the answer's body refers to (a mapped file)
+    QString Operation;
+    QString Summary; // for the request log: key values and outcome, never file contents
+};
+
+class DocStoreService {
+public:
+    DocStoreService(FileStore &store, qint64 maxSize, bool multipart);
+
+    qint64 MaxSize() const { return FMaxSize; }
+    std::unique_ptr<RequestReceiver> NewReceiver() const;
+    DocStoreReply Handle(const QByteArray &soapAction, RequestReceiver &receiver);
+    // A reply for a request that could not be read at all.
+    DocStoreReply Fault(const QString &code, const QString &text) const;
+
+private:
+    struct Context;
+    void Outcome(Context &context, int code, const QString &text) const;
+    void Upload(Context &context, bool migrate) const;
+    void List(Context &context) const;
+    void GetFile(Context &context) const;
+    void Drop(Context &context, bool all) const;
+
+    FileStore &FStore;
+    qint64 FMaxSize;
+    bool FMultipart;
+};
+
+} // namespace kferrox

@@ -1,0 +1,304 @@
+#include "servers/docstore/FileStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace kferrox {
+
+namespace {
+
+// One prepared statement, finalised when it goes.
+class Statement {
+public:
+    Statement(sqlite3 *db, const char *sql) : FDb(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr) != SQLITE_OK)
+            Fail();
+    }
+    ~Statement() { sqlite3_finalize(FStmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    Statement &Bind(int index, qint64 value)
+    {
+        sqlite3_bind_int64(FStmt, index, value);
+        return *this;
+    }
+    Statement &Bind(int index, const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        sqlite3_bind_text(FStmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    bool Step()
+    {
+        const int rc = sqlite3_step(FStmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            Fail();
+        return false;
+    }
+    qint64 Int(int column) const { return sqlite3_column_int64(FStmt, column); }
+    QString Text(int column) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(FStmt, column)),
+                                 sqlite3_column_bytes(FStmt, column));
+    }
+
+private:
+    [[noreturn]] void Fail() const
+    {
+        throw EStoreError(std::string("base de datos del almacén: ") + sqlite3_errmsg(FDb));
+    }
+    sqlite3 *FDb;
+    sqlite3_stmt *FStmt = nullptr;
+};
+
+void SyncDirectory(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+constexpr const char *kFileColumns =
+    "f.key, f.current, a.guid, f.empresa, f.tabla, f.programa, f.llave, f.archivo, f.tipo, f.size, f.sha256, "
+    "f.stored";
+
+StoredFile ReadFile(const Statement &row)
+{
+    StoredFile file;
+    file.Key = row.Int(0);
+    file.Current = row.Int(1);
+    file.Guid = row.Text(2);
+    file.Empresa = qint32(row.Int(3));
+    file.Tabla = row.Text(4);
+    file.Programa = row.Text(5);
+    file.Llave = row.Text(6);
+    file.Archivo = row.Text(7);
+    file.Tipo = qint32(row.Int(8));
+    file.Size = row.Int(9);
+    file.Sha256 = row.Text(10);
+    file.Stored = QDateTime::fromString(row.Text(11), Qt::ISODateWithMs);
+    return file;
+}
+
+} // namespace
+
+FileStore::FileStore(const QString &dataDir) : FDataDir(QDir(dataDir).absolutePath())
+{
+    QDir dir;
+    if (!dir.mkpath(FDataDir + u"/files"_s) || !dir.mkpath(TempDir()))
+        throw EStoreError("no se pudo crear la carpeta de datos " + FDataDir.toStdString());
+    const QByteArray dbPath = QFile::encodeName(FDataDir + u"/docstore.sqlite"_s);
+    if (sqlite3_open_v2(dbPath.constData(), &FDb,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const std::string message = FDb ? sqlite3_errmsg(FDb) : "sin memoria";
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        throw EStoreError("no se pudo abrir " + dbPath.toStdString() + ": " + message);
+    }
+    sqlite3_busy_timeout(FDb, 5000);
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA synchronous=FULL");
+    Exec("PRAGMA foreign_keys=ON");
+    Exec("CREATE TABLE IF NOT EXISTS attachments ("
+         " key INTEGER PRIMARY KEY AUTOINCREMENT,"
+         " guid TEXT NOT NULL UNIQUE,"
+         " empresa INTEGER NOT NULL,"
+         " created TEXT NOT NULL)");
+    Exec("CREATE TABLE IF NOT EXISTS files ("
+         " key INTEGER NOT NULL REFERENCES attachments(key),"
+         " current INTEGER NOT NULL,"
+         " empresa INTEGER NOT NULL,"
+         " tabla TEXT NOT NULL, programa TEXT NOT NULL, llave TEXT NOT NULL, archivo TEXT NOT NULL,"
+         " tipo INTEGER NOT NULL, size INTEGER NOT NULL, sha256 TEXT NOT NULL, stored TEXT NOT NULL,"
+         " PRIMARY KEY (key, current))");
+}
+
+FileStore::~FileStore()
+{
+    sqlite3_close(FDb);
+}
+
+QString FileStore::TempDir() const
+{
+    return FDataDir + u"/tmp"_s;
+}
+
+void FileStore::Exec(const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(FDb, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : "error desconocido";
+        sqlite3_free(error);
+        throw EStoreError("base de datos del almacén: " + message);
+    }
+}
+
+QString FileStore::FilePath(const QString &guid, qint64 current) const
+{
+    // The GUID was parsed and written canonically by the service: it names a folder safely.
+    return FDataDir + u"/files/"_s + guid + u'/' + QString::number(current);
+}
+
+FileStore::GuidOwner FileStore::OwnerOf(const QString &guid, qint32 empresa)
+{
+    QMutexLocker locker(&FLock);
+    Statement query(FDb, "SELECT empresa FROM attachments WHERE guid = ?");
+    query.Bind(1, guid);
+    if (!query.Step())
+        return GuidOwner::Free;
+    return query.Int(0) == empresa ? GuidOwner::ThisCompany : GuidOwner::OtherCompany;
+}
+
+StoredFile FileStore::Store(StoredFile file, const QString &tempPath)
+{
+    QMutexLocker locker(&FLock);
+    Exec("BEGIN IMMEDIATE");
+    try {
+        file.Stored = QDateTime::currentDateTimeUtc();
+        const QString stamp = file.Stored.toString(Qt::ISODateWithMs);
+        {
+            Statement find(FDb, "SELECT key, empresa FROM attachments WHERE guid = ?");
+            find.Bind(1, file.Guid);
+            if (find.Step()) {
+                if (find.Int(1) != file.Empresa)
+                    throw EStoreError("el GUID pertenece a otra empresa");
+                file.Key = find.Int(0);
+            } else {
+                Statement insert(FDb, "INSERT INTO attachments (guid, empresa, created) VALUES (?, ?, ?)");
+                insert.Bind(1, file.Guid).Bind(2, file.Empresa).Bind(3, stamp);
+                insert.Step();
+                file.Key = sqlite3_last_insert_rowid(FDb);
+            }
+        }
+        {
+            Statement next(FDb, "SELECT COALESCE(MAX(current), 0) + 1 FROM files WHERE key = ?");
+            next.Bind(1, file.Key);
+            next.Step();
+            file.Current = next.Int(0);
+        }
+        file.Path = FilePath(file.Guid, file.Current);
+        if (!QDir().mkpath(QFileInfo(file.Path).absolutePath()))
+            throw EStoreError("no se pudo crear la carpeta del anexo");
+        // A file left by an earlier, uncommitted attempt is replaced.
+        if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(file.Path).constData()) != 0)
+            throw EStoreError(std::string("no se pudo guardar el archivo: ") + std::strerror(errno));
+        SyncDirectory(QFileInfo(file.Path).absolutePath());
+        Statement insert(
+            FDb, "INSERT INTO files (key, current, empresa, tabla, programa, llave, archivo, tipo, size,"
+                 " sha256, stored) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        insert.Bind(1, file.Key).Bind(2, file.Current).Bind(3, file.Empresa).Bind(4, file.Tabla);
+        insert.Bind(5, file.Programa).Bind(6, file.Llave).Bind(7, file.Archivo).Bind(8, file.Tipo);
+        insert.Bind(9, file.Size).Bind(10, file.Sha256).Bind(11, stamp);
+        insert.Step();
+        Exec("COMMIT");
+    } catch (...) {
+        Exec("ROLLBACK");
+        if (!file.Path.isEmpty() && !QFile::exists(tempPath))
+            QFile::remove(file.Path);
+        throw;
+    }
+    return file;
+}
+
+QList<StoredFile> FileStore::FilesOf(qint32 empresa, const QString &guid)
+{
+    QMutexLocker locker(&FLock);
+    const QByteArray sql = QByteArray("SELECT ") + kFileColumns +
+                           " FROM files f JOIN attachments a ON a.key = f.key"
+                           " WHERE a.guid = ? AND a.empresa = ? ORDER BY f.current";
+    Statement query(FDb, sql.constData());
+    query.Bind(1, guid).Bind(2, empresa);
+    QList<StoredFile> files;
+    while (query.Step()) {
+        StoredFile file = ReadFile(query);
+        file.Path = FilePath(file.Guid, file.Current);
+        files.append(file);
+    }
+    return files;
+}
+
+bool FileStore::Find(qint32 empresa, qint64 key, qint64 current, StoredFile &file)
+{
+    QMutexLocker locker(&FLock);
+    return FindLocked(empresa, key, current, file);
+}
+
+bool FileStore::FindLocked(qint32 empresa, qint64 key, qint64 current, StoredFile &file)
+{
+    const QByteArray sql = QByteArray("SELECT ") + kFileColumns +
+                           " FROM files f JOIN attachments a ON a.key = f.key"
+                           " WHERE f.key = ? AND a.empresa = ? AND (f.current = ? OR ? = 0)"
+                           " ORDER BY f.current DESC LIMIT 1";
+    Statement query(FDb, sql.constData());
+    query.Bind(1, key).Bind(2, empresa).Bind(3, current).Bind(4, current);
+    if (!query.Step())
+        return false;
+    file = ReadFile(query);
+    file.Path = FilePath(file.Guid, file.Current);
+    return true;
+}
+
+bool FileStore::Drop(qint32 empresa, qint64 key, qint64 current)
+{
+    if (current == 0)
+        return false; // "the latest" is for reading only
+    QMutexLocker locker(&FLock);
+    StoredFile file;
+    if (!FindLocked(empresa, key, current, file))
+        return false;
+    Statement remove(FDb, "DELETE FROM files WHERE key = ? AND current = ?");
+    remove.Bind(1, key).Bind(2, current);
+    remove.Step();
+    QFile::remove(file.Path);
+    return true;
+}
+
+int FileStore::DropAll(qint32 empresa, qint64 key)
+{
+    QMutexLocker locker(&FLock);
+    QString guid;
+    {
+        Statement find(FDb, "SELECT guid FROM attachments WHERE key = ? AND empresa = ?");
+        find.Bind(1, key).Bind(2, empresa);
+        if (!find.Step())
+            return -1;
+        guid = find.Text(0);
+    }
+    Exec("BEGIN IMMEDIATE");
+    int count = 0;
+    try {
+        Statement remove(FDb, "DELETE FROM files WHERE key = ?");
+        remove.Bind(1, key);
+        remove.Step();
+        count = sqlite3_changes(FDb);
+        Statement header(FDb, "DELETE FROM attachments WHERE key = ?");
+        header.Bind(1, key);
+        header.Step();
+        Exec("COMMIT");
+    } catch (...) {
+        Exec("ROLLBACK");
+        throw;
+    }
+    QDir(FDataDir + u"/files/"_s + guid).removeRecursively();
+    return count;
+}
+
+} // namespace kferrox

@@ -1,0 +1,79 @@
+#pragma once
+// The document store's storage: file bytes under <data>/files, their metadata in SQLite
+// (<data>/docstore.sqlite). An attachment is a GUID with an integer KEY; it holds one or
+// more files numbered CURRENT 1, 2, ... in upload order. A file is on disk (written,
+// synced and renamed into place) before its row is committed, so a GUID never exists
+// without its bytes. Safe from several threads.
+
+#include <QDateTime>
+#include <QList>
+#include <QMutex>
+#include <QString>
+
+#include <stdexcept>
+
+struct sqlite3;
+
+namespace kferrox {
+
+struct StoredFile {
+    qint64 Key = 0;
+    qint64 Current = 0;
+    QString Guid;
+    qint32 Empresa = 0;
+    QString Tabla;
+    QString Programa;
+    QString Llave;
+    QString Archivo;
+    qint32 Tipo = 0;
+    qint64 Size = 0;
+    QString Sha256;
+    QDateTime Stored;
+    QString Path; // absolute path of the bytes
+};
+
+// A failure of the store itself (disk, database); the service answers it as its own error.
+class EStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class FileStore {
+public:
+    // Creates the folders and the database when missing. Raises EStoreError.
+    explicit FileStore(const QString &dataDir);
+    ~FileStore();
+    FileStore(const FileStore &) = delete;
+    FileStore &operator=(const FileStore &) = delete;
+
+    // Folder for uploads in progress (same file system as the files, for the rename).
+    QString TempDir() const;
+
+    // Moves the synced temporary file into place and records it under `file.Guid`
+    // (created when new). Fills Key, Current, Stored and Path. Raises EStoreError; a
+    // GUID that belongs to another company is refused with EStoreError too.
+    StoredFile Store(StoredFile file, const QString &tempPath);
+
+    enum class GuidOwner { Free, ThisCompany, OtherCompany };
+    GuidOwner OwnerOf(const QString &guid, qint32 empresa);
+
+    QList<StoredFile> FilesOf(qint32 empresa, const QString &guid);
+    // CURRENT 0 means the attachment's most recent file. False when there is no such file.
+    bool Find(qint32 empresa, qint64 key, qint64 current, StoredFile &file);
+    // Removes one file (its row, then its bytes). False when there is no such file.
+    bool Drop(qint32 empresa, qint64 key, qint64 current);
+    // Removes every file of the attachment and the attachment itself; the count removed,
+    // -1 when the company has no such attachment.
+    int DropAll(qint32 empresa, qint64 key);
+
+private:
+    void Exec(const char *sql);
+    bool FindLocked(qint32 empresa, qint64 key, qint64 current, StoredFile &file);
+    QString FilePath(const QString &guid, qint64 current) const;
+
+    QString FDataDir;
+    sqlite3 *FDb = nullptr;
+    QMutex FLock;
+};
+
+} // namespace kferrox

@@ -1,0 +1,136 @@
+#include "servers/docstore/RequestReceiver.h"
+
+#include "docstore/WireTypes.h"
+#include "servers/docstore/FileStore.h"
+#include "soap/SoapNamespaces.h"
+
+#include <QFile>
+
+#include <openssl/evp.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace kferrox {
+
+struct RequestReceiver::Digest {
+    EVP_MD_CTX *Context = EVP_MD_CTX_new();
+    Digest() { EVP_DigestInit_ex(Context, EVP_sha256(), nullptr); }
+    ~Digest() { EVP_MD_CTX_free(Context); }
+};
+
+RequestReceiver::RequestReceiver(QString tempDir, qint64 maxSize)
+    : FTempDir(std::move(tempDir)), FMaxSize(maxSize)
+{
+    FReader.SetTextSinkChooser([this](const SoapNode &element, const QList<const SoapNode *> &ancestors) {
+        // Envelope / Body / operation / P_ObjectFileSOAP, sent with content (not nil).
+        if (ancestors.size() != 3 || !element.Is(MTOMNs::Service, u"P_ObjectFileSOAP") || element.IsNil() ||
+            FHasPayload)
+            return SoapTextSink();
+        return OpenPayload();
+    });
+}
+
+RequestReceiver::~RequestReceiver()
+{
+    DiscardPayload();
+}
+
+SoapTextSink RequestReceiver::OpenPayload()
+{
+    FHasPayload = true;
+    QByteArray pattern = QFile::encodeName(FTempDir + u"/upload-XXXXXX"_s);
+    FFd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (FFd < 0)
+        throw EStoreError(std::string("no se pudo crear el archivo temporal: ") + std::strerror(errno));
+    FPath = QFile::decodeName(pattern);
+    FDigest = std::make_unique<Digest>();
+    FDecoder = std::make_unique<Base64Decoder>([this](QByteArrayView bytes) { WritePayload(bytes); });
+    return [this](QByteArrayView text) {
+        if (!FTooLarge)
+            FDecoder->Feed(text);
+    };
+}
+
+void RequestReceiver::WritePayload(QByteArrayView bytes)
+{
+    FSize += bytes.size();
+    if (FSize > FMaxSize) {
+        // Keep reading the request to answer it, but store nothing more.
+        FTooLarge = true;
+        DiscardPayload();
+        return;
+    }
+    EVP_DigestUpdate(FDigest->Context, bytes.data(), size_t(bytes.size()));
+    const char *data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(FFd, data, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw EStoreError(std::string("no se pudo escribir el archivo temporal: ") +
+                              std::strerror(errno));
+        }
+        data += written;
+        left -= written;
+    }
+}
+
+void RequestReceiver::DiscardPayload()
+{
+    if (FFd >= 0) {
+        ::close(FFd);
+        FFd = -1;
+    }
+    if (!FPath.isEmpty()) {
+        QFile::remove(FPath);
+        FPath.clear();
+    }
+}
+
+void RequestReceiver::AddData(const char *data, size_t size)
+{
+    FReceived += qint64(size);
+    FReader.AddData(QByteArrayView(data, qsizetype(size)));
+}
+
+SoapMessage RequestReceiver::Finish()
+{
+    SoapMessage message = FReader.Finish();
+    if (FHasPayload && !FTooLarge) {
+        FDecoder->Finish();
+        if (FSize > FMaxSize) {
+            FTooLarge = true;
+            DiscardPayload();
+            return message;
+        }
+        // The bytes reach the disk before the service answers.
+        if (::fsync(FFd) != 0 || ::close(FFd) != 0) {
+            FFd = -1;
+            throw EStoreError(std::string("no se pudo asegurar el archivo en disco: ") +
+                              std::strerror(errno));
+        }
+        FFd = -1;
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(FDigest->Context, digest, &length);
+        FSha256 =
+            QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+    }
+    return message;
+}
+
+QString RequestReceiver::TakePayloadFile()
+{
+    QString path = FPath;
+    FPath.clear();
+    return path;
+}
+
+} // namespace kferrox

@@ -1,0 +1,54 @@
+#pragma once
+// Reads one SOAP request as it arrives. The base64 text of P_ObjectFileSOAP is decoded on
+// the fly into a temporary file (with its SHA-256), so an upload is never held in memory;
+// the rest of the message is kept as parsed nodes.
+
+#include "soap/Base64Stream.h"
+#include "soap/SoapReader.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace kferrox {
+
+class RequestReceiver {
+public:
+    RequestReceiver(QString tempDir, qint64 maxSize);
+    ~RequestReceiver(); // removes a payload file nobody took
+    RequestReceiver(const RequestReceiver &) = delete;
+    RequestReceiver &operator=(const RequestReceiver &) = delete;
+
+    // Raises ESOAPMessageError (bad XML or base64) or EStoreError (temporary file).
+    void AddData(const char *data, size_t size);
+    SoapMessage Finish();
+
+    bool HasPayload() const { return FHasPayload; }
+    bool PayloadTooLarge() const { return FTooLarge; }
+    qint64 PayloadSize() const { return FSize; }
+    QString PayloadSha256() const { return FSha256; }
+    qint64 BytesReceived() const { return FReceived; }
+    // The synced temporary file with the payload; the caller moves or removes it.
+    QString TakePayloadFile();
+
+private:
+    SoapTextSink OpenPayload();
+    void WritePayload(QByteArrayView bytes);
+    void DiscardPayload();
+
+    QString FTempDir;
+    qint64 FMaxSize;
+    SoapStreamReader FReader;
+    std::unique_ptr<Base64Decoder> FDecoder;
+    struct Digest;
+    std::unique_ptr<Digest> FDigest;
+    int FFd = -1;
+    QString FPath;
+    bool FHasPayload = false;
+    bool FTooLarge = false;
+    qint64 FSize = 0;
+    qint64 FReceived = 0;
+    QString FSha256;
+};
+
+} // namespace kferrox

@@ -1,0 +1,37 @@
+#pragma once
+// kferrox-docstore-client's command line: parsing and running one command through the
+// document-store client object.
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+namespace kferrox {
+
+struct ClientCommand {
+    enum class Kind { IsOnline, Upload, List, Get };
+    Kind Command = Kind::IsOnline;
+    QString Url;
+    qint32 Empresa = 0;
+    QString Tabla;
+    QString Programa;
+    qint32 Tipo = 0;
+    QString Guid;
+    QString Llave;
+    QString File;
+    qint32 Key = 0;
+    qint32 Current = 0;
+    QString Out;
+};
+
+QString ClientUsage();
+// Arguments without the program name. Nothing, with the reason in `error`, on a usage error.
+std::optional<ClientCommand> ParseClientCommand(const QStringList &arguments, QString &error);
+// Runs the command; writes CODIGO_SALIDA=/DESCRIPCION_SALIDA= lines (or, for get without
+// --out, the file's bytes) to `out` and problems to `err`. Returns the exit code: 0 when the
+// store answered code 0, 1 otherwise.
+int RunClientCommand(const ClientCommand &command, FILE *out, FILE *err);
+
+} // namespace kferrox
