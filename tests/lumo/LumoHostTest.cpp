@@ -1,0 +1,111 @@
+#include "lumo/host/LumoHost.h"
+
+#include "lumo/LaunchMarkerStore.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kferrox;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class LumoHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FHome.isValid());
+        FOldHome = qgetenv("ZELNOR_HOME");
+        qputenv("ZELNOR_HOME", QFile::encodeName(FHome.path()));
+    }
+    void TearDown() override { qputenv("ZELNOR_HOME", FOldHome); }
+
+    HostOptions Options(const QString &module) const
+    {
+        HostOptions options;
+        options.ModulePath = module;
+        options.Session = {QString(), u"DCOM"_s, QString(), u"127.0.0.1"_s, u"ADMIN"_s,
+                           QString(), u"1C"_s,   QString(), u"1.0;hoy"_s};
+        return options;
+    }
+
+    QTemporaryDir FHome;
+    QByteArray FOldHome;
+    test::ScriptedUi FUi;
+};
+
+TEST_F(LumoHostTest, MissingModuleIsToldAndEndsWithItsCode)
+{
+    FUi.AnswerMessage(ModalResult::Ok);
+    LumoHost host(Options(FHome.filePath(u"libnada.so"_s)), FUi);
+    EXPECT_EQ(host.Start(), LumoHost::ModuleNotLoaded);
+    ASSERT_EQ(FUi.History().size(), 1);
+    EXPECT_TRUE(FUi.History()[0].Text.contains(u"No se pudo cargar el módulo"_s))
+        << FUi.History()[0].Text.toStdString();
+    EXPECT_TRUE(FUi.History()[0].Text.contains(u"--module"_s));
+}
+
+TEST_F(LumoHostTest, LibraryWithoutTheEntryPointsIsNotAModule)
+{
+    FUi.AnswerMessage(ModalResult::Ok);
+    LumoHost host(Options(test::BinPath(u"libLumoParams.so"_s)), FUi);
+    EXPECT_EQ(host.Start(), LumoHost::ModuleNotAModule);
+    ASSERT_EQ(FUi.History().size(), 1);
+    EXPECT_TRUE(FUi.History()[0].Text.contains(u"LumoLoadDllW"_s)) << FUi.History()[0].Text.toStdString();
+}
+
+TEST_F(LumoHostTest, EmbedsTheModuleWindowForwardsResizesAndUnloadsOnce)
+{
+    HostOptions options = Options(test::BinPath(u"libkferrox.so"_s));
+    options.Marker = u"menu-42"_s;
+    LumoHost host(options, FUi);
+    ASSERT_EQ(host.Start(), LumoHost::Ok);
+    EXPECT_TRUE(FUi.History().isEmpty());
+
+    // The marker is left in both places the module's start-up reads.
+    const LaunchMarkerStore store(FHome.path());
+    EXPECT_EQ(store.ReadParams(), u"menu-42"_s);
+    EXPECT_EQ(store.ReadRegistryValue(), u"menu-42"_s);
+
+    HostFrame *frame = host.Window()->Frame();
+    QPointer<QWidget> moduleWindow = frame->findChild<QWidget *>(u"FrmFerrox"_s);
+    ASSERT_FALSE(moduleWindow.isNull());
+    EXPECT_TRUE(moduleWindow->isVisible());
+    EXPECT_EQ(moduleWindow->maximumSize(), QSize(frame->width() - 2, frame->height() - 18));
+
+    frame->resize(700, 500); // a child widget: the resize arrives at once
+    EXPECT_EQ(moduleWindow->maximumSize(), QSize(698, 482));
+    EXPECT_EQ(moduleWindow->geometry(), QRect(0, 0, 698, 482));
+
+    host.Shutdown();
+    EXPECT_TRUE(moduleWindow.isNull());
+    host.Shutdown();
+}
+
+TEST_F(LumoHostTest, ProcessShowsTheModuleAndSavesAScreenshot)
+{
+    const QString png = FHome.filePath(u"lumo.png"_s);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    environment.insert(u"ZELNOR_HOME"_s, FHome.path());
+    process.setProcessEnvironment(environment);
+    process.start(test::BinPath(u"lumo-host"_s),
+                  {u"--protocolo"_s, u"DCOM"_s, u"--usuario"_s, u"ADMIN"_s, u"--empresa-tipo"_s, u"1C"_s,
+                   u"--screenshot"_s, png, u"--quit-after"_s, u"300"_s});
+    ASSERT_TRUE(process.waitForFinished(30000)) << "lumo-host did not end";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 400);
+}
+
+} // namespace
