@@ -20,9 +20,10 @@ bool EsIdentificadorSimple(const QString &nombre)
 QString Identificador(const QString &nombre, const QString &papel)
 {
     if (!EsIdentificadorSimple(nombre))
-        throw EDatabaseError(u"El nombre de %1 \"%2\" de la definición del programa no es válido: use solo "
-                             u"letras, dígitos y \"_\", sin empezar por un dígito, con un punto opcional para "
-                             u"el esquema. Corrija la definición en Fuentes Externas de Datos."_s.arg(papel, nombre));
+        throw EDatabaseError(
+            u"El nombre de %1 \"%2\" de la definición del programa no es válido: use solo "
+            u"letras, dígitos y \"_\", sin empezar por un dígito, con un punto opcional para "
+            u"el esquema. Corrija la definición en Fuentes Externas de Datos."_s.arg(papel, nombre));
     return nombre;
 }
 
@@ -76,12 +77,14 @@ QStringList LineasAddRegistroBase()
 {
     return {
         PadRight(u"INSERT INTO BI_EMPDO"_s, 104),
-        PadRight(u"  (cod_empr,cod_empl,cod_docu,num_docu,act_usua,act_hora,act_esta,EST_DOCU,DAT_VERI,IND_VERM)"_s,
-                 104),
+        PadRight(
+            u"  (cod_empr,cod_empl,cod_docu,num_docu,act_usua,act_hora,act_esta,EST_DOCU,DAT_VERI,IND_VERM)"_s,
+            104),
         PadRight(u"VALUES"_s, 104),
-        PadRight(u"  (:cod_empr,:cod_empl,:cod_docu,:num_docu,:act_usua,:act_hora,:act_esta,:EST_DOCU,:DAT_VERI,"
-                 u":IND_VERM)"_s,
-                 104),
+        PadRight(
+            u"  (:cod_empr,:cod_empl,:cod_docu,:num_docu,:act_usua,:act_hora,:act_esta,:EST_DOCU,:DAT_VERI,"
+            u":IND_VERM)"_s,
+            104),
     };
 }
 
@@ -89,13 +92,15 @@ QStringList LineasAddRegistroBaseDocumento()
 {
     return {
         PadRight(u"INSERT INTO BI_EMPDO"_s, 114),
-        PadRight(u"  (cod_empr,cod_empl,cod_docu,num_docu,act_usua,act_hora,act_esta,EST_DOCU,ADJ_GUID,DAT_VERI,"
-                 u"IND_VERM)"_s,
-                 114),
+        PadRight(
+            u"  (cod_empr,cod_empl,cod_docu,num_docu,act_usua,act_hora,act_esta,EST_DOCU,ADJ_GUID,DAT_VERI,"
+            u"IND_VERM)"_s,
+            114),
         PadRight(u"VALUES"_s, 114),
-        PadRight(u"  (:cod_empr,:cod_empl,:cod_docu,:num_docu,:act_usua,:act_hora,:act_esta,:EST_DOCU,:ADJ_GUID,"
-                 u":DAT_VERI,:IND_VERM)"_s,
-                 114),
+        PadRight(
+            u"  (:cod_empr,:cod_empl,:cod_docu,:num_docu,:act_usua,:act_hora,:act_esta,:EST_DOCU,:ADJ_GUID,"
+            u":DAT_VERI,:IND_VERM)"_s,
+            114),
     };
 }
 
@@ -109,7 +114,8 @@ QStringList LineasUpdateStatusGuid(const QString &pStTable, const QString &pStFi
     };
 }
 
-VariantArray DatosAddRegistroBase(int pCodEmpr, double pCodEmpl, const QString &pStUsuario, TDateTime pDtAhora)
+VariantArray DatosAddRegistroBase(int pCodEmpr, double pCodEmpl, const QString &pStUsuario,
+                                  TDateTime pDtAhora)
 {
     return {TextoSentencia(LineasAddRegistroBase()),
             pCodEmpr,
@@ -124,8 +130,9 @@ VariantArray DatosAddRegistroBase(int pCodEmpr, double pCodEmpl, const QString &
             u"N"_s};
 }
 
-VariantArray DatosAddRegistroBaseDocumento(int pCodEmpr, int pCodDocu, double pCodEmpl, const QString &pAdjGUID,
-                                           const QString &pStUsuario, TDateTime pDtAhora)
+VariantArray DatosAddRegistroBaseDocumento(int pCodEmpr, int pCodDocu, double pCodEmpl,
+                                           const QString &pAdjGUID, const QString &pStUsuario,
+                                           TDateTime pDtAhora)
 {
     return {TextoSentencia(LineasAddRegistroBaseDocumento()),
             pCodEmpr,
@@ -141,10 +148,15 @@ VariantArray DatosAddRegistroBaseDocumento(int pCodEmpr, int pCodDocu, double pC
             u"N"_s};
 }
 
-VariantArray DatosUpdateStatusGuid(int pCodEmpr, const QString &pStField, const QString &pStTable, double pCodEmpl,
-                                   const QString &pGuid, const QString &pStUsuario, TDateTime pDtAhora)
+VariantArray DatosUpdateStatusGuid(int pCodEmpr, const QString &pStField, const QString &pStTable,
+                                   double pCodEmpl, const QString &pGuid, const QString &pStUsuario,
+                                   TDateTime pDtAhora)
 {
-    return {TextoSentencia(LineasUpdateStatusGuid(pStTable, pStField)), pGuid, pStUsuario, pDtAhora, pCodEmpr,
+    return {TextoSentencia(LineasUpdateStatusGuid(pStTable, pStField)),
+            pGuid,
+            pStUsuario,
+            pDtAhora,
+            pCodEmpr,
             pCodEmpl};
 }
 

@@ -77,12 +77,25 @@ void TFrmFerrox::CrearComponentes()
     titulo->addStretch(1);
     raiz->addWidget(PnlTitulo);
 
-    VirtualStringTree = new QTreeWidget(this);
+    auto *ScBFrm = new QWidget(this);
+    ScBFrm->setObjectName(u"ScBFrm"_s);
+    auto *trabajo = new QVBoxLayout(ScBFrm);
+    trabajo->setContentsMargins(8, 8, 8, 8);
+    trabajo->setSpacing(4);
+    auto *LblArbol = new QLabel(u"Programas, personas y anexos"_s, ScBFrm);
+    LblArbol->setObjectName(u"LblArbol"_s);
+    QFont negrita = LblArbol->font();
+    negrita.setBold(true);
+    LblArbol->setFont(negrita);
+    VirtualStringTree = new QTreeWidget(ScBFrm);
     VirtualStringTree->setObjectName(u"VirtualStringTree"_s);
     VirtualStringTree->setIndentation(19);
     VirtualStringTree->setHeaderHidden(true);
-    VirtualStringTree->setFrameShape(QFrame::NoFrame);
-    raiz->addWidget(VirtualStringTree, 1);
+    VirtualStringTree->setFrameShape(QFrame::StyledPanel);
+    LblArbol->setBuddy(VirtualStringTree);
+    trabajo->addWidget(LblArbol);
+    trabajo->addWidget(VirtualStringTree, 1);
+    raiz->addWidget(ScBFrm, 1);
 
     auto *PnlStatus = new QFrame(this);
     PnlStatus->setObjectName(u"PnlStatus"_s);

@@ -1,0 +1,243 @@
+#include "importer/TransferenciaAnexos.h"
+
+#include "core/Errors.h"
+#include "core/TextUtils.h"
+#include "docstore/MTOMDBStoreNativeObject.h"
+#include "importer/DFerrox.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
+
+namespace kferrox {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kBiEmpdo = u"BI_EMPDO"_s;
+
+QString NombreArchivo(const QString &ruta)
+{
+    return ruta.mid(ruta.lastIndexOf(u'/') + 1);
+}
+
+QString MensajeActual()
+{
+    return MessageOf(std::current_exception());
+}
+
+} // namespace
+
+bool EsTablaBiEmpdo(const QString &RadTabl)
+{
+    return RadTabl.compare(kBiEmpdo, Qt::CaseInsensitive) == 0;
+}
+
+TTransferenciaAnexos::TTransferenciaAnexos(TDtmFerrox &dtmFerrox, QObject *owner)
+    : QObject(owner), FDtmFerrox(dtmFerrox)
+{
+}
+
+TTransferenciaAnexos::~TTransferenciaAnexos() = default;
+
+void TTransferenciaAnexos::AdicionarAdjunto(const Variant &PDataIN)
+{
+    FLista.push_back(TInfoAnexo::DesdeArreglo(PDataIN));
+}
+
+template <typename F> auto TTransferenciaAnexos::Medir(qint64 &acumulado, F &&paso)
+{
+    QElapsedTimer reloj;
+    reloj.start();
+    struct Sumar {
+        qint64 &total;
+        QElapsedTimer &reloj;
+        ~Sumar() { total += reloj.nsecsElapsed(); }
+    } sumar{acumulado, reloj};
+    return paso();
+}
+
+QString TTransferenciaAnexos::FormatoLog(const QString &Texto) const
+{
+    const TFormatSettings &formato = FormatSettings();
+    const QString fecha = FormatDateTime(formato.ShortDateFormat + u' ' + formato.LongTimeFormat, Reloj());
+    return Format(u"[%s]:%s"_s, {fecha, Texto});
+}
+
+void TTransferenciaAnexos::Registrar(const QString &Texto)
+{
+    FLog.append(FormatoLog(Texto));
+    emit LineaAgregada(FLog.constLast());
+}
+
+void TTransferenciaAnexos::Transferir()
+{
+    if (FEsMasivo)
+        TransferirMasivo();
+    else
+        TransferirIndividual();
+}
+
+bool TTransferenciaAnexos::VerificarRegistroBase(const TInfoAnexo &E)
+{
+    Registrar(u"Verificando Registro Base.."_s);
+    try {
+        Medir(FTiempos.ServidorNs,
+              [&] { return FDtmFerrox.ExisteRegistroBase(E.CodEmpr, E.FldBrow, E.RadTabl, E.CodEmpl); });
+    } catch (...) {
+        Registrar(u"Problemas verificando Registro Base.."_s + MensajeActual());
+        FDtmFerrox.SetRegistroBase(false);
+    }
+    FDtmFerrox.SetUsuario(FUsuario);
+    return FDtmFerrox.RegistroBase();
+}
+
+void TTransferenciaAnexos::TransferirMasivo()
+{
+    QElapsedTimer total;
+    total.start();
+    auto cliente = std::make_unique<TMTOMDBStoreNativeObject>();
+    cliente->SetURL(FURL);
+    const int cuenta = Anexos();
+    for (int i = 0; i < cuenta; ++i) {
+        TInfoAnexo &E = *FLista.at(size_t(i));
+        Registrar(u"Procesando.."_s + E.NmbFile);
+        bool sigue = false;
+        if (VerificarRegistroBase(E)) {
+            sigue = true;
+            E.AdjGuid = FDtmFerrox.Identificador();
+        } else {
+            sigue = EsTablaBiEmpdo(E.RadTabl);
+            if (!sigue)
+                Registrar(u"No existe Registro Base...."_s);
+        }
+        if (!FDtmFerrox.ExisteTipoDocumento(qint16(E.TipDocu))) {
+            Registrar(u"Tipo de Documento invalido.."_s);
+            sigue = false;
+        }
+        if (sigue) {
+            CargarAnexo(E, *cliente);
+            if (!EsTablaBiEmpdo(E.RadTabl))
+                RegistrarGuid(E);
+        }
+        emit Avance(i + 1, cuenta);
+    }
+    FTiempos.TotalNs += total.nsecsElapsed();
+}
+
+void TTransferenciaAnexos::TransferirIndividual()
+{
+    // The caller never hands over an empty list; without a first entry there is no record.
+    if (FLista.empty())
+        return;
+    QElapsedTimer total;
+    total.start();
+    auto cliente = std::make_unique<TMTOMDBStoreNativeObject>();
+    cliente->SetURL(FURL);
+    TInfoAnexo &F = *FLista.front();
+    bool sigue = false;
+    if (VerificarRegistroBase(F)) {
+        sigue = true;
+        F.AdjGuid = FDtmFerrox.Identificador();
+    } else if (EsTablaBiEmpdo(F.RadTabl)) {
+        try {
+            sigue =
+                Medir(FTiempos.ServidorNs, [&] { return FDtmFerrox.AddRegistroBase(F.CodEmpr, F.CodEmpl); });
+            if (!sigue)
+                Registrar(u"Problemas generando Registro Base.."_s);
+        } catch (...) {
+            Registrar(u"Problemas generando Registro Base.."_s + MensajeActual());
+        }
+    }
+    if (sigue) {
+        const int cuenta = Anexos();
+        for (int i = 0; i < cuenta; ++i) {
+            TInfoAnexo &E = *FLista.at(size_t(i));
+            Registrar(u"Procesando.."_s + E.NmbFile);
+            CargarAnexo(E, *cliente);
+            emit Avance(i + 1, cuenta);
+        }
+        const TInfoAnexo &ultimo = *FLista.back();
+        if (!EsTablaBiEmpdo(ultimo.RadTabl))
+            RegistrarGuid(ultimo);
+    }
+    FTiempos.TotalNs += total.nsecsElapsed();
+}
+
+void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &cliente)
+{
+    try {
+        if (EsTablaBiEmpdo(E.RadTabl))
+            E.AdjGuid = Medir(FTiempos.ServidorNs, [&] {
+                return FDtmFerrox.GetRegistroBaseDocumento(E.CodEmpr, E.TipDocu, E.CodEmpl);
+            });
+        else
+            E.AdjGuid = FDtmFerrox.Identificador();
+        Registrar(u"Extrayendo.."_s);
+        QByteArray bytes = Medir(FTiempos.LecturaNs, [&] { return cliente.FileToByteArray(E.NmbFile); });
+        MTOMHeaders::T_KEY_ATACHINFO &datos = *cliente.DATA();
+        datos.SetEMPRESA(E.CodEmpr);
+        datos.SetPROGRAMA(E.ProCodi);
+        datos.SetTABLA(E.RadTabl);
+        datos.SetGUID(E.AdjGuid);
+        datos.SetLLAVE(QString());
+        datos.SetARCHIVO(NombreArchivo(E.NmbFile));
+        datos.SetTIPO(E.TipDocu);
+        Registrar(u"Transfiriendo.."_s);
+        Medir(FTiempos.CargaNs, [&] { return cliente.LoadFileOnNativeStorage(bytes); });
+        FTiempos.BytesCargados += bytes.size();
+        bytes = QByteArray(); // a large file need not outlive its upload
+        const T_SALIDA &salida = *cliente.SALIDA();
+        if (salida.CODIGO_SALIDA() != 0) {
+            Registrar(u"Problemas Transferencia.."_s + salida.DESCRIPCION_SALIDA());
+            return;
+        }
+        Registrar(u"Transferencia OK.."_s);
+        FDtmFerrox.SetIdentificador(salida.DESCRIPCION_SALIDA());
+        if (EsTablaBiEmpdo(E.RadTabl) && E.AdjGuid.isEmpty()) {
+            try {
+                const bool agregado = Medir(FTiempos.ServidorNs, [&] {
+                    return FDtmFerrox.AddRegistroBase(E.CodEmpr, E.TipDocu, E.CodEmpl,
+                                                      FDtmFerrox.Identificador());
+                });
+                if (!agregado)
+                    Registrar(u"Problemas generando Registro Base.."_s);
+            } catch (...) {
+                Registrar(u"Problemas generando Registro Base.."_s + MensajeActual());
+            }
+        }
+    } catch (...) {
+        Registrar(u"Problemas transfiriendo anexo.."_s + MensajeActual());
+    }
+}
+
+void TTransferenciaAnexos::RegistrarGuid(const TInfoAnexo &E)
+{
+    const QString guid = E.AdjGuid.isEmpty() ? FDtmFerrox.Identificador() : E.AdjGuid;
+    const bool registrado = Medir(FTiempos.ServidorNs, [&] {
+        return FDtmFerrox.UpdateStatusGuidOnTable(E.CodEmpr, E.FldBrow, E.RadTabl, E.CodEmpl, guid);
+    });
+    // A stored file whose GUID did not reach its record must not pass unnoticed.
+    if (!registrado)
+        Registrar(u"Problemas registrando GUID en "_s + E.RadTabl + u".."_s);
+}
+
+QString TTransferenciaAnexos::NombreLogPropuesto() const
+{
+    return Format(u"LOG_KFERROX_[%s].txt"_s, {FormatDateTime(u"yyyymmddhhss"_s, Reloj())});
+}
+
+void TTransferenciaAnexos::GuardarLog(const QString &FileName) const
+{
+    QString texto;
+    for (const QString &linea : FLog)
+        texto += linea + u"\r\n"_s;
+    QSaveFile archivo(FileName);
+    if (!archivo.open(QIODevice::WriteOnly) || archivo.write(CodificarTexto(texto, FCodigoPagina)) < 0 ||
+        !archivo.commit())
+        throw EInOutError(u"No se pudo guardar el LOG en %1: %2. Elija otra carpeta o nombre."_s.arg(
+            FileName, archivo.errorString()));
+}
+
+} // namespace kferrox

@@ -1,0 +1,187 @@
+#include "importer/UTransactionBlock.h"
+
+#include "core/Errors.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace kferrox {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPushButton *Boton(QWidget *owner, const QString &name, const QString &caption, bool negrita)
+{
+    auto *boton = new QPushButton(caption, owner);
+    boton->setObjectName(name);
+    boton->setAutoDefault(false);
+    boton->setMinimumWidth(120);
+    if (negrita) {
+        QFont fuente = boton->font();
+        fuente.setBold(true);
+        boton->setFont(fuente);
+    }
+    return boton;
+}
+
+} // namespace
+
+TFrmTransactionBlock::TFrmTransactionBlock(QWidget *owner, TDtmFerrox &dtmFerrox, UiServices &ui)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), FUi(ui),
+      FTransferencia(new TTransferenciaAnexos(dtmFerrox, this))
+{
+    setObjectName(u"FrmTransactionBlock"_s);
+    setWindowTitle(u"Transferencia Masiva de Anexos "_s);
+    setModal(true);
+    FTransferencia->SetCodigoPagina(CodigoPaginaConfigurada());
+    CrearComponentes();
+    FormCreate();
+    setFixedSize(771, 425);
+}
+
+TFrmTransactionBlock::~TFrmTransactionBlock() = default;
+
+void TFrmTransactionBlock::FormCreate()
+{
+    FTransferencia->LimpiarListaArchivos();
+    connect(FTransferencia, &TTransferenciaAnexos::LineaAgregada, this, &TFrmTransactionBlock::AgregarLinea);
+    connect(FTransferencia, &TTransferenciaAnexos::Avance, this, &TFrmTransactionBlock::MostrarAvance);
+}
+
+void TFrmTransactionBlock::CrearComponentes()
+{
+    auto *raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(0, 0, 0, 0);
+
+    PageControl3 = new QTabWidget(this);
+    PageControl3->setObjectName(u"PageControl3"_s);
+    // Tabs drawn as buttons, as the page control shows them.
+    PageControl3->setDocumentMode(true);
+    PageControl3->setStyleSheet(u"QTabBar::tab { border: 1px solid palette(mid); border-radius: 3px;"
+                                u" padding: 3px 14px; margin: 3px 2px; background: palette(button); }"
+                                u"QTabBar::tab:selected { background: palette(midlight); }"_s);
+    raiz->addWidget(PageControl3);
+
+    TbShtLogIntegracion = new QWidget;
+    TbShtLogIntegracion->setObjectName(u"TbShtLogIntegracion"_s);
+    PageControl3->addTab(TbShtLogIntegracion, u"Log"_s);
+    auto *pagina = new QVBoxLayout(TbShtLogIntegracion);
+    pagina->setContentsMargins(4, 0, 4, 6);
+    pagina->setSpacing(6);
+
+    MemoLog = new QPlainTextEdit(TbShtLogIntegracion);
+    MemoLog->setObjectName(u"MemoLog"_s);
+    MemoLog->setReadOnly(true);
+    MemoLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MemoLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    MemoLog->setFixedHeight(351);
+    pagina->addWidget(MemoLog);
+
+    auto *botones = new QHBoxLayout;
+    PrgrssBrTransferencia = new QProgressBar(TbShtLogIntegracion);
+    PrgrssBrTransferencia->setObjectName(u"PrgrssBrTransferencia"_s);
+    PrgrssBrTransferencia->setFormat(u"%v de %m"_s);
+    PrgrssBrTransferencia->setVisible(false);
+    SpdBttnTransferir = Boton(TbShtLogIntegracion, u"SpdBttnTransferir"_s, u"Transferencia"_s, true);
+    SpdBttnSave = Boton(TbShtLogIntegracion, u"SpdBttnSave"_s, u"Guardar LOG"_s, true);
+    BitBtn3 = Boton(TbShtLogIntegracion, u"BitBtn3"_s, u"&Salir"_s, false);
+    botones->addWidget(PrgrssBrTransferencia, 1);
+    botones->addStretch(0);
+    botones->addWidget(SpdBttnTransferir);
+    botones->addWidget(SpdBttnSave);
+    botones->addWidget(BitBtn3);
+    pagina->addLayout(botones);
+    pagina->addStretch(1);
+
+    connect(SpdBttnTransferir, &QPushButton::clicked, this, [this] { runGuarded([this] { S(); }); });
+    connect(SpdBttnSave, &QPushButton::clicked, this, [this] { runGuarded([this] { SpdBttnSaveClick(); }); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { done(int(ModalResult::Ok)); });
+
+    // "C:\" of the suite's installations: the user's own folder here.
+    SaveDialog.Title = u"Guardar LOG"_s;
+    SaveDialog.InitialDir = QDir::homePath();
+    SaveTextFileDialog.Title = u"Guardar LOG como texto"_s;
+    SaveTextFileDialog.Filter = u"Text files (*.txt)"_s;
+    SaveTextFileDialog.DefaultExt = u"txt"_s;
+}
+
+void TFrmTransactionBlock::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (FCentrada)
+        return;
+    FCentrada = true;
+    if (const QScreen *pantalla = screen())
+        move(pantalla->availableGeometry().center() - rect().center());
+}
+
+void TFrmTransactionBlock::AgregarLinea(const QString &linea)
+{
+    MemoLog->appendPlainText(linea);
+    MemoLog->horizontalScrollBar()->setValue(0);
+    FUi.ProcessPaintEvents();
+}
+
+void TFrmTransactionBlock::MostrarAvance(int hechos, int total)
+{
+    PrgrssBrTransferencia->setMaximum(total);
+    PrgrssBrTransferencia->setValue(hechos);
+    FUi.ProcessPaintEvents();
+}
+
+void TFrmTransactionBlock::S()
+{
+    // The run is synchronous: the window repaints after every step but takes no input, and
+    // clicks made meanwhile must find the buttons disabled.
+    const bool guardar = SpdBttnSave->isEnabled();
+    SpdBttnTransferir->setEnabled(false);
+    SpdBttnSave->setEnabled(false);
+    BitBtn3->setEnabled(false);
+    PrgrssBrTransferencia->setRange(0, qMax(1, Anexos()));
+    PrgrssBrTransferencia->setValue(0);
+    PrgrssBrTransferencia->setVisible(true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restaurar = [&](bool terminado) {
+        QApplication::restoreOverrideCursor();
+        SpdBttnTransferir->setEnabled(!terminado);
+        SpdBttnSave->setEnabled(guardar);
+        BitBtn3->setEnabled(true);
+    };
+    try {
+        FTransferencia->Transferir();
+    } catch (...) {
+        // An error that ends the run leaves the transfer button enabled.
+        restaurar(false);
+        throw;
+    }
+    restaurar(true);
+}
+
+void TFrmTransactionBlock::SpdBttnSaveClick()
+{
+    if (FTransferencia->Log().isEmpty())
+        return;
+    const QString propuesto = FTransferencia->NombreLogPropuesto();
+    SaveDialog.FileName = propuesto;
+    SaveTextFileDialog.FileName = propuesto;
+    std::optional<QString> archivo = FUi.SaveFile(SaveDialog);
+    if (!archivo)
+        archivo = FUi.SaveFile(SaveTextFileDialog);
+    // A file that could not be written leaves the button enabled, so the log can still be
+    // saved elsewhere.
+    if (archivo)
+        FTransferencia->GuardarLog(*archivo);
+    SpdBttnSave->setEnabled(false);
+}
+
+} // namespace kferrox

@@ -1,0 +1,72 @@
+#pragma once
+// The bulk attachment transfer window: the importer hands it the accepted files and shows it
+// modally; "Transferencia" uploads them and records their GUIDs, the log shows every step and
+// "Guardar LOG" saves it. A thin view over TTransferenciaAnexos, which does the work.
+
+#include "core/Variant.h"
+#include "importer/TransferenciaAnexos.h"
+#include "ui/UiServices.h"
+
+#include <QDialog>
+
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+
+namespace kferrox {
+
+class TDtmFerrox;
+
+class TFrmTransactionBlock : public QDialog {
+    Q_OBJECT
+public:
+    TFrmTransactionBlock(QWidget *owner, TDtmFerrox &dtmFerrox, UiServices &ui);
+    ~TFrmTransactionBlock() override;
+
+    QString URL() const { return FTransferencia->URL(); }
+    void SetURL(const QString &value) { FTransferencia->SetURL(value); }
+    qint32 Empresa() const { return FTransferencia->Empresa(); }
+    void SetEmpresa(qint32 value) { FTransferencia->SetEmpresa(value); }
+    QString Usuario() const { return FTransferencia->Usuario(); }
+    void SetUsuario(const QString &value) { FTransferencia->SetUsuario(value); }
+    bool EsMasivo() const { return FTransferencia->EsMasivo(); }
+    void SetEsMasivo(bool value) { FTransferencia->SetEsMasivo(value); }
+    qint32 Anexos() const { return FTransferencia->Anexos(); }
+
+    void LimpiarListaArchivos() { FTransferencia->LimpiarListaArchivos(); }
+    void AdicionarAdjunto(const Variant &PDataIN) { FTransferencia->AdicionarAdjunto(PDataIN); }
+
+    TTransferenciaAnexos &Transferencia() const { return *FTransferencia; }
+
+public slots:
+    // "Transferencia": the run of the chosen mode, then the button stays disabled.
+    void S();
+    // "Guardar LOG".
+    void SpdBttnSaveClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void FormCreate();
+    void CrearComponentes();
+    void AgregarLinea(const QString &linea);
+    void MostrarAvance(int hechos, int total);
+
+    UiServices &FUi;
+    TTransferenciaAnexos *FTransferencia = nullptr;
+    QTabWidget *PageControl3 = nullptr;
+    QWidget *TbShtLogIntegracion = nullptr;
+    QPlainTextEdit *MemoLog = nullptr;
+    QProgressBar *PrgrssBrTransferencia = nullptr;
+    QPushButton *SpdBttnTransferir = nullptr;
+    QPushButton *SpdBttnSave = nullptr;
+    QPushButton *BitBtn3 = nullptr;
+    // The two save dialogs, asked through the UI seam.
+    FileDialogOptions SaveDialog;
+    FileDialogOptions SaveTextFileDialog;
+    bool FCentrada = false;
+};
+
+} // namespace kferrox
