@@ -1,0 +1,81 @@
+#include "servers/appserver/AppServerHandler.h"
+
+#include "core/Errors.h"
+#include "servers/appserver/WireError.h"
+#include "servers/appserver/WireJson.h"
+
+#include <QJsonDocument>
+
+namespace kferrox::appserver {
+
+using namespace Qt::StringLiterals;
+
+QByteArray ErrorBody(const QString &kind, const QString &message)
+{
+    const QJsonObject error{{u"kind"_s, kind}, {u"message"_s, message}};
+    return QJsonDocument(QJsonObject{{u"ok"_s, false}, {u"error"_s, error}}).toJson(QJsonDocument::Compact);
+}
+
+AppServerHandler::AppServerHandler(Database &database, SchemaCatalog catalog, ServerSettings settings)
+    : FDatabase(database), FCatalog(std::move(catalog)), FSettings(std::move(settings)),
+      FDialect(database.Engine(), {kCredentialsTable}), FRunner(database, FCatalog),
+      FSessions(FSettings.sessionIdleLimit), FProviders(FRunner, FDialect),
+      FMethods(FRunner, FDialect, FSessions, FSettings)
+{
+}
+
+WireResponse AppServerHandler::Handle(const QString &path, const QByteArray &body)
+{
+    WireResponse response;
+    auto fail = [&](int status, const QString &kind, const QString &message) {
+        response.status = status;
+        response.outcome = kind;
+        response.body = ErrorBody(kind, message);
+    };
+    try {
+        const QJsonObject answer = Route(path, ParseRequestBody(body), response);
+        response.body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+    } catch (const WireError &e) {
+        fail(e.Status(), e.Kind(), e.Message());
+    } catch (const EDatabaseError &e) {
+        fail(422, u"database"_s, e.Message());
+    } catch (const Exception &e) {
+        fail(500, u"internal"_s, e.Message());
+    } catch (const std::bad_alloc &) {
+        fail(500, u"internal"_s, u"Memoria insuficiente en el servidor de aplicaciones."_s);
+    } catch (const std::exception &e) {
+        fail(500, u"internal"_s, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        fail(500, u"internal"_s, u"Error desconocido en el servidor de aplicaciones."_s);
+    }
+    return response;
+}
+
+QJsonObject AppServerHandler::Route(const QString &path, const QJsonObject &request, WireResponse &response)
+{
+    const QString token = OptionalString(request, u"session"_s);
+    if (path == u"/v1/call"_s) {
+        response.subject = RequiredString(request, u"method"_s);
+        VariantArray args;
+        const QJsonArray items = OptionalArray(request, u"args"_s);
+        for (qsizetype i = 0; i < items.size(); ++i)
+            args.append(TypedVariant(items[i], u"Argumento %1"_s.arg(i)));
+        QJsonObject answer = FMethods.Call(response.subject, std::move(args), token);
+        const QJsonValue result = answer.value(u"result"_s).toObject().value(u"v"_s);
+        response.outcome = result.isDouble() ? u"result=%1"_s.arg(result.toInt()) : u"ok"_s;
+        return answer;
+    }
+    if (path != u"/v1/open"_s && path != u"/v1/apply"_s)
+        throw WireError::Unknown(u"La ruta %1 no existe en el servidor de aplicaciones."_s.arg(path));
+
+    response.subject = OptionalString(request, u"provider"_s);
+    const auto session = token.isEmpty() ? std::nullopt : FSessions.Find(token);
+    if (!session)
+        throw WireError::Session(u"La sesión no existe o venció; vuelva a iniciar el programa."_s);
+    QJsonObject answer =
+        path == u"/v1/open"_s ? FProviders.Open(*session, request) : FProviders.Apply(request);
+    response.outcome = u"ok"_s;
+    return answer;
+}
+
+} // namespace kferrox::appserver

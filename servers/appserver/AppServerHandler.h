@@ -1,0 +1,52 @@
+#pragma once
+// The application server's three endpoints, independent of the HTTP library: a request body
+// in, a status and an answer body out. Every failure becomes the error answer of the wire
+// protocol; nothing escapes, so the server keeps serving.
+
+#include "servers/appserver/Database.h"
+#include "servers/appserver/ProviderService.h"
+#include "servers/appserver/RemoteMethods.h"
+#include "servers/appserver/SchemaCatalog.h"
+#include "servers/appserver/ServerSettings.h"
+#include "servers/appserver/SessionStore.h"
+#include "servers/appserver/SqlDialect.h"
+#include "servers/appserver/StatementRunner.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace kferrox::appserver {
+
+struct WireResponse {
+    int status = 200;
+    QByteArray body;
+    QString subject; // the method or provider, for the request log
+    QString outcome; // "ok", "result=1", or the error kind
+};
+
+// {"ok": false, "error": {"kind": kind, "message": message}}
+QByteArray ErrorBody(const QString &kind, const QString &message);
+
+class AppServerHandler {
+public:
+    AppServerHandler(Database &database, SchemaCatalog catalog, ServerSettings settings);
+
+    // `path` is "/v1/call", "/v1/open" or "/v1/apply".
+    WireResponse Handle(const QString &path, const QByteArray &body);
+
+    SessionStore &Sessions() { return FSessions; }
+
+private:
+    QJsonObject Route(const QString &path, const QJsonObject &request, WireResponse &response);
+
+    Database &FDatabase;
+    SchemaCatalog FCatalog;
+    ServerSettings FSettings;
+    SqlDialect FDialect;
+    StatementRunner FRunner;
+    SessionStore FSessions;
+    ProviderService FProviders;
+    RemoteMethods FMethods;
+};
+
+} // namespace kferrox::appserver

@@ -1,0 +1,96 @@
+#pragma once
+// The server's database: one connection per thread (QtSql connections belong to the thread
+// that opened them), opened on first use, and the scopes that every statement runs in:
+// read-only for provider queries, one transaction for writes. On SQLite writes are also
+// serialised inside the process; the connection runs in WAL mode with a busy timeout.
+
+#include "servers/appserver/DatabaseConfig.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+
+namespace kferrox::appserver {
+
+// The table that holds the login credentials: only the login may read it.
+inline const QString kCredentialsTable = QStringLiteral("GN_CLAVE");
+
+class Database {
+public:
+    explicit Database(DatabaseConfig config);
+    ~Database();
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    const DatabaseConfig &Config() const { return FConfig; }
+    SqlEngine Engine() const { return FConfig.engine; }
+
+    // This thread's connection. Throws EDatabaseError when it cannot be opened.
+    QSqlDatabase Connection();
+
+    // PostgreSQL: checks whether the reader and writer roles exist and may be taken, so that
+    // reads and writes run without access to the credentials. Returns a warning otherwise.
+    QString DetectRoles();
+    // PostgreSQL: creates the two roles (when allowed) and grants them every table but the
+    // credentials. Returns a warning when the roles cannot be created.
+    QString InstallRoles();
+
+    // Runs one statement without parameters; throws EDatabaseError with the database's text.
+    static void Exec(QSqlDatabase &db, const QString &sql);
+
+private:
+    friend class ReadOnlyScope;
+    friend class WriteTransaction;
+    QSqlDatabase Open(const QString &connectionName);
+
+    DatabaseConfig FConfig;
+    quint64 FId;
+    std::mutex FWriteMutex; // SQLite: one writer at a time
+    std::atomic<bool> FUseRoles{false};
+};
+
+// Provider queries: SQLite runs them with query_only on, PostgreSQL in a READ ONLY
+// transaction under the reader role.
+class ReadOnlyScope {
+public:
+    ReadOnlyScope(Database &database, QSqlDatabase &db);
+    ~ReadOnlyScope();
+    ReadOnlyScope(const ReadOnlyScope &) = delete;
+    ReadOnlyScope &operator=(const ReadOnlyScope &) = delete;
+
+private:
+    Database &FDatabase;
+    QSqlDatabase &FDb;
+};
+
+// One write transaction (SQLite: BEGIN IMMEDIATE under the process-wide writer lock;
+// PostgreSQL: under the writer role). Rolled back unless committed.
+class WriteTransaction {
+public:
+    WriteTransaction(Database &database, QSqlDatabase &db, bool privileged = false);
+    ~WriteTransaction();
+    WriteTransaction(const WriteTransaction &) = delete;
+    WriteTransaction &operator=(const WriteTransaction &) = delete;
+
+    void Commit();
+    // Savepoints let one failing record be undone while the others stay.
+    void Savepoint(const QString &name);
+    void RollbackTo(const QString &name);
+    void Release(const QString &name);
+
+private:
+    std::unique_lock<std::mutex> FLock;
+    QSqlDatabase &FDb;
+    bool FOpen = false;
+};
+
+// While alive, this thread's statements may read and write the credentials table.
+class CredentialsAccess {
+public:
+    CredentialsAccess();
+    ~CredentialsAccess();
+};
+
+} // namespace kferrox::appserver

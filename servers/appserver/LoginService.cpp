@@ -1,0 +1,172 @@
+#include "servers/appserver/LoginService.h"
+
+#include "core/Errors.h"
+#include "core/TextUtils.h"
+#include "servers/appserver/PasswordHash.h"
+
+#include <QSqlQuery>
+
+namespace kferrox::appserver {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kRefused = u"Usuario o clave incorrectos."_s;
+
+// Spends the time of a real check, so that an unknown user answers as slowly as a wrong password.
+void SpendCheckTime(const QString &password)
+{
+    static const PasswordHash decoy = PasswordHash::Create(u"decoy"_s);
+    decoy.Verify(password);
+}
+
+TranslatedSql Statement(const QString &text)
+{
+    TranslatedSql sql;
+    sql.text = text;
+    return sql;
+}
+
+} // namespace
+
+LoginService::LoginService(StatementRunner &runner, SessionStore &sessions, const ServerSettings &settings)
+    : FRunner(runner), FSessions(sessions), FSettings(settings)
+{
+}
+
+LoginService::Outcome LoginService::Login(const Variant &request)
+{
+    Outcome outcome;
+    if (!request.IsArray() || request.ArrayCount() < 8) {
+        outcome.error = u"La solicitud de inicio de sesión debe ser un arreglo de 8 elementos."_s;
+        return outcome;
+    }
+    const QString user = Trim(request[1].ToString()).toUpper();
+    const QString password = request[2].ToString();
+    const QString program = Trim(request[5].ToString());
+    int company = 0;
+    try {
+        company = request[4].IsEmptyOrNull() ? 0 : request[4].ToInt();
+    } catch (const EConvertError &) {
+        outcome.error = u"El código de empresa de la solicitud no es un número."_s;
+        return outcome;
+    }
+    if (user.isEmpty()) {
+        outcome.error = u"No se recibió el usuario de la sesión."_s;
+        return outcome;
+    }
+
+    QSqlDatabase db = FRunner.Db().Connection();
+    QString userName;
+    {
+        CredentialsAccess access;
+        QSqlQuery query = FRunner.Run(
+            db,
+            Statement(u"SELECT u.NOM_USUA, u.EST_USUA, c.ALG_CLAV, c.ITE_CLAV, c.SAL_CLAV, c.HAS_CLAV FROM "
+                      u"GN_USUAR u "
+                      "LEFT JOIN GN_CLAVE c ON c.COD_USUA = u.COD_USUA WHERE UPPER(RTRIM(u.COD_USUA)) = ?"_s),
+            {user});
+        if (!query.next() || query.value(5).isNull()) {
+            SpendCheckTime(password);
+            outcome.error = kRefused;
+            return outcome;
+        }
+        PasswordHash stored;
+        stored.algorithm = query.value(2).toString();
+        stored.iterations = query.value(3).toInt();
+        stored.salt = query.value(4).toString();
+        stored.hash = query.value(5).toString();
+        if (!stored.Verify(password)) {
+            outcome.error = kRefused;
+            return outcome;
+        }
+        if (query.value(1).toString().trimmed() != u"A"_s) {
+            outcome.error =
+                u"El usuario %1 está inactivo; consulte al administrador del sistema."_s.arg(user);
+            return outcome;
+        }
+        userName = query.value(0).toString().trimmed();
+    }
+
+    QSqlQuery programs = FRunner.Run(
+        db, Statement(u"SELECT 1 FROM GN_PROGR WHERE UPPER(RTRIM(COD_PROG)) = ?"_s), {program.toUpper()});
+    if (!programs.next()) {
+        outcome.error = u"El programa %1 no está registrado en el maestro de programas."_s.arg(program);
+        return outcome;
+    }
+
+    const QList<Company> companies = Companies(db, user);
+    // The session starts in the requested company when the user has it, else in the first one.
+    Session session{user, program, companies.isEmpty() ? 0 : companies.first().code};
+    for (const Company &c : companies)
+        if (c.code == company)
+            session.company = company;
+
+    outcome.response = Response(userName, companies, company);
+    outcome.token = FSessions.Open(session);
+    outcome.result = FSettings.requireLaunchMarker ? 2 : 0;
+    return outcome;
+}
+
+bool LoginService::HasCompany(const QString &user, int company)
+{
+    QSqlDatabase db = FRunner.Db().Connection();
+    for (const Company &c : Companies(db, user))
+        if (c.code == company)
+            return true;
+    return false;
+}
+
+QList<LoginService::Company> LoginService::Companies(QSqlDatabase &db, const QString &user)
+{
+    QSqlQuery query = FRunner.Run(
+        db,
+        Statement(
+            u"SELECT e.COD_EMPR, e.NOM_EMPR, r.TIP_USUA, r.PER_USUA FROM GN_UEMPR r "
+            "JOIN GN_EMPRE e ON e.COD_EMPR = r.COD_EMPR WHERE UPPER(RTRIM(r.COD_USUA)) = ? ORDER BY e.COD_EMPR"_s),
+        {user.toUpper()});
+    QList<Company> companies;
+    while (query.next())
+        companies.append({query.value(0).toInt(), query.value(1).toString().trimmed(),
+                          query.value(2).toString().trimmed(), query.value(3).toString().trimmed()});
+    return companies;
+}
+
+Variant LoginService::Response(const QString &userName, const QList<Company> &companies,
+                               int requestedCompany) const
+{
+    QStringList codes;
+    QStringList names;
+    // Without rights in the requested company the string ends at a "C": the program refuses entry.
+    QString permissions = QString::number(requestedCompany) + u'C';
+    for (const Company &c : companies) {
+        codes.append(QString::number(c.code));
+        // The client splits the list at commas; a comma inside a name would shift every entry.
+        names.append(QString(c.name).replace(u',', u' '));
+        if (c.code == requestedCompany)
+            permissions = QString::number(c.code) + c.type + c.permissions;
+    }
+    const bool postgres = FRunner.Db().Engine() == SqlEngine::PostgreSQL;
+    const DatabaseConfig &config = FRunner.Db().Config();
+    return Variant(VariantArray{
+        Variant(postgres ? u"PG"_s : u"SQLITE"_s),
+        Variant(config.DatabaseName()),
+        Variant(config.ServerName()),
+        Variant(QString()),
+        Variant(false),
+        Variant(false),
+        Variant(!companies.isEmpty()),
+        Variant(codes.join(u',')),
+        Variant(names.join(u',')),
+        Variant(FSettings.version),
+        Variant(FSettings.serverDate),
+        Variant(permissions),
+        Variant(userName),
+        Variant(FSettings.dateFormat),
+        Variant::SmallInt(qint16(FSettings.workerThreads)),
+        Variant(FSettings.trace),
+    });
+}
+
+} // namespace kferrox::appserver

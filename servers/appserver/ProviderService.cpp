@@ -1,0 +1,83 @@
+#include "servers/appserver/ProviderService.h"
+
+#include "core/Errors.h"
+#include "servers/appserver/ChangeApplier.h"
+#include "servers/appserver/ProviderRegistry.h"
+#include "servers/appserver/WireError.h"
+#include "servers/appserver/WireJson.h"
+
+namespace kferrox::appserver {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const ProviderDefinition &FindProvider(const QJsonObject &request)
+{
+    const QString name = RequiredString(request, u"provider"_s);
+    const ProviderDefinition *provider = ProviderRegistry::Standard().Find(name);
+    if (!provider)
+        throw WireError::Unknown(u"El proveedor %1 no existe en el servidor de aplicaciones."_s.arg(name));
+    return *provider;
+}
+
+} // namespace
+
+ProviderService::ProviderService(StatementRunner &runner, const SqlDialect &dialect)
+    : FRunner(runner), FDialect(dialect)
+{
+}
+
+QJsonObject ProviderService::Open(const Session &session, const QJsonObject &request)
+{
+    const ProviderDefinition &provider = FindProvider(request);
+    const QString commandText = OptionalString(request, u"commandText"_s);
+    const QString text = commandText.trimmed().isEmpty() ? provider.defaultQuery : commandText;
+    if (text.trimmed().isEmpty())
+        throw WireError::Malformed(
+            u"El proveedor %1 necesita el texto de la consulta (commandText)."_s.arg(provider.name));
+
+    QHash<QString, Variant> values;
+    for (const QJsonValue &item : OptionalArray(request, u"params"_s)) {
+        const QJsonObject param = item.toObject();
+        const QString name = RequiredString(param, u"name"_s).toUpper();
+        values.insert(name, TypedVariant(param.value(u"value"_s), u"Parámetro "_s + name));
+    }
+    // Only the server speaks for the session.
+    values.insert(kSessionUserParameter, Variant(session.user));
+    values.insert(kSessionCompanyParameter, Variant(session.company));
+
+    const int packetRecords = OptionalInt(request, u"packetRecords"_s, -1);
+    if (packetRecords < -1)
+        throw WireError::Malformed(u"packetRecords debe ser -1 (todas las filas), 0 o un número de filas."_s);
+
+    const TranslatedSql sql = FDialect.Translate(text);
+    if (!sql.IsQuery())
+        throw EDatabaseError(
+            u"El proveedor %1 solo ejecuta consultas (SELECT); los cambios van por ApplyUpdates "
+            "o EjecutarSQL."_s.arg(provider.name));
+    const QueryResult result = FRunner.Query(sql, values, packetRecords);
+    return {{u"ok"_s, true}, {u"fields"_s, result.fields}, {u"rows"_s, result.rows}};
+}
+
+QJsonObject ProviderService::Apply(const QJsonObject &request)
+{
+    const ProviderDefinition &provider = FindProvider(request);
+    if (!provider.AcceptsChanges())
+        throw WireError::Unknown(
+            u"El proveedor %1 es de solo lectura: no acepta cambios."_s.arg(provider.name));
+    const int maxErrors = OptionalInt(request, u"maxErrors"_s, -1);
+    const QList<DeltaRecord> delta = ReadDelta(RequiredArray(request, u"delta"_s));
+
+    ChangeApplier applier(FRunner, provider);
+    const ApplyOutcome outcome = applier.Apply(delta, maxErrors);
+    QJsonArray errors;
+    for (const RecordError &error : outcome.errors)
+        errors.append(
+            QJsonObject{{u"index"_s, error.index},
+                        {u"message"_s, error.message},
+                        {u"current"_s, error.current.isEmpty() ? QJsonValue() : QJsonValue(error.current)}});
+    return {{u"ok"_s, true}, {u"applied"_s, outcome.applied}, {u"errors"_s, errors}};
+}
+
+} // namespace kferrox::appserver

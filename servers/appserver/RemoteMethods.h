@@ -1,0 +1,46 @@
+#pragma once
+// POST /v1/call: the late-bound methods of the server's automation interface. Every argument
+// is by reference, so the answer carries all of them back after the call.
+
+#include "core/Variant.h"
+#include "servers/appserver/LoginService.h"
+#include "servers/appserver/SessionStore.h"
+#include "servers/appserver/SqlDialect.h"
+#include "servers/appserver/StatementRunner.h"
+
+#include <QJsonObject>
+
+namespace kferrox::appserver {
+
+class RemoteMethods {
+public:
+    RemoteMethods(StatementRunner &runner, const SqlDialect &dialect, SessionStore &sessions,
+                  const ServerSettings &settings);
+
+    // `method` and `args` as the request names them; `token` is the request's session.
+    QJsonObject Call(const QString &method, VariantArray args, const QString &token);
+
+    // The names of the functions Generic dispatches to.
+    static QStringList GenericFunctions();
+
+private:
+    struct Result {
+        Variant value;
+        QString session;
+    };
+    Result Dispatch(const QString &method, VariantArray &args, const QString &token);
+    Session RequireSession(const QString &token);
+
+    Variant AsignaEmpresa(const Session &session, const QString &token, VariantArray &args);
+    Variant Generic(VariantArray &args);
+    Variant EjecutarSQL(VariantArray &args);
+    Variant DiviPol(VariantArray &args);
+
+    StatementRunner &FRunner;
+    const SqlDialect &FDialect;
+    SessionStore &FSessions;
+    const ServerSettings &FSettings;
+    LoginService FLogin;
+};
+
+} // namespace kferrox::appserver

@@ -1,0 +1,20 @@
+#pragma once
+// What the operator chooses for a running server, and what the login answers from it.
+
+#include <QString>
+
+#include <chrono>
+
+namespace kferrox::appserver {
+
+struct ServerSettings {
+    bool requireLaunchMarker = false; // ProgramLogin answers 2: the program must come from the menu
+    QString dateFormat = QStringLiteral("dd/mm/yyyy"); // the session's short date format
+    int workerThreads = 4;                             // threads a program may use, as reported
+    bool trace = false;                                // trace mode, as reported
+    std::chrono::minutes sessionIdleLimit{480};
+    QString version;    // server version (login response, Generic "VersionServidor")
+    QString serverDate; // date of the server's file
+};
+
+} // namespace kferrox::appserver

@@ -1,0 +1,75 @@
+#include "servers/appserver/SessionStore.h"
+
+#include "core/Errors.h"
+
+#include <openssl/rand.h>
+
+namespace kferrox::appserver {
+
+namespace {
+
+QString RandomToken()
+{
+    unsigned char bytes[16];
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        throw EOutOfResources(QStringLiteral("No hay entropía para abrir una sesión."));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex());
+}
+
+} // namespace
+
+SessionStore::SessionStore(std::chrono::minutes idleLimit) : FIdleLimit(idleLimit) {}
+
+QString SessionStore::Open(const Session &session)
+{
+    const QString token = RandomToken();
+    std::lock_guard lock(FMutex);
+    const auto now = Clock::now();
+    DropExpired(now);
+    FSessions.insert(token, Entry{session, now});
+    return token;
+}
+
+std::optional<Session> SessionStore::Find(const QString &token)
+{
+    std::lock_guard lock(FMutex);
+    const auto now = Clock::now();
+    auto it = FSessions.find(token);
+    if (it == FSessions.end())
+        return std::nullopt;
+    if (now - it->lastUse > FIdleLimit) {
+        FSessions.erase(it);
+        return std::nullopt;
+    }
+    it->lastUse = now;
+    return it->session;
+}
+
+void SessionStore::SetCompany(const QString &token, int company)
+{
+    std::lock_guard lock(FMutex);
+    auto it = FSessions.find(token);
+    if (it != FSessions.end())
+        it->session.company = company;
+}
+
+void SessionStore::Close(const QString &token)
+{
+    std::lock_guard lock(FMutex);
+    FSessions.remove(token);
+}
+
+int SessionStore::Count()
+{
+    std::lock_guard lock(FMutex);
+    DropExpired(Clock::now());
+    return int(FSessions.size());
+}
+
+void SessionStore::DropExpired(Clock::time_point now)
+{
+    for (auto it = FSessions.begin(); it != FSessions.end();)
+        it = now - it->lastUse > FIdleLimit ? FSessions.erase(it) : std::next(it);
+}
+
+} // namespace kferrox::appserver

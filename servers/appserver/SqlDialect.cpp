@@ -1,0 +1,222 @@
+#include "servers/appserver/SqlDialect.h"
+
+#include "core/Errors.h"
+#include "servers/appserver/OuterJoinRewriter.h"
+#include "servers/appserver/SqlTokenizer.h"
+
+#include <QRegularExpression>
+
+namespace kferrox::appserver {
+
+using namespace Qt::StringLiterals;
+
+const QString SqlDialect::kNowParameter = u"#NOW"_s;
+
+namespace {
+
+using T = SqlToken::Type;
+
+QStringList EngineNames(SqlEngine engine)
+{
+    if (engine == SqlEngine::SQLite)
+        return {u"SQLITE"_s};
+    return {u"PG"_s, u"POSTGRES"_s, u"POSTGRESQL"_s};
+}
+
+// Functions that run text as SQL or change the role a statement runs with.
+bool IsDeniedFunction(const QString &name)
+{
+    static const QRegularExpression denied(
+        u"^(set_config|dblink.*|.*_to_xml.*|lo_import|lo_export|pg_read_file|pg_read_binary_file|pg_ls_dir|"
+        "load_extension)$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return denied.match(name).hasMatch();
+}
+
+qsizetype NextSignificant(const SqlTokens &tokens, qsizetype from)
+{
+    for (qsizetype i = from; i < tokens.size(); ++i)
+        if (tokens[i].IsSignificant())
+            return i;
+    return -1;
+}
+
+qsizetype PreviousSignificant(const SqlTokens &tokens, qsizetype from)
+{
+    for (qsizetype i = from; i >= 0; --i)
+        if (tokens[i].IsSignificant())
+            return i;
+    return -1;
+}
+
+bool IsCall(const SqlTokens &tokens, qsizetype i)
+{
+    const qsizetype next = NextSignificant(tokens, i + 1);
+    return next >= 0 && tokens[next].Is(T::LParen);
+}
+
+void CheckAllowed(const SqlTokens &tokens, const QStringList &reservedTables)
+{
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const SqlToken &t = tokens[i];
+        if (t.Is(T::Word) && IsCall(tokens, i) && IsDeniedFunction(t.text))
+            throw EDatabaseError(
+                u"La función %1 no está permitida en las sentencias del servidor."_s.arg(t.text));
+        for (const QString &table : reservedTables) {
+            const bool named =
+                (t.Is(T::Word) || t.Is(T::Identifier)) && t.text.compare(table, Qt::CaseInsensitive) == 0;
+            if (named || (t.Is(T::String) && t.text.contains(table, Qt::CaseInsensitive)))
+                throw EDatabaseError(
+                    u"La tabla %1 es del servidor de aplicaciones y no se puede consultar ni modificar."_s
+                        .arg(table));
+        }
+    }
+}
+
+// Drops a trailing ";" and refuses a second statement.
+SqlTokens SingleStatement(SqlTokens tokens)
+{
+    while (!tokens.isEmpty() && (!tokens.last().IsSignificant() || tokens.last().Is(T::Semicolon)))
+        tokens.removeLast();
+    for (const SqlToken &t : tokens)
+        if (t.Is(T::Semicolon))
+            throw EDatabaseError(u"Solo se admite una sentencia SQL por llamada."_s);
+    if (NextSignificant(tokens, 0) < 0)
+        throw EDatabaseError(u"La sentencia SQL está vacía."_s);
+    return tokens;
+}
+
+StatementKind KindOf(const SqlTokens &tokens)
+{
+    const qsizetype first = NextSignificant(tokens, 0);
+    const SqlToken &t = tokens[first];
+    if (t.IsWord(u"SELECT") || t.IsWord(u"WITH"))
+        return StatementKind::Select;
+    if (t.IsWord(u"INSERT"))
+        return StatementKind::Insert;
+    if (t.IsWord(u"UPDATE"))
+        return StatementKind::Update;
+    if (t.IsWord(u"DELETE"))
+        return StatementKind::Delete;
+    if (t.Is(T::LParen)) {
+        // "(SELECT ...) UNION (SELECT ...)"
+        const qsizetype inner = NextSignificant(tokens, first + 1);
+        if (inner >= 0 && (tokens[inner].IsWord(u"SELECT") || tokens[inner].IsWord(u"WITH")))
+            return StatementKind::Select;
+    }
+    return StatementKind::Other;
+}
+
+SqlTokens TranslateFunctions(const SqlTokens &in, SqlEngine engine)
+{
+    SqlTokens out;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        SqlToken t = in[i];
+        if (t.Is(T::Word)) {
+            const bool call = IsCall(in, i);
+            if (call && (t.IsWord(u"ISNULL") || t.IsWord(u"NVL"))) {
+                t.text = u"COALESCE"_s;
+            } else if (call && t.IsWord(u"LEN")) {
+                t.text = u"LENGTH"_s;
+            } else if (call && t.IsWord(u"GETDATE")) {
+                const qsizetype open = NextSignificant(in, i + 1);
+                const qsizetype close = NextSignificant(in, open + 1);
+                if (close < 0 || !in[close].Is(T::RParen))
+                    throw EDatabaseError(u"Texto SQL inválido: GETDATE no lleva argumentos."_s);
+                out.append({T::Parameter, SqlDialect::kNowParameter});
+                i = close;
+                continue;
+            } else if (!call && t.IsWord(u"SYSDATE")) {
+                out.append({T::Parameter, SqlDialect::kNowParameter});
+                continue;
+            } else if (call && engine == SqlEngine::PostgreSQL && t.IsWord(u"CHAR")) {
+                const qsizetype previous = PreviousSignificant(in, i - 1);
+                if (previous < 0 || !in[previous].IsWord(u"AS"))
+                    t.text = u"CHR"_s;
+            } else if (call && engine == SqlEngine::SQLite && t.IsWord(u"CHR")) {
+                t.text = u"CHAR"_s;
+            } else if (call && t.IsWord(u"WITH")) {
+                // Table hint: WITH (NOLOCK) means nothing to these engines.
+                const qsizetype open = NextSignificant(in, i + 1);
+                const qsizetype hint = NextSignificant(in, open + 1);
+                const qsizetype close = hint < 0 ? -1 : NextSignificant(in, hint + 1);
+                if (hint >= 0 && in[hint].IsWord(u"NOLOCK") && close >= 0 && in[close].Is(T::RParen)) {
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        out.append(t);
+    }
+    return out;
+}
+
+QString RenderIdentifier(const QString &name, SqlEngine engine)
+{
+    if (engine == SqlEngine::SQLite)
+        return u'[' + name + u']';
+    static const QRegularExpression simple(u"^[A-Za-z_][A-Za-z0-9_]*$"_s);
+    // PostgreSQL folds unquoted names to lower case, which is how the schema is created.
+    if (simple.match(name).hasMatch())
+        return name.toLower();
+    return u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"';
+}
+
+} // namespace
+
+QStringList TranslatedSql::ParameterNames() const
+{
+    QStringList names;
+    for (const QString &name : placeholders)
+        if (name != SqlDialect::kNowParameter && !names.contains(name))
+            names.append(name);
+    return names;
+}
+
+bool TranslatedSql::IsDataChange() const
+{
+    return kind == StatementKind::Insert || kind == StatementKind::Update || kind == StatementKind::Delete;
+}
+
+SqlDialect::SqlDialect(SqlEngine engine, QStringList reservedTables)
+    : FEngine(engine), FReservedTables(std::move(reservedTables))
+{
+}
+
+TranslatedSql SqlDialect::Translate(const QString &sql) const
+{
+    SqlTokens tokens = ExpandConditionalBlocks(TokenizeSql(sql), EngineNames(FEngine));
+    CheckAllowed(tokens, FReservedTables);
+    tokens = SingleStatement(std::move(tokens));
+
+    TranslatedSql result;
+    result.kind = KindOf(tokens);
+    tokens = TranslateFunctions(RewriteOuterJoins(tokens), FEngine);
+
+    for (const SqlToken &t : tokens) {
+        switch (t.type) {
+        case T::String:
+            result.text += u'\'' + QString(t.text).replace(u'\'', u"''"_s) + u'\'';
+            break;
+        case T::Identifier:
+            result.text += RenderIdentifier(t.text, FEngine);
+            break;
+        case T::Parameter:
+            result.text += u'?';
+            result.placeholders.append(t.text.toUpper());
+            break;
+        case T::Directive:
+            break;
+        default:
+            result.text += t.text;
+        }
+        if (t.Is(T::Word) || t.Is(T::Identifier)) {
+            const QString name = t.text.toUpper();
+            if (!result.names.contains(name))
+                result.names.append(name);
+        }
+    }
+    return result;
+}
+
+} // namespace kferrox::appserver

@@ -1,0 +1,52 @@
+#pragma once
+// The module sends its SQL as the suite writes it for its own engines. This step turns it into
+// SQL that SQLite or PostgreSQL accepts, without touching the module's text:
+//  - string constants between double quotes become single-quoted;
+//  - "a.x *= b.y" / "a.x =* b.y" outer joins become LEFT JOINs (OuterJoinRewriter);
+//  - :NAME parameters become positional "?" placeholders, their names kept in order;
+//  - "{IF engine}" ... "{fi}" blocks stay only for the engine in use;
+//  - ISNULL, NVL, LEN, GETDATE(), SYSDATE, CHAR()/CHR() and WITH (NOLOCK) get their equivalents.
+// It also tells what kind of statement the text is, so that callers can refuse what they must
+// not run, and refuses the server's own tables and functions that would run text as SQL.
+
+#include <QString>
+#include <QStringList>
+
+namespace kferrox::appserver {
+
+enum class SqlEngine { SQLite, PostgreSQL };
+
+enum class StatementKind { Select, Insert, Update, Delete, Other };
+
+struct TranslatedSql {
+    QString text;             // for the engine, with "?" placeholders
+    QStringList placeholders; // the parameter behind each "?", in order (upper case)
+    StatementKind kind = StatementKind::Other;
+    QStringList names; // every identifier the statement mentions, upper case, once each
+
+    // Distinct parameter names in order of first appearance (server-bound ones left out).
+    QStringList ParameterNames() const;
+    bool IsQuery() const { return kind == StatementKind::Select; }
+    bool IsDataChange() const;
+};
+
+class SqlDialect {
+public:
+    // The placeholder that stands for GETDATE() and SYSDATE: the server binds its local time,
+    // so both engines agree whatever their session time zone.
+    static const QString kNowParameter;
+
+    explicit SqlDialect(SqlEngine engine, QStringList reservedTables = {});
+
+    // Throws EDatabaseError (Spanish text) for SQL it cannot take: a syntax it cannot cut, more
+    // than one statement, an outer join it cannot translate, a reserved table or function.
+    TranslatedSql Translate(const QString &sql) const;
+
+    SqlEngine Engine() const { return FEngine; }
+
+private:
+    SqlEngine FEngine;
+    QStringList FReservedTables;
+};
+
+} // namespace kferrox::appserver

@@ -1,0 +1,15 @@
+#pragma once
+// The database's own text of a failed statement, as the module shows it to the user.
+
+#include <QSqlError>
+#include <QString>
+
+namespace kferrox::appserver {
+
+inline QString SqlErrorText(const QSqlError &error)
+{
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.text().trimmed() : text;
+}
+
+} // namespace kferrox::appserver

@@ -1,0 +1,44 @@
+#pragma once
+// Cuts the SQL the module writes into tokens. The module's dialect is the suite's: string
+// constants may be written between double quotes, identifiers between brackets, parameters
+// as :NAME, and "{IF engine}" ... "{fi}" blocks may wrap engine-specific text.
+
+#include <QList>
+#include <QString>
+
+namespace kferrox::appserver {
+
+struct SqlToken {
+    enum class Type {
+        Space,      // blanks, line ends and comments
+        Word,       // identifier or keyword, as written
+        Identifier, // [bracketed] identifier; text holds the name without brackets
+        String,     // string constant; text holds the value, quotes removed and unescaped
+        Number,
+        Parameter, // :NAME; text holds NAME
+        Operator,  // = <> <= >= != *= =* || :: + - * / % < > and the like
+        LParen,
+        RParen,
+        Comma,
+        Dot,
+        Semicolon,
+        Directive, // {IF name} or {fi}; text holds "IF name" or "fi"
+    };
+    Type type;
+    QString text;
+
+    bool Is(Type t) const { return type == t; }
+    bool IsWord(QStringView keyword) const;
+    bool IsSignificant() const { return type != Type::Space; }
+};
+
+using SqlTokens = QList<SqlToken>;
+
+// Throws EDatabaseError for text that cannot be cut (an unterminated string, bracket or comment).
+SqlTokens TokenizeSql(const QString &sql);
+
+// Keeps the text of "{IF name}" blocks whose name is one of `engineNames` and drops the
+// others; nested blocks are honoured. Throws EDatabaseError on an unbalanced block.
+SqlTokens ExpandConditionalBlocks(const SqlTokens &tokens, const QStringList &engineNames);
+
+} // namespace kferrox::appserver

@@ -1,0 +1,332 @@
+#include "servers/appserver/StatementRunner.h"
+
+#include "core/Errors.h"
+#include "servers/appserver/SqlErrors.h"
+#include "servers/appserver/WireError.h"
+
+#include <QDateTime>
+#include <QSqlField>
+#include <QSqlRecord>
+
+#include <climits>
+
+namespace kferrox::appserver {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QVariant TypedNull()
+{
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+// A result column that is no column of any table (COUNT(*), an expression): its type comes
+// from the values, else from what the driver says.
+ColumnInfo InferColumn(const QString &name, const QSqlField &field, const QList<QList<QVariant>> &rows,
+                       int column)
+{
+    ColumnInfo info;
+    info.name = name;
+    QMetaType type = field.metaType();
+    int longest = 1;
+    bool fitsInt = true;
+    for (const QList<QVariant> &row : rows) {
+        const QVariant &v = row[column];
+        if (v.isNull())
+            continue;
+        type = v.metaType();
+        longest = qMax(longest, int(v.toString().size()));
+        fitsInt = fitsInt && v.toLongLong() >= INT_MIN && v.toLongLong() <= INT_MAX;
+    }
+    switch (type.id()) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        info.type = FieldType::Integer;
+        break;
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong:
+        info.type = fitsInt ? FieldType::Integer : FieldType::LargeInt;
+        break;
+    case QMetaType::Float:
+    case QMetaType::Double:
+        info.type = FieldType::Float;
+        break;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        info.type = FieldType::DateTime;
+        break;
+    case QMetaType::Bool:
+        info.type = FieldType::Boolean;
+        break;
+    case QMetaType::QByteArray:
+        info.type = FieldType::Blob;
+        break;
+    default:
+        info.type = longest > 8000 ? FieldType::Memo : FieldType::String;
+        info.size = longest;
+    }
+    return info;
+}
+
+std::optional<TDateTime> ReadDateTime(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDateTime:
+        return TDateTime::FromQDateTime(value.toDateTime());
+    case QMetaType::QDate:
+        return TDateTime::FromQDate(value.toDate());
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return TDateTime(value.toDouble());
+    default:
+        break;
+    }
+    QString text = value.toString().trimmed();
+    if (text.size() == 10) {
+        const QDate date = QDate::fromString(text, Qt::ISODate);
+        if (date.isValid())
+            return TDateTime::FromQDate(date);
+    }
+    text.replace(u' ', u'T');
+    const QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (dt.isValid())
+        return TDateTime::FromQDateTime(dt);
+    return std::nullopt;
+}
+
+[[noreturn]] void BadValue(const ColumnInfo &column, const QJsonValue &value)
+{
+    throw EDatabaseError(u"El valor %1 no es válido para el campo %2 (%3)."_s.arg(
+        value.isString() ? u'"' + value.toString() + u'"' : QString::number(value.toDouble()), column.name,
+        FieldTypeName(column.type)));
+}
+
+} // namespace
+
+QString DateTimeText(const Variant &value)
+{
+    return value.ToDateTime().ToQDateTime().toString(u"yyyy-MM-dd hh:mm:ss.zzz"_s);
+}
+
+StatementRunner::StatementRunner(Database &database, const SchemaCatalog &catalog)
+    : FDatabase(database), FCatalog(catalog)
+{
+}
+
+QVariant StatementRunner::BindValue(const Variant &value) const
+{
+    using K = Variant::Kind;
+    switch (value.kind()) {
+    case K::Empty:
+    case K::Null:
+        return TypedNull();
+    case K::Bool:
+        return value.ToBool() ? 1 : 0;
+    case K::SmallInt:
+    case K::Integer:
+    case K::Int64:
+        return value.ToInt64();
+    case K::Double:
+        return value.ToDouble();
+    case K::DateTime:
+        return DateTimeText(value);
+    case K::String:
+        return value.ToString();
+    case K::Bytes:
+        return value.ToBytes();
+    case K::Array:
+        break;
+    }
+    throw EDatabaseError(u"Un valor de parámetro no puede ser un arreglo."_s);
+}
+
+QVariant StatementRunner::BindJson(const QJsonValue &value, const ColumnInfo &column) const
+{
+    if (value.isNull() || value.isUndefined())
+        return TypedNull();
+    switch (column.type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::LargeInt: {
+        if (value.isDouble() && value.toDouble() == double(qint64(value.toDouble())))
+            return qint64(value.toDouble());
+        bool ok = false;
+        const qint64 n = value.toString().trimmed().toLongLong(&ok);
+        if (value.isString() && ok)
+            return n;
+        BadValue(column, value);
+    }
+    case FieldType::Float:
+        if (value.isDouble())
+            return value.toDouble();
+        BadValue(column, value);
+    case FieldType::DateTime:
+        if (value.isDouble())
+            return DateTimeText(Variant(TDateTime(value.toDouble())));
+        BadValue(column, value);
+    case FieldType::Boolean:
+        if (value.isBool())
+            return value.toBool() ? 1 : 0;
+        BadValue(column, value);
+    case FieldType::Blob: {
+        auto bytes = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
+                                                    QByteArray::AbortOnBase64DecodingErrors);
+        if (value.isString() && bytes)
+            return *bytes;
+        BadValue(column, value);
+    }
+    case FieldType::String:
+    case FieldType::Memo:
+        break;
+    }
+    if (!value.isString())
+        BadValue(column, value);
+    QString text = value.toString();
+    // Fixed text comes back padded; SQLite keeps what it is given, so the blanks go again.
+    if (column.fixed && FDatabase.Engine() == SqlEngine::SQLite) {
+        qsizetype end = text.size();
+        while (end > 0 && text[end - 1] == u' ')
+            --end;
+        text.truncate(end);
+    }
+    return text;
+}
+
+QJsonValue StatementRunner::WireValue(const QVariant &value, const ColumnInfo &info) const
+{
+    if (value.isNull())
+        return QJsonValue::Null;
+    switch (info.type) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::LargeInt: {
+        bool ok = false;
+        const qint64 n = value.toLongLong(&ok);
+        return ok ? QJsonValue(n) : QJsonValue(qRound64(value.toDouble()));
+    }
+    case FieldType::Float:
+        return value.toDouble();
+    case FieldType::DateTime: {
+        const auto dt = ReadDateTime(value);
+        return dt ? QJsonValue(dt->Value()) : QJsonValue(QJsonValue::Null);
+    }
+    case FieldType::Boolean:
+        return value.toBool();
+    case FieldType::Blob:
+        return QString::fromLatin1(value.toByteArray().toBase64());
+    case FieldType::String:
+        if (info.fixed && FDatabase.Engine() == SqlEngine::SQLite)
+            return value.toString().leftJustified(info.size, u' ');
+        return value.toString();
+    case FieldType::Memo:
+        return value.toString();
+    }
+    return value.toString();
+}
+
+QList<QVariant> StatementRunner::PlaceholderValues(const TranslatedSql &sql,
+                                                   const QHash<QString, Variant> &values) const
+{
+    QList<QVariant> bound;
+    for (const QString &name : sql.placeholders) {
+        if (name == SqlDialect::kNowParameter) {
+            bound.append(DateTimeText(Variant(TDateTime::Now())));
+            continue;
+        }
+        const auto it = values.constFind(name);
+        if (it == values.constEnd())
+            throw WireError::Malformed(u"Falta el valor del parámetro :%1 de la consulta."_s.arg(name));
+        bound.append(BindValue(*it));
+    }
+    return bound;
+}
+
+QSqlQuery StatementRunner::Run(QSqlDatabase &db, const TranslatedSql &sql,
+                               const QList<QVariant> &placeholderValues)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql.text))
+        throw EDatabaseError(SqlErrorText(query.lastError()));
+    for (const QVariant &value : placeholderValues)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw EDatabaseError(SqlErrorText(query.lastError()));
+    return query;
+}
+
+QueryResult StatementRunner::Query(const TranslatedSql &sql, const QHash<QString, Variant> &values,
+                                   int packetRecords)
+{
+    const QList<QVariant> bound = PlaceholderValues(sql, values);
+    QSqlDatabase db = FDatabase.Connection();
+    QList<QList<QVariant>> rows;
+    QSqlRecord record;
+    {
+        ReadOnlyScope readOnly(FDatabase, db);
+        QSqlQuery query = Run(db, sql, bound);
+        record = query.record();
+        while ((packetRecords < 0 || rows.size() < packetRecords) && query.next()) {
+            QList<QVariant> row;
+            row.reserve(record.count());
+            for (int i = 0; i < record.count(); ++i)
+                row.append(query.value(i));
+            rows.append(std::move(row));
+        }
+    }
+
+    QStringList tables;
+    for (const QString &name : sql.names)
+        if (FCatalog.HasTable(name))
+            tables.append(name);
+
+    QueryResult result;
+    QList<ColumnInfo> columns;
+    QStringList used;
+    for (int i = 0; i < record.count(); ++i) {
+        const QString name = record.fieldName(i).toUpper();
+        ColumnInfo info =
+            FCatalog.Resolve(name, tables).value_or(InferColumn(name, record.field(i), rows, i));
+        // Two columns of the same name (a.COD_EMPR, b.COD_EMPR) get a suffix, as datasets need.
+        info.name = name;
+        for (int n = 1; used.contains(info.name); ++n)
+            info.name = name + u'_' + QString::number(n);
+        used.append(info.name);
+        columns.append(info);
+        QJsonObject field{{u"name"_s, info.name},
+                          {u"type"_s, FieldTypeName(info.type)},
+                          {u"size"_s, info.type == FieldType::String ? info.size : 0},
+                          {u"required"_s, info.required}};
+        result.fields.append(field);
+    }
+    for (const QList<QVariant> &row : rows) {
+        QJsonArray values;
+        for (int i = 0; i < row.size(); ++i)
+            values.append(WireValue(row[i], columns[i]));
+        result.rows.append(values);
+    }
+    return result;
+}
+
+int StatementRunner::Execute(QSqlDatabase &db, const TranslatedSql &sql, const VariantArray &valuesInOrder)
+{
+    const QStringList names = sql.ParameterNames();
+    if (names.size() != valuesInOrder.size())
+        throw EDatabaseError(
+            u"La sentencia tiene %1 parámetro(s) (%2) y se enviaron %3 valor(es)."_s.arg(names.size())
+                .arg(names.isEmpty() ? u"ninguno"_s : u':' + names.join(u", :"_s))
+                .arg(valuesInOrder.size()));
+    QHash<QString, Variant> values;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        values.insert(names[i], valuesInOrder[i]);
+    QSqlQuery query = Run(db, sql, PlaceholderValues(sql, values));
+    return query.numRowsAffected();
+}
+
+} // namespace kferrox::appserver

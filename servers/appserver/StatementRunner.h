@@ -1,0 +1,59 @@
+#pragma once
+// Runs translated statements on this thread's connection: provider queries read-only, with
+// their result as field definitions and rows of the wire protocol; data changes with their
+// values bound in order. Values are always bound, never written into the text.
+
+#include "core/Variant.h"
+#include "servers/appserver/Database.h"
+#include "servers/appserver/SchemaCatalog.h"
+#include "servers/appserver/SqlDialect.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSqlQuery>
+
+namespace kferrox::appserver {
+
+struct QueryResult {
+    QJsonArray fields; // {"name", "type", "size", "required"}
+    QJsonArray rows;   // arrays of plain JSON values
+};
+
+class StatementRunner {
+public:
+    StatementRunner(Database &database, const SchemaCatalog &catalog);
+
+    // A provider query. Every placeholder takes the value of its name from `values`
+    // (upper-case names); a name without value raises EWireMalformed. packetRecords: -1 all
+    // rows, 0 none (field definitions only), n the first n rows.
+    QueryResult Query(const TranslatedSql &sql, const QHash<QString, Variant> &values, int packetRecords);
+
+    // One INSERT, UPDATE or DELETE inside the caller's transaction, with `valuesInOrder` bound
+    // to the distinct parameter names in order of first appearance. Returns the rows affected.
+    int Execute(QSqlDatabase &db, const TranslatedSql &sql, const VariantArray &valuesInOrder);
+
+    // Runs a statement with values already matched to each placeholder; for the server's own
+    // statements (apply, login). Returns the executed query.
+    QSqlQuery Run(QSqlDatabase &db, const TranslatedSql &sql, const QList<QVariant> &placeholderValues);
+
+    // A wire value as the database takes it for a column of `type`.
+    QVariant BindValue(const Variant &value) const;
+    QVariant BindJson(const QJsonValue &value, const ColumnInfo &column) const;
+    // A database value as the wire carries it for a field of `info`.
+    QJsonValue WireValue(const QVariant &value, const ColumnInfo &info) const;
+
+    Database &Db() { return FDatabase; }
+    const SchemaCatalog &Catalog() const { return FCatalog; }
+
+private:
+    QList<QVariant> PlaceholderValues(const TranslatedSql &sql, const QHash<QString, Variant> &values) const;
+
+    Database &FDatabase;
+    const SchemaCatalog &FCatalog;
+};
+
+// Date-times travel as text in this layout on both engines (SQLite stores it as is).
+QString DateTimeText(const Variant &value);
+
+} // namespace kferrox::appserver

@@ -1,0 +1,91 @@
+#include "servers/appserver/WireJson.h"
+
+#include "core/VariantJson.h"
+#include "servers/appserver/WireError.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+namespace kferrox::appserver {
+
+using namespace Qt::StringLiterals;
+
+QJsonObject ParseRequestBody(const QByteArray &body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw WireError::Malformed(
+            u"El cuerpo de la petición no es JSON válido: %1 (posición %2)."_s.arg(error.errorString())
+                .arg(error.offset));
+    if (!document.isObject())
+        throw WireError::Malformed(u"El cuerpo de la petición debe ser un objeto JSON."_s);
+    return document.object();
+}
+
+QString RequiredString(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isString() || value.toString().isEmpty())
+        throw WireError::Malformed(u"Falta el campo \"%1\" (texto) en la petición."_s.arg(key));
+    return value.toString();
+}
+
+QString OptionalString(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return {};
+    if (!value.isString())
+        throw WireError::Malformed(u"El campo \"%1\" de la petición debe ser texto."_s.arg(key));
+    return value.toString();
+}
+
+int OptionalInt(const QJsonObject &object, const QString &key, int defaultValue)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return defaultValue;
+    if (!value.isDouble() || value.toDouble() != double(int(value.toDouble())))
+        throw WireError::Malformed(u"El campo \"%1\" de la petición debe ser un número entero."_s.arg(key));
+    return int(value.toDouble());
+}
+
+QJsonArray RequiredArray(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isArray())
+        throw WireError::Malformed(u"Falta el campo \"%1\" (arreglo) en la petición."_s.arg(key));
+    return value.toArray();
+}
+
+QJsonArray OptionalArray(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return {};
+    if (!value.isArray())
+        throw WireError::Malformed(u"El campo \"%1\" de la petición debe ser un arreglo."_s.arg(key));
+    return value.toArray();
+}
+
+QJsonObject OptionalObject(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return {};
+    if (!value.isObject())
+        throw WireError::Malformed(u"El campo \"%1\" debe ser un objeto."_s.arg(key));
+    return value.toObject();
+}
+
+Variant TypedVariant(const QJsonValue &json, const QString &what)
+{
+    try {
+        return VariantFromJson(json);
+    } catch (const EConvertError &e) {
+        throw WireError::Malformed(u"%1: %2"_s.arg(what, e.Message()));
+    }
+}
+
+} // namespace kferrox::appserver

@@ -1,0 +1,22 @@
+#pragma once
+// Reading the fields of a request body; a missing or mistyped field is a malformed request.
+
+#include "core/Variant.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+namespace kferrox::appserver {
+
+QJsonObject ParseRequestBody(const QByteArray &body);
+QString RequiredString(const QJsonObject &object, const QString &key);
+QString OptionalString(const QJsonObject &object, const QString &key);
+int OptionalInt(const QJsonObject &object, const QString &key, int defaultValue);
+QJsonArray RequiredArray(const QJsonObject &object, const QString &key);
+QJsonArray OptionalArray(const QJsonObject &object, const QString &key);
+QJsonObject OptionalObject(const QJsonObject &object, const QString &key);
+// A typed variant ({"t": kind, "v": value}); `what` names it in the error.
+Variant TypedVariant(const QJsonValue &json, const QString &what);
+
+} // namespace kferrox::appserver

@@ -1,0 +1,47 @@
+#pragma once
+// Serving a reference server's HTTP endpoints: where it listens (loopback unless told
+// otherwise), its thread pool, and running until SIGINT or SIGTERM asks it to stop.
+
+#include <QString>
+
+#include <functional>
+
+class QCommandLineParser;
+
+namespace httplib {
+class Server;
+}
+
+namespace kferrox::servers {
+
+class RequestLog;
+
+struct ListenOptions {
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = 0;
+    int threads = 8;
+};
+
+// Adds --listen, --port and --threads to `parser`.
+void AddListenOptions(QCommandLineParser &parser, quint16 defaultPort);
+// Reads them back; returns false with `error` set for a bad value.
+bool ReadListenOptions(const QCommandLineParser &parser, quint16 defaultPort, ListenOptions &options,
+                       QString &error);
+
+// Call first thing in main(), before any thread starts: SIGINT and SIGTERM are then taken by
+// the server's stop handling instead of ending the process in the middle of a request.
+void BlockStopSignals();
+
+// A thread pool of options.threads workers and a body limit for `server`.
+void ConfigureServer(httplib::Server &server, const ListenOptions &options);
+
+// Binds and serves until SIGINT or SIGTERM. Returns the process exit code (2 when the address
+// cannot be bound).
+int ServeUntilStopped(httplib::Server &server, const ListenOptions &options, const RequestLog &log,
+                      const QString &banner);
+
+// The time since `start`, in milliseconds, for the request log.
+double MillisecondsSince(qint64 startNanoseconds);
+qint64 NowNanoseconds();
+
+} // namespace kferrox::servers

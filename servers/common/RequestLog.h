@@ -1,0 +1,25 @@
+#pragma once
+// The request log of a reference server: one line per request on standard error, with the
+// time, the HTTP method and path, what was asked (a provider, a method, an operation), the
+// status, the outcome and the duration. Bodies, tokens and parameter values are never written.
+
+#include <QString>
+
+namespace kferrox::servers {
+
+class RequestLog {
+public:
+    explicit RequestLog(QString serverName);
+
+    void Request(const QString &httpMethod, const QString &path, const QString &subject, int status,
+                 const QString &outcome, double milliseconds) const;
+    // Start-up, shutdown and warnings.
+    void Info(const QString &message) const;
+    void Warning(const QString &message) const;
+
+private:
+    void Write(const QString &line) const;
+    QString FServerName;
+};
+
+} // namespace kferrox::servers
