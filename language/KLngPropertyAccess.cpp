@@ -1,5 +1,8 @@
 #include "language/KLngPropertyAccess.h"
 
+#include "data/dataset/SDataSource.h"
+#include "data/dataset/TDataSet.h"
+
 #include <QMetaProperty>
 #include <QVariant>
 
@@ -28,6 +31,29 @@ QMetaProperty StringListProperty(const QObject *x)
             return property;
     }
     return {};
+}
+
+class TDataSetFields : public TKLngFields {
+public:
+    explicit TDataSetFields(TDataSet &dataSet) : FDataSet(dataSet) {}
+    int Count() const override { return FDataSet.FieldCount(); }
+    QString FieldName(int index) const override { return FDataSet.Fields(index).FieldName(); }
+    QString DisplayLabel(int index) const override { return FDataSet.Fields(index).DisplayLabel(); }
+    void SetDisplayLabel(int index, const QString &value) override
+    {
+        FDataSet.Fields(index).SetDisplayLabel(value);
+    }
+
+private:
+    TDataSet &FDataSet;
+};
+
+// The dataset a data source points at: the suite's own, or one publishing DataSet.
+QObject *DataSetOfSource(const QObject *source)
+{
+    if (const auto *own = qobject_cast<const SDataSource *>(source))
+        return own->DataSet();
+    return nullptr;
 }
 
 bool IsExactly(const QObject *x, const char *className)
@@ -148,19 +174,27 @@ bool TKLngPropertyAccess::IsDataSetProvider(const QObject *x) const
     return IsExactly(x, "TDataSetProvider");
 }
 
+// A data source is itself a component with a DataSet.
 QObject *TKLngPropertyAccess::DataSetOf(const QObject *x) const
 {
     bool hasDataSet = false;
     QObject *dataSet = PublishedObject(x, "DataSet", &hasDataSet);
     if (hasDataSet)
         return dataSet;
-    if (QObject *dataSource = PublishedObject(x, "DataSource"))
+    if (qobject_cast<const SDataSource *>(x))
+        return DataSetOfSource(x);
+    if (QObject *dataSource = PublishedObject(x, "DataSource")) {
+        if (qobject_cast<const SDataSource *>(dataSource))
+            return DataSetOfSource(dataSource);
         return PublishedObject(dataSource, "DataSet");
+    }
     return nullptr;
 }
 
-std::unique_ptr<TKLngFields> TKLngPropertyAccess::FieldsOf(QObject *) const
+std::unique_ptr<TKLngFields> TKLngPropertyAccess::FieldsOf(QObject *dataSet) const
 {
+    if (auto *fields = qobject_cast<TDataSet *>(dataSet))
+        return std::make_unique<TDataSetFields>(*fields);
     return nullptr;
 }
 

@@ -1,6 +1,10 @@
 #include "language/KLngWidgetAccess.h"
 
+#include "data/dataset/TDataSet.h"
+#include "data/dataset/TDataSetTableModel.h"
+
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
@@ -156,6 +160,14 @@ QObject *TKLngWidgetAccess::LabelFocusControl(const QObject *x) const
     if (const auto *label = qobject_cast<const QLabel *>(x))
         return label->buddy();
     return TKLngPropertyAccess::LabelFocusControl(x);
+}
+
+QObject *TKLngWidgetAccess::DataSetOf(const QObject *x) const
+{
+    if (const auto *view = qobject_cast<const QAbstractItemView *>(x))
+        if (const auto *model = qobject_cast<const TDataSetTableModel *>(view->model()))
+            return model->DataSet();
+    return TKLngPropertyAccess::DataSetOf(x);
 }
 
 } // namespace kferrox

@@ -18,6 +18,8 @@ public:
     std::optional<int> ItemIndex(const QObject *x) const override;
     void SetItemIndex(QObject *x, int value) const override;
     QObject *LabelFocusControl(const QObject *x) const override;
+    // A grid over a dataset's table model shows that dataset's fields.
+    QObject *DataSetOf(const QObject *x) const override;
 };
 
 // Stateless, shared by every language component of the windows.

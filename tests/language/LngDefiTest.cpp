@@ -1,3 +1,6 @@
+#include "data/dataset/SClientDataSet.h"
+#include "data/dataset/SDataSource.h"
+#include "data/dataset/TDataSetTableModel.h"
 #include "language/KLngWidgetAccess.h"
 #include "language/UKLngDefi.h"
 
@@ -12,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -71,56 +75,15 @@ private:
     int FIndex = -1;
 };
 
-// Stand-ins for a dataset with fields, its data source and a data-aware edit.
-class FakeDataSet : public QObject {
-    Q_OBJECT
-public:
-    struct Field {
-        QString Name, Label;
-    };
-    QList<Field> Fields;
-};
-
-class FakeDataSource : public QObject {
-    Q_OBJECT
-    Q_PROPERTY(QObject *DataSet MEMBER FDataSet)
-public:
-    QObject *FDataSet = nullptr;
-};
-
+// A data-aware edit, as the form controls publish their binding.
 class FakeDBEdit : public QLineEdit {
     Q_OBJECT
-    Q_PROPERTY(QObject *DataSource MEMBER FDataSource)
+    Q_PROPERTY(kferrox::SDataSource *DataSource MEMBER FDataSource)
     Q_PROPERTY(QString DataField MEMBER FDataField)
 public:
     using QLineEdit::QLineEdit;
-    QObject *FDataSource = nullptr;
+    SDataSource *FDataSource = nullptr;
     QString FDataField;
-};
-
-class FakeFields : public TKLngFields {
-public:
-    explicit FakeFields(FakeDataSet *ds) : FDs(ds) {}
-    int Count() const override { return static_cast<int>(FDs->Fields.size()); }
-    QString FieldName(int i) const override { return FDs->Fields[i].Name; }
-    QString DisplayLabel(int i) const override
-    {
-        return FDs->Fields[i].Label.isEmpty() ? FDs->Fields[i].Name : FDs->Fields[i].Label;
-    }
-    void SetDisplayLabel(int i, const QString &value) override { FDs->Fields[i].Label = value; }
-
-private:
-    FakeDataSet *FDs;
-};
-
-class FieldsAccess : public TKLngWidgetAccess {
-public:
-    std::unique_ptr<TKLngFields> FieldsOf(QObject *dataSet) const override
-    {
-        if (auto *ds = qobject_cast<FakeDataSet *>(dataSet))
-            return std::make_unique<FakeFields>(ds);
-        return nullptr;
-    }
 };
 
 // Report engine stand-ins, matched by their exact class names.
@@ -272,12 +235,14 @@ TEST(LngDefi, RegisteredControlsUseTheirLabelKeys)
 TEST(LngDefi, FieldKeysTranslateFieldsAndTheirLabels)
 {
     QWidget form;
-    FakeDataSet dataSet;
-    dataSet.Fields = {{u"COD_EMPL"_s, QString()}, {u"nom_empl"_s, u"Nombre"_s}, {u"APE_EMPL"_s, QString()}};
-    auto *source = new FakeDataSource;
-    source->setParent(&form);
-    source->setObjectName(u"DtsEmple"_s);
-    source->FDataSet = &dataSet;
+    SClientDataSet dataSet;
+    dataSet.AddField(u"COD_EMPL"_s, TFieldType::ftInteger);
+    dataSet.AddField(u"nom_empl"_s, TFieldType::ftString, 40).SetDisplayLabel(u"Nombre"_s);
+    dataSet.AddField(u"APE_EMPL"_s, TFieldType::ftString, 40);
+    dataSet.CreateDataSet();
+    auto *source = new SDataSource(&form);
+    source->SetName(u"DtsEmple"_s);
+    source->SetDataSet(&dataSet);
     auto *edit = Named<FakeDBEdit>(&form, u"DBEdtCodEmpl"_s);
     edit->FDataSource = source;
     edit->FDataField = u" cod_empl"_s;
@@ -287,18 +252,34 @@ TEST(LngDefi, FieldKeysTranslateFieldsAndTheirLabels)
     auto *other = Named<QLabel>(&form, u"LblOtro"_s);
     other->setText(u"Otro"_s);
 
-    FieldsAccess access;
-    TKLngDefi lng(nullptr, access);
+    TKLngDefi lng(nullptr, LngWidgetAccess());
     lng.SetJsonText(Definition({{u"nombre"_s, u"Given name"_s}}, {},
                                {{u"COD_EMPL"_s, u"Employee ID"_s}, {u"NOM_EMPL"_s, u"First name"_s}}));
     lng.Translate(&form);
 
-    EXPECT_EQ(dataSet.Fields[0].Label, u"Employee ID"_s);
+    EXPECT_EQ(dataSet.Fields(0).DisplayLabel(), u"Employee ID"_s);
     EXPECT_EQ(label->text(), u"Employee ID"_s);
     EXPECT_EQ(other->text(), u"Otro"_s);
     // The plain-text pass went first ("Nombre" became "Given name"); the field key then wins.
-    EXPECT_EQ(dataSet.Fields[1].Label, u"First name"_s);
-    EXPECT_TRUE(dataSet.Fields[2].Label.isEmpty());
+    EXPECT_EQ(dataSet.Fields(1).DisplayLabel(), u"First name"_s);
+    EXPECT_EQ(dataSet.Fields(2).DisplayLabel(), u"APE_EMPL"_s);
+}
+
+TEST(LngDefi, GridsShowTheirDatasetsFields)
+{
+    QWidget form;
+    SClientDataSet dataSet;
+    dataSet.AddField(u"NOM_DOCU"_s, TFieldType::ftString, 40);
+    dataSet.CreateDataSet();
+    TDataSetTableModel model;
+    model.SetDataSet(&dataSet);
+    auto *grid = Named<QTableView>(&form, u"DBGrid1"_s);
+    grid->setModel(&model);
+
+    TKLngDefi lng(nullptr, LngWidgetAccess());
+    lng.SetJsonText(Definition({{u"NOM_DOCU"_s, u"Document"_s}}));
+    lng.Translate(&form);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), u"Document"_s);
 }
 
 TEST(LngDefi, ReportMemosTakePlainTexts)
