@@ -55,6 +55,11 @@ ScriptedHttpServer::ScriptedHttpServer(quint16 port) : FImpl(std::make_unique<Im
                            response.status = reply.Status;
                            response.set_content(reply.Body.toStdString(), reply.ContentType.toStdString());
                        });
+    // Without SO_REUSEPORT (httplib's default), so a taken port is refused, not shared.
+    FImpl->Server.set_socket_options([](socket_t socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (port != 0) {
         if (!FImpl->Server.bind_to_port("127.0.0.1", port))
             throw std::runtime_error("port " + std::to_string(port) + " of 127.0.0.1 is taken");

@@ -1,0 +1,247 @@
+#include "docstore/MTOMDBStoreNativeObject.h"
+#include "soap/HttpTransport.h"
+#include "soap/SoapClient.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace kferrox {
+namespace {
+
+class DocStoreServer : public ::testing::Test {
+protected:
+    void Start(const QStringList &extra = {})
+    {
+        Port = test::FreeLoopbackPort();
+        ASSERT_TRUE(Server.Start(
+            u"kferrox-docstore"_s,
+            QStringList{u"--data"_s, Data.path(), u"--port"_s, QString::number(Port)} + extra, Port))
+            << Server.Output().toStdString();
+        Client.SetURL(Url());
+    }
+    QString Url() const
+    {
+        return u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(Port);
+    }
+
+    std::unique_ptr<T_SALIDA> Upload(const QByteArray &bytes, int empresa = 1, const QString &guid = {},
+                                     const QString &archivo = u"contrato.pdf"_s)
+    {
+        Client.DATA()->SetEMPRESA(empresa);
+        Client.DATA()->SetTABLA(u"BI_EMPDO"_s);
+        Client.DATA()->SetPROGRAMA(u"FERROX"_s);
+        Client.DATA()->SetLLAVE(QString());
+        Client.DATA()->SetARCHIVO(archivo);
+        Client.DATA()->SetTIPO(7);
+        Client.DATA()->SetGUID(guid);
+        return Client.LoadFileOnNativeStorage(bytes);
+    }
+    QJsonArray List(int empresa, const QString &guid)
+    {
+        Client.KEY()->SetEMPRESA(empresa);
+        Client.KEY()->SetGUID(guid);
+        const auto outcome = Client.ViewListOfAttachments();
+        EXPECT_EQ(outcome->CODIGO_SALIDA(), 0) << outcome->DESCRIPCION_SALIDA().toStdString();
+        return QJsonDocument::fromJson(outcome->DESCRIPCION_SALIDA().toUtf8()).array();
+    }
+    QByteArray Get(int empresa, int key, int current)
+    {
+        Client.INFO()->SetEMPRESA(empresa);
+        Client.INFO()->SetKEY(key);
+        Client.INFO()->SetCURRENT(current);
+        return Client.GetFileFromNativeStorage();
+    }
+    QStringList LeftInTemp() const { return QDir(Data.filePath(u"tmp"_s)).entryList(QDir::Files); }
+
+    QTemporaryDir Data;
+    quint16 Port = 0;
+    test::ServerProcess Server;
+    TMTOMDBStoreNativeObject Client;
+};
+
+QByteArray RandomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(size);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(generator.bounded(256));
+    return bytes;
+}
+
+TEST_F(DocStoreServer, StoresTheBytesItReceivesUnderANewGuid)
+{
+    Start();
+    EXPECT_EQ(Client.IsServiceOnline()->CODIGO_SALIDA(), 0);
+    for (const qsizetype size : {0, 1, 5, 3 * 1024 * 1024 + 1}) {
+        const QByteArray bytes = RandomBytes(size);
+        const auto outcome = Upload(bytes);
+        ASSERT_EQ(outcome->CODIGO_SALIDA(), 0) << outcome->DESCRIPCION_SALIDA().toStdString();
+        const QString guid = outcome->DESCRIPCION_SALIDA();
+        EXPECT_FALSE(QUuid::fromString(guid).isNull()) << guid.toStdString();
+
+        // On disk before the answer, byte for byte, and described in the metadata.
+        QFile stored(Data.filePath(u"files/%1/1"_s.arg(guid)));
+        ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << size;
+        EXPECT_TRUE(stored.readAll() == bytes) << size;
+        const QJsonArray files = List(1, guid);
+        ASSERT_EQ(files.size(), 1);
+        const QJsonObject file = files.first().toObject();
+        EXPECT_EQ(file[u"FILE"_s].toString(), u"contrato.pdf"_s);
+        EXPECT_EQ(file[u"SIZE"_s].toInteger(), size);
+        EXPECT_EQ(file[u"SHA256"_s].toString(),
+                  QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+        EXPECT_TRUE(Get(1, file[u"KEY"_s].toInt(), 1) == bytes) << size;
+        EXPECT_TRUE(Client.ErrorGetFile().isEmpty()) << Client.ErrorGetFile().toStdString();
+    }
+    EXPECT_TRUE(LeftInTemp().isEmpty());
+}
+
+TEST_F(DocStoreServer, AGivenGuidKeepsItsFilesTogether)
+{
+    Start();
+    const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto first = Upload("uno", 1, guid.toUpper(), u"a.pdf"_s);
+    ASSERT_EQ(first->CODIGO_SALIDA(), 0);
+    EXPECT_EQ(first->DESCRIPCION_SALIDA(), guid);
+    EXPECT_EQ(Upload("dos", 1, u"{"_s + guid + u"}"_s, u"b.pdf"_s)->DESCRIPCION_SALIDA(), guid);
+    const QJsonArray files = List(1, guid);
+    ASSERT_EQ(files.size(), 2);
+    const int key = files.at(0).toObject()[u"KEY"_s].toInt();
+    EXPECT_EQ(files.at(1).toObject()[u"CURRENT"_s].toInt(), 2);
+    EXPECT_EQ(files.at(1).toObject()[u"FILE"_s].toString(), u"b.pdf"_s);
+    EXPECT_EQ(Get(1, key, 1), QByteArray("uno"));
+    EXPECT_EQ(Get(1, key, 0), QByteArray("dos")); // 0: the latest
+
+    // Another company sees nothing of it and cannot write under it.
+    const auto foreign = Upload("tres", 2, guid);
+    EXPECT_EQ(foreign->CODIGO_SALIDA(), 2);
+    EXPECT_TRUE(foreign->DESCRIPCION_SALIDA().contains(u"otra empresa"_s));
+    EXPECT_EQ(Get(2, key, 1), QByteArray());
+    EXPECT_FALSE(Client.ErrorGetFile().isEmpty());
+
+    Client.INFO()->SetEMPRESA(1);
+    Client.INFO()->SetKEY(key);
+    Client.INFO()->SetCURRENT(1);
+    EXPECT_EQ(Client.DropFileOnNativeStorage()->CODIGO_SALIDA(), 0);
+    EXPECT_EQ(Client.DropFileOnNativeStorage()->CODIGO_SALIDA(), 1);
+    EXPECT_FALSE(QFile::exists(Data.filePath(u"files/%1/1"_s.arg(guid))));
+    EXPECT_EQ(Client.DropAllFilesOnNativeStorage()->CODIGO_SALIDA(), 0);
+    Client.KEY()->SetGUID(guid);
+    EXPECT_EQ(Client.ViewListOfAttachments()->CODIGO_SALIDA(), 1);
+    EXPECT_FALSE(QDir(Data.filePath(u"files/%1"_s.arg(guid))).exists());
+}
+
+TEST_F(DocStoreServer, RefusalsComeAsOutcomesWithTheirReason)
+{
+    Start({u"--max-size"_s, u"1K"_s});
+    const QDir outside(Data.path());
+    const struct {
+        const char *Name;
+        std::function<std::unique_ptr<T_SALIDA>()> Call;
+        int Code;
+        const char16_t *Text;
+    } cases[] = {
+        {"escaping guid", [&] { return Upload("x", 1, u"../../escaped"_s); }, 2, u"GUID"},
+        {"too large", [&] { return Upload(QByteArray(1025, 'a')); }, 3, u"1024 bytes"},
+        {"migrate without guid", [&] { return Client.MigrateFileOnNativeStorage("x"); }, 2, u"GUID"},
+        {"signing", [&] { return Client.GetSignerFromWebServer(); }, 4, u"firma"},
+        {"secure document", [&] { return Client.GetSecureDocumentVarenta("x"); }, 4, u"firma"},
+        {"list with a bad guid",
+         [&] {
+             Client.KEY()->SetGUID(u"nope"_s);
+             return Client.ViewListOfAttachments();
+         },
+         2, u"GUID"},
+    };
+    for (const auto &sample : cases) {
+        const auto outcome = sample.Call();
+        EXPECT_EQ(outcome->CODIGO_SALIDA(), sample.Code) << sample.Name;
+        EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(QString::fromUtf16(sample.Text)))
+            << sample.Name << ": " << outcome->DESCRIPCION_SALIDA().toStdString();
+    }
+    EXPECT_EQ(Upload(QByteArray(1024, 'a'))->CODIGO_SALIDA(), 0); // exactly the limit
+    EXPECT_FALSE(QFile::exists(Data.filePath(u"../escaped"_s)));
+    EXPECT_TRUE(LeftInTemp().isEmpty());
+}
+
+TEST_F(DocStoreServer, RequestsOutsideTheContractAreFaults)
+{
+    Start();
+    auto post = [&](const QByteArray &action, const QByteArray &body) {
+        SoapByteSource source;
+        source.AppendMarkup(body);
+        return HttpTransport().Post(
+            Url(), {"Content-Type: text/xml; charset=utf-8", "SOAPAction: \"" + action + '"'}, source);
+    };
+    const QByteArray prefix = "Corvanta.MTOM.Documentation/IMTOMServiceManager/";
+    const QByteArray envelope = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+                                "<Version xmlns=\"Corvanta.MTOM.Documentation\"/></s:Body></s:Envelope>";
+    const struct {
+        const char *Name;
+        QByteArray Action, Body;
+        const char *Text;
+    } cases[] = {
+        {"garbage", prefix + "IsServiceOnline", "not xml at all", "XML"},
+        {"declared only", prefix + "Version", envelope, "no está implementada"},
+        {"unknown action", "urn:other/Op", envelope, "no corresponde"},
+        {"body of another operation", prefix + "IsServiceOnline", envelope, "IsServiceOnline"},
+        {"bad base64", prefix + "LoadFileOnNativeStorageVarenta",
+         "<s:Envelope "
+         "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><LoadFileOnNativeStorageVarenta "
+         "xmlns=\"Corvanta.MTOM.Documentation\"><P_ObjectFileSOAP>@@@@</P_ObjectFileSOAP>"
+         "</LoadFileOnNativeStorageVarenta></s:Body></s:Envelope>",
+         "base64"},
+    };
+    for (const auto &sample : cases) {
+        const HttpResponse response = post(sample.Action, sample.Body);
+        EXPECT_EQ(response.Status, 500) << sample.Name;
+        try {
+            ReadSoapResponse(response.ContentType, response.Body).ThrowIfFault();
+            ADD_FAILURE() << sample.Name << ": not a fault";
+        } catch (const ESOAPFault &fault) {
+            EXPECT_TRUE(fault.FaultString().contains(QString::fromUtf8(sample.Text)))
+                << sample.Name << ": " << fault.FaultString().toStdString();
+        }
+    }
+    // A missing payload is the caller's mistake, answered as an outcome.
+    SoapEnvelope request;
+    const std::pair<const char16_t *, const char16_t *> blocks[] = {
+        {u"EMPRESA", u"1"}, {u"TABLA", u""}, {u"PROGRAMA", u""}, {u"LLAVE", u""},
+        {u"FILE", u""},     {u"TIPO", u"1"}, {u"GUID", u""}};
+    for (const auto &[name, value] : blocks)
+        request.AddHeader(SoapElement::WithText(MTOMNs::Service.toString(), QString::fromUtf16(name),
+                                                QString::fromUtf16(value)));
+    request.AddBody(SoapElement(MTOMNs::Service.toString(), u"LoadFileOnNativeStorageVarenta"_s));
+    const SoapMessage missing =
+        InvokeSoap(Url(), QString::fromLatin1(prefix + "LoadFileOnNativeStorageVarenta"), request);
+    const auto outcome = ReadMTOMOutcome(MTOMOperation(u"LoadFileOnNativeStorageVarenta"_s), missing);
+    EXPECT_EQ(outcome->CODIGO_SALIDA(), 2);
+    EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"P_ObjectFileSOAP"_s));
+}
+
+TEST_F(DocStoreServer, MultipartAnswersReadLikePlainOnes)
+{
+    Start({u"--multipart"_s});
+    EXPECT_EQ(Client.IsServiceOnline()->CODIGO_SALIDA(), 0);
+    const QByteArray bytes = RandomBytes(70000);
+    const auto outcome = Upload(bytes);
+    ASSERT_EQ(outcome->CODIGO_SALIDA(), 0) << outcome->DESCRIPCION_SALIDA().toStdString();
+    const QJsonArray files = List(1, outcome->DESCRIPCION_SALIDA());
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(Get(1, files.first().toObject()[u"KEY"_s].toInt(), 1) == bytes);
+}
+
+} // namespace
+} // namespace kferrox
