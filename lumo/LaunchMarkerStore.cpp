@@ -1,5 +1,7 @@
 #include "lumo/LaunchMarkerStore.h"
 
+#include "core/ZelnorHome.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -26,10 +28,7 @@ QString LockPathFor(const QString &file)
 
 QString LaunchMarkerStore::DefaultRoot()
 {
-    const QString fromEnv = qEnvironmentVariable("ZELNOR_HOME");
-    if (!fromEnv.isEmpty())
-        return fromEnv;
-    return QDir::home().filePath(u".config/zelnor"_s);
+    return ZelnorHome();
 }
 
 LaunchMarkerStore::LaunchMarkerStore(QString root) : FRoot(std::move(root)) {}
