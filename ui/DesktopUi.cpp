@@ -1,11 +1,23 @@
 #include "ui/DesktopUi.h"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 namespace kferrox {
 
@@ -47,6 +59,150 @@ QMessageBox::Icon IconOf(MsgDlgType type)
     }
     return QMessageBox::NoIcon;
 }
+
+// The reconcile-error dialog: what the server refused, each field's values, and the
+// action to take. Rejecting it (Cancel, Esc, closing) means raAbort.
+class TReconcileErrorDialog : public QDialog {
+public:
+    TReconcileErrorDialog(const ReconcileErrorInfo &info, QWidget *parent) : QDialog(parent), FInfo(info)
+    {
+        setObjectName(QStringLiteral("ReconcileErrorForm"));
+        setWindowTitle(info.DataSetName.isEmpty()
+                           ? QStringLiteral("Error de actualización")
+                           : QStringLiteral("Error de actualización - %1").arg(info.DataSetName));
+        auto *layout = new QVBoxLayout(this);
+
+        auto *form = new QFormLayout;
+        auto *kind = new QLabel(UpdateKindText(info.UpdateKind), this);
+        kind->setObjectName(QStringLiteral("lblUpdateType"));
+        form->addRow(QStringLiteral("Tipo de actualización:"), kind);
+        auto *message = new QPlainTextEdit(info.Message, this);
+        message->setObjectName(QStringLiteral("memErrorMessage"));
+        message->setReadOnly(true);
+        message->setMaximumHeight(message->fontMetrics().lineSpacing() * 4 + 12);
+        form->addRow(QStringLiteral("Mensaje de error:"), message);
+        layout->addLayout(form);
+
+        FGrid = new QTableWidget(0, 4, this);
+        FGrid->setObjectName(QStringLiteral("grdFields"));
+        FGrid->setHorizontalHeaderLabels({QStringLiteral("Campo"), QStringLiteral("Valor modificado"),
+                                          QStringLiteral("Valor en conflicto"),
+                                          QStringLiteral("Valor original")});
+        FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+        FGrid->verticalHeader()->hide();
+        FGrid->horizontalHeader()->setStretchLastSection(true);
+        layout->addWidget(FGrid, 1);
+
+        auto *filters = new QHBoxLayout;
+        FConflictsOnly = new QCheckBox(QStringLiteral("Mostrar solo los campos en conflicto"), this);
+        FConflictsOnly->setObjectName(QStringLiteral("chkConflictsOnly"));
+        FChangedOnly = new QCheckBox(QStringLiteral("Mostrar solo los campos modificados"), this);
+        FChangedOnly->setObjectName(QStringLiteral("chkChangedOnly"));
+        filters->addWidget(FConflictsOnly);
+        filters->addWidget(FChangedOnly);
+        filters->addStretch();
+        layout->addLayout(filters);
+        connect(FConflictsOnly, &QCheckBox::toggled, this, [this] { FillGrid(); });
+        connect(FChangedOnly, &QCheckBox::toggled, this, [this] { FillGrid(); });
+
+        auto *actions = new QGroupBox(QStringLiteral("Acción"), this);
+        actions->setObjectName(QStringLiteral("grpAction"));
+        auto *actionLayout = new QHBoxLayout(actions);
+        FActions = new QButtonGroup(this);
+        struct Choice {
+            TReconcileAction Action;
+            const char16_t *Name;
+            const char16_t *Caption;
+            const char16_t *Hint;
+        };
+        static const Choice choices[] = {
+            {TReconcileAction::raSkip, u"rbSkip", u"&Omitir",
+             u"Deja el registro pendiente, sin enviarlo, y sigue con los demás"},
+            {TReconcileAction::raAbort, u"rbAbort", u"&Abortar",
+             u"Detiene la aplicación de cambios; los pendientes quedan sin enviar"},
+            {TReconcileAction::raMerge, u"rbMerge", u"Co&mbinar",
+             u"Toma los valores del servidor en los campos que usted no cambió y conserva sus cambios"},
+            {TReconcileAction::raCorrect, u"rbCorrect", u"Co&rregir",
+             u"Conserva el registro con sus valores para corregirlo y grabarlo de nuevo"},
+            {TReconcileAction::raCancel, u"rbCancel", u"&Cancelar", u"Descarta sus cambios en este registro"},
+            {TReconcileAction::raRefresh, u"rbRefresh", u"Re&frescar",
+             u"Descarta sus cambios y toma el registro como está ahora en el servidor"},
+        };
+        for (const Choice &c : choices) {
+            auto *button = new QRadioButton(QString::fromUtf16(c.Caption), actions);
+            button->setObjectName(QString::fromUtf16(c.Name));
+            button->setToolTip(QString::fromUtf16(c.Hint));
+            FActions->addButton(button, int(c.Action));
+            actionLayout->addWidget(button);
+        }
+        FActions->button(int(TReconcileAction::raSkip))->setChecked(true);
+        layout->addWidget(actions);
+
+        auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
+        buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("btnOk"));
+        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+        buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("btnCancel"));
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+
+        FillGrid();
+        resize(640, 420);
+    }
+
+    TReconcileAction ChosenAction() const { return TReconcileAction(FActions->checkedId()); }
+
+private:
+    static QString UpdateKindText(TUpdateKind kind)
+    {
+        switch (kind) {
+        case TUpdateKind::ukModify:
+            return QStringLiteral("Modificación");
+        case TUpdateKind::ukInsert:
+            return QStringLiteral("Inserción");
+        case TUpdateKind::ukDelete:
+            return QStringLiteral("Borrado");
+        }
+        return QString();
+    }
+
+    void FillGrid()
+    {
+        FGrid->setRowCount(0);
+        for (const ReconcileFieldInfo &field : FInfo.Fields) {
+            if ((FConflictsOnly->isChecked() && !field.InConflict) ||
+                (FChangedOnly->isChecked() && !field.Changed))
+                continue;
+            const int row = FGrid->rowCount();
+            FGrid->insertRow(row);
+            auto cell = [&](int column, const QString &text, bool placeholder) {
+                auto *item = new QTableWidgetItem(text);
+                if (placeholder)
+                    item->setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+                if (field.InConflict) {
+                    QFont bold = item->font();
+                    bold.setBold(true);
+                    item->setFont(bold);
+                }
+                FGrid->setItem(row, column, item);
+            };
+            cell(0, field.FieldName, false);
+            cell(1, field.Changed ? field.Modified : QStringLiteral("<Sin cambios>"), !field.Changed);
+            cell(2, field.InConflict ? field.Conflicting : QStringLiteral("<Sin conflicto>"),
+                 !field.InConflict);
+            cell(3, field.Original, false);
+        }
+        FGrid->resizeColumnsToContents();
+    }
+
+    ReconcileErrorInfo FInfo;
+    QTableWidget *FGrid = nullptr;
+    QCheckBox *FConflictsOnly = nullptr;
+    QCheckBox *FChangedOnly = nullptr;
+    QButtonGroup *FActions = nullptr;
+};
 
 } // namespace
 
@@ -121,6 +277,14 @@ ModalResult DesktopUi::ShowModal(QObject *window)
     if (!guard)
         return ModalResult::Cancel;
     return static_cast<ModalResult>(widget->property("modalResult").toInt());
+}
+
+TReconcileAction DesktopUi::ReconcileError(const ReconcileErrorInfo &info)
+{
+    TReconcileErrorDialog dialog(info, FParent);
+    if (dialog.exec() != QDialog::Accepted)
+        return TReconcileAction::raAbort;
+    return dialog.ChosenAction();
 }
 
 void DesktopUi::ProcessPaintEvents()

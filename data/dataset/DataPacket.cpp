@@ -176,7 +176,11 @@ Variant ParseValue(const QString &text, const TFieldDef &field)
         break;
     }
     default:
-        return CoerceValue(Variant(text), field.DataType, 0, field.Name);
+        try {
+            return CoerceValue(Variant(text), field.DataType, 0, field.Name);
+        } catch (const Exception &) {
+            break;
+        }
     }
     throw EDatabaseError(QStringLiteral("Paquete de datos no válido: '%1' no es un valor del campo %2 (%3)")
                              .arg(text, field.Name, FieldTypeName(field.DataType)));

@@ -21,6 +21,8 @@ SClientDataSet::~SClientDataSet()
 void SClientDataSet::SetCommandText(const QString &value)
 {
     TClientDataSet::SetCommandText(value);
+    if (IsLoading())
+        return; // both stored values are reconciled once loading ends
     Close();
     if (FSQL.Text() != value)
         FSQL.SetText(value); // notifies, which sets the command text to the list's text once more
@@ -28,13 +30,18 @@ void SClientDataSet::SetCommandText(const QString &value)
 
 void SClientDataSet::SQLChanged()
 {
-    SetCommandText(FSQL.Text());
+    if (!IsLoading())
+        SetCommandText(FSQL.Text());
 }
 
 void SClientDataSet::SetSQL(const TStringList &value)
 {
     if (value.Text() == FSQL.Text())
         return;
+    if (IsLoading()) {
+        FSQL.Assign(value);
+        return;
+    }
     Close();
     FSQL.BeginUpdate();
     FSQL.Assign(value);
@@ -48,6 +55,8 @@ void SClientDataSet::Loaded()
     TClientDataSet::Loaded();
     if (!CommandText().isEmpty() && CommandText() != FSQL.Text())
         FSQL.SetText(CommandText());
+    else if (CommandText().isEmpty() && FSQL.Count() > 0)
+        SetCommandText(FSQL.Text()); // only the lines were stored: they are the command
 }
 
 void SClientDataSet::Post()

@@ -40,7 +40,8 @@ public:
 
     // The command text as lines. Editing the list sets the command text to its text
     // (each line followed by a line break); setting the command text replaces the lines.
-    // Either closes the dataset.
+    // Either closes the dataset. While loading both are only stored; at the end of loading
+    // a stored command text wins over stored lines.
     TStringList &SQL() { return FSQL; }
     void SetSQL(const TStringList &value);
     void SetCommandText(const QString &value) override;

@@ -155,11 +155,23 @@ TDataPacket TClientDataSet::MakePacket() const
             out.append(values.value(f, Variant::Null()));
         return out;
     };
-    for (const auto &row : StoredRows())
+    // Deleted rows go where they stood, so a packet read back can restore them in place.
+    std::vector<const TDataRow *> deleted;
+    for (const auto &row : DeletedRows())
+        deleted.push_back(row.get());
+    std::stable_sort(deleted.begin(), deleted.end(),
+                     [](const TDataRow *a, const TDataRow *b) { return a->FormerIndex < b->FormerIndex; });
+    auto next = deleted.begin();
+    qsizetype index = 0;
+    for (const auto &row : StoredRows()) {
+        for (; next != deleted.end() && (*next)->FormerIndex <= index; ++next, ++index)
+            packet.Rows.append({pick((*next)->Original), TUpdateStatus::usDeleted, {}});
         packet.Rows.append({pick(row->Values), row->Status,
                             row->Status == TUpdateStatus::usModified ? pick(row->Original) : VariantArray()});
-    for (const auto &row : DeletedRows())
-        packet.Rows.append({pick(row->Original), TUpdateStatus::usDeleted, {}});
+        ++index;
+    }
+    for (; next != deleted.end(); ++next)
+        packet.Rows.append({pick((*next)->Original), TUpdateStatus::usDeleted, {}});
     return packet;
 }
 

@@ -342,8 +342,10 @@ void TDataSet::GotoBookmark(TBookmark bookmark)
 void TDataSet::BeginEdit(bool inserting, bool append)
 {
     if (inserting) {
+        const int at = append || FCursor < 0 ? int(FView.size()) : FCursor;
+        NotifyRow(&TDataSet::RecordAboutToBeInserted, at);
         FBuffer = VariantArray(FieldCount(), Variant::Null());
-        FInsertRow = append || FCursor < 0 ? int(FView.size()) : FCursor;
+        FInsertRow = at;
         FAppending = append;
         FState = TDataSetState::dsInsert;
         NotifyRow(&TDataSet::RecordInserted, FInsertRow);
@@ -434,12 +436,15 @@ void TDataSet::Post()
             row.ChangeSeq = FNextChangeSeq++;
         }
         CalculateRow(row);
-        FRows.insert(FRows.begin() + qsizetype(storeAt), std::move(owned));
+        const bool accepted = Accepts(row);
         const int shownAt = FInsertRow;
+        if (!accepted)
+            NotifyRow(&TDataSet::RecordAboutToBeRemoved, shownAt);
+        FRows.insert(FRows.begin() + qsizetype(storeAt), std::move(owned));
         FInsertRow = -1;
         FState = TDataSetState::dsBrowse;
         FModified = false;
-        if (Accepts(row)) {
+        if (accepted) {
             FView.insert(FView.begin() + shownAt, &row);
             FCursor = shownAt;
             NotifyRow(&TDataSet::RecordChanged, shownAt);
@@ -466,6 +471,7 @@ void TDataSet::Post()
             NotifyRow(&TDataSet::RecordChanged, FCursor);
         } else {
             const int at = FCursor;
+            NotifyRow(&TDataSet::RecordAboutToBeRemoved, at);
             FView.erase(FView.begin() + at);
             NotifyRow(&TDataSet::RecordRemoved, at);
             FCursor = std::min<int>(at, int(FView.size()) - 1);
@@ -487,6 +493,8 @@ void TDataSet::Cancel()
     Fire(BeforeCancel);
     const bool inserting = FState == TDataSetState::dsInsert;
     const int shownAt = inserting ? FInsertRow : FCursor;
+    if (inserting)
+        NotifyRow(&TDataSet::RecordAboutToBeRemoved, shownAt);
     FBuffer.clear();
     FModified = false;
     FInsertRow = -1;
@@ -534,6 +542,7 @@ void TDataSet::InternalDelete()
     const int at = FCursor;
     TDataRow *row = FView[size_t(at)];
     const auto it = std::find_if(FRows.begin(), FRows.end(), [&](const auto &r) { return r.get() == row; });
+    NotifyRow(&TDataSet::RecordAboutToBeRemoved, at);
     std::unique_ptr<TDataRow> owned = std::move(*it);
     const qsizetype storeIndex = it - FRows.begin();
     FRows.erase(it);

@@ -135,8 +135,11 @@ public:
     TDataSetNotifyEvent OnNewRecord, OnCalcFields;
 
 signals:
-    void DataSetChanged();        // open, close, filter, reload: everything may differ
+    void DataSetChanged(); // open, close, filter, reload: everything may differ
+    // Structural changes come in pairs, so views can read the old rows before they change.
+    void RecordAboutToBeInserted(int row);
     void RecordInserted(int row); // a visible record appeared at `row`
+    void RecordAboutToBeRemoved(int row);
     void RecordRemoved(int row);  // the visible record at `row` went
     void RecordChanged(int row);  // values of the visible record at `row` changed
     void CurrentChanged(int row); // the cursor moved to `row` (-1: no record)

@@ -19,15 +19,15 @@ void TDataSetTableModel::SetDataSet(TDataSet *value)
     if (FDataSet) {
         connect(FDataSet, &TDataSet::DataSetChanged, this, &TDataSetTableModel::Reset);
         connect(FDataSet, &TDataSet::LayoutChanged, this, &TDataSetTableModel::Reset);
-        connect(FDataSet, &TDataSet::RecordInserted, this, [this](int row) {
-            beginInsertRows(QModelIndex(), row, row);
+        connect(FDataSet, &TDataSet::RecordAboutToBeInserted, this,
+                [this](int row) { beginInsertRows(QModelIndex(), row, row); });
+        connect(FDataSet, &TDataSet::RecordInserted, this, [this](int) {
             ++FRows;
             endInsertRows();
         });
-        connect(FDataSet, &TDataSet::RecordRemoved, this, [this](int row) {
-            if (row < 0 || row >= FRows)
-                return Reset();
-            beginRemoveRows(QModelIndex(), row, row);
+        connect(FDataSet, &TDataSet::RecordAboutToBeRemoved, this,
+                [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
+        connect(FDataSet, &TDataSet::RecordRemoved, this, [this](int) {
             --FRows;
             endRemoveRows();
         });

@@ -6,7 +6,8 @@ namespace kferrox::test {
 
 bool ScriptedUi::AllAnswered() const
 {
-    return FMessages.isEmpty() && FOpens.isEmpty() && FSaves.isEmpty() && FModals.isEmpty();
+    return FMessages.isEmpty() && FOpens.isEmpty() && FSaves.isEmpty() && FModals.isEmpty() &&
+           FReconciles.isEmpty();
 }
 
 ModalResult ScriptedUi::MessageDlg(const QString &text, MsgDlgType, MsgDlgButtons, const QString &)
@@ -53,6 +54,17 @@ ModalResult ScriptedUi::ShowModal(QObject *window)
         return ModalResult::Cancel;
     }
     return FModals.dequeue()(window);
+}
+
+TReconcileAction ScriptedUi::ReconcileError(const ReconcileErrorInfo &info)
+{
+    FHistory.append({QStringLiteral("ReconcileError"), info.Message, {}});
+    FLastReconcile = info;
+    if (FReconciles.isEmpty()) {
+        ADD_FAILURE() << "unscripted reconcile dialog: " << info.Message.toStdString();
+        return TReconcileAction::raAbort;
+    }
+    return FReconciles.dequeue();
 }
 
 } // namespace kferrox::test

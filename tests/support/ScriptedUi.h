@@ -14,7 +14,7 @@ namespace kferrox::test {
 class ScriptedUi final : public UiServices {
 public:
     struct Asked {
-        QString Kind; // "MessageDlg", "ShowMessage", "OpenFiles", "SaveFile", "ShowModal"
+        QString Kind; // "MessageDlg", "ShowMessage", "OpenFiles", "SaveFile", "ShowModal", "ReconcileError"
         QString Text; // message text, dialog title or window object name
         FileDialogOptions Options;
     };
@@ -24,6 +24,9 @@ public:
     void AnswerSave(std::optional<QString> file) { FSaves.enqueue(std::move(file)); }
     // The handler may drive the window (click its buttons) before it answers.
     void AnswerModal(std::function<ModalResult(QObject *)> handler) { FModals.enqueue(std::move(handler)); }
+    void AnswerReconcile(TReconcileAction action) { FReconciles.enqueue(action); }
+    // What the last reconcile question showed.
+    const ReconcileErrorInfo &LastReconcile() const { return FLastReconcile; }
 
     const QList<Asked> &History() const { return FHistory; }
     bool AllAnswered() const;
@@ -35,6 +38,7 @@ public:
     std::optional<QString> SaveFile(const FileDialogOptions &options) override;
     ModalResult ShowModal(QObject *window) override;
     void ProcessPaintEvents() override { ++FPaints; }
+    TReconcileAction ReconcileError(const ReconcileErrorInfo &info) override;
     int PaintRequests() const { return FPaints; }
 
 private:
@@ -42,6 +46,8 @@ private:
     QQueue<std::optional<QStringList>> FOpens;
     QQueue<std::optional<QString>> FSaves;
     QQueue<std::function<ModalResult(QObject *)>> FModals;
+    QQueue<TReconcileAction> FReconciles;
+    ReconcileErrorInfo FLastReconcile;
     QList<Asked> FHistory;
     int FPaints = 0;
 };

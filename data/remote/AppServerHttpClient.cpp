@@ -1,0 +1,166 @@
+#include "data/remote/AppServerHttpClient.h"
+
+#include "core/Errors.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+namespace kferrox {
+
+namespace {
+
+void GlobalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+size_t Collect(char *data, size_t size, size_t count, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+QString TransportMessage(CURLcode code, const char *buffer)
+{
+    const QString detail = QString::fromUtf8(buffer).trimmed();
+    return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail;
+}
+
+} // namespace
+
+struct AppServerHttpClient::Curl {
+    CURL *Handle = nullptr;
+    curl_slist *Headers = nullptr;
+    char Error[CURL_ERROR_SIZE] = {};
+
+    Curl()
+    {
+        GlobalInit();
+        Headers = curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
+        Headers = curl_slist_append(Headers, "Accept: application/json");
+        // No "Expect: 100-continue": a server that does not answer it costs a second a call.
+        Headers = curl_slist_append(Headers, "Expect:");
+    }
+    ~Curl()
+    {
+        if (Handle)
+            curl_easy_cleanup(Handle);
+        curl_slist_free_all(Headers);
+    }
+    CURL *Get()
+    {
+        if (!Handle)
+            Handle = curl_easy_init();
+        if (!Handle)
+            throw EOutOfResources(
+                QStringLiteral("No se pudo preparar la conexión HTTP con el servidor de aplicaciones"));
+        return Handle;
+    }
+};
+
+AppServerHttpClient::AppServerHttpClient() : FCurl(std::make_unique<Curl>()) {}
+
+AppServerHttpClient::~AppServerHttpClient() = default;
+
+void AppServerHttpClient::SetBaseUrl(const QString &value)
+{
+    if (FBaseUrl == value)
+        return;
+    FBaseUrl = value;
+    Reset();
+}
+
+void AppServerHttpClient::SetTimeouts(int connectMs, int totalMs)
+{
+    FConnectTimeoutMs = connectMs;
+    FTotalTimeoutMs = totalMs;
+}
+
+void AppServerHttpClient::Reset()
+{
+    if (FCurl->Handle) {
+        curl_easy_cleanup(FCurl->Handle);
+        FCurl->Handle = nullptr;
+    }
+}
+
+void AppServerHttpClient::Probe()
+{
+    GlobalInit();
+    CURL *probe = curl_easy_init();
+    if (!probe)
+        throw EOutOfResources(
+            QStringLiteral("No se pudo preparar la conexión HTTP con el servidor de aplicaciones"));
+    char error[CURL_ERROR_SIZE] = {};
+    const QByteArray url = (FBaseUrl + u'/').toUtf8();
+    curl_easy_setopt(probe, CURLOPT_URL, url.constData());
+    curl_easy_setopt(probe, CURLOPT_CONNECT_ONLY, 1L);
+    curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(probe, CURLOPT_PROXY, "");
+    curl_easy_setopt(probe, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeoutMs));
+    curl_easy_setopt(probe, CURLOPT_ERRORBUFFER, error);
+    const CURLcode code = curl_easy_perform(probe);
+    curl_easy_cleanup(probe);
+    if (code != CURLE_OK)
+        throw EInOutError(TransportMessage(code, error));
+}
+
+QJsonObject AppServerHttpClient::Post(const QString &path, const QJsonObject &body)
+{
+    CURL *curl = FCurl->Get();
+    const QByteArray url = (FBaseUrl + path).toUtf8();
+    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    QByteArray answer;
+    FCurl->Error[0] = 0;
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(payload.size()));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, FCurl->Headers);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, FCurl->Error);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(curl, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(FTotalTimeoutMs));
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    const CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK) {
+        const QString message = TransportMessage(code, FCurl->Error);
+        Reset(); // a broken keep-alive connection must not be reused
+        throw EInOutError(message);
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(answer, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        throw Exception(
+            QStringLiteral("El servidor de aplicaciones en %1 respondió algo que no es del protocolo "
+                           "(HTTP %2). Compruebe que la dirección es la del servidor de aplicaciones.")
+                .arg(FBaseUrl)
+                .arg(status));
+    const QJsonObject object = doc.object();
+    if (status == 200 && object.value(u"ok").toBool())
+        return object;
+    const QJsonObject error = object.value(u"error").toObject();
+    const QString kind = error.value(u"kind").toString();
+    QString message = error.value(u"message").toString();
+    if (message.isEmpty())
+        message = QStringLiteral("El servidor de aplicaciones rechazó la petición (HTTP %1)").arg(status);
+    if (kind == u"database")
+        throw EDatabaseError(message);
+    if (kind == u"transport")
+        throw EInOutError(message);
+    throw Exception(message);
+}
+
+} // namespace kferrox

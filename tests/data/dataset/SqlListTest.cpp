@@ -1,0 +1,90 @@
+// The SQL lines and the command text of the suite's remote dataset, kept equal both ways.
+#include "data/dataset/SClientDataSet.h"
+#include "tests/data/dataset/FakeProvider.h"
+
+#include <gtest/gtest.h>
+
+using namespace kferrox;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class SqlListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        provider.Tables[u"DtsPTemporal"_s] = {{{u"COD_EMPR"_s, TFieldType::ftSmallint, 0, true}},
+                                              {{Variant::SmallInt(1)}}};
+        ds.SetName(u"CdsTemporal"_s);
+        ds.SetRemoteServer(&provider);
+        ds.SetProviderName(u"DtsPTemporal"_s);
+    }
+    void OpenWith(const QString &sql)
+    {
+        ds.SetCommandText(sql);
+        ds.Open();
+        ASSERT_TRUE(ds.Active());
+    }
+
+    test::FakeProvider provider;
+    SClientDataSet ds;
+};
+
+TEST_F(SqlListTest, LinesAddedToTheListBecomeTheCommandTextAndCloseTheDataset)
+{
+    OpenWith(u"SELECT 1"_s);
+    ds.SQL().Clear();
+    ds.SQL().Add(u"SELECT COD_VARI FROM GN_DDIGI"_s);
+    ds.SQL().Add(u"WHERE UPPER(LTRIM(RTRIM(COD_PROG))) = :P_COD_PROG"_s);
+    ds.SQL().Add(u"ORDER BY 1"_s);
+    EXPECT_EQ(ds.CommandText(), u"SELECT COD_VARI FROM GN_DDIGI\nWHERE UPPER(LTRIM(RTRIM(COD_PROG))) = "
+                                u":P_COD_PROG\nORDER BY 1\n"_s);
+    EXPECT_FALSE(ds.Active());
+    EXPECT_NE(ds.Params().FindParam(u"P_COD_PROG"_s), nullptr);
+}
+
+TEST_F(SqlListTest, CommandTextReplacesTheLinesOrOnlyClosesWhenEqual)
+{
+    OpenWith(u"SELECT A\nFROM B\n"_s);
+    ASSERT_EQ(ds.SQL().Count(), 2);
+    ds.SetCommandText(u"Select  cod_empr, cod_empl from  bi_emple where 1 = 0 "_s);
+    EXPECT_EQ(ds.SQL().Lines(), QStringList{u"Select  cod_empr, cod_empl from  bi_emple where 1 = 0 "_s});
+    EXPECT_EQ(ds.CommandText(), ds.SQL().Text());
+
+    ds.Open();
+    int changes = 0;
+    ds.SQL().OnChange = [&] { ++changes; };
+    ds.SetCommandText(ds.SQL().Text());
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(SqlListTest, AssigningAnEqualListLeavesTheDatasetOpen)
+{
+    OpenWith(u"SELECT A\nFROM B\n"_s);
+    ds.SetSQL(TStringList({u"SELECT A"_s, u"FROM B"_s}));
+    EXPECT_TRUE(ds.Active());
+
+    ds.SetSQL(TStringList({u"SELECT C"_s, u"FROM D"_s}));
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(ds.CommandText(), u"SELECT C\nFROM D\n"_s);
+}
+
+TEST_F(SqlListTest, LoadingPrefersTheStoredCommandTextAndTakesLinesStoredAlone)
+{
+    SClientDataSet both;
+    both.BeginLoading();
+    both.SetCommandText(u"SELECT NEW FROM T"_s);
+    both.SQL().Add(u"SELECT OLD"_s);
+    both.Loaded();
+    EXPECT_EQ(both.SQL().Lines(), QStringList{u"SELECT NEW FROM T"_s});
+    EXPECT_EQ(both.CommandText(), both.SQL().Text());
+
+    SClientDataSet linesOnly;
+    linesOnly.BeginLoading();
+    linesOnly.SQL().Add(u"SELECT OLD"_s);
+    linesOnly.Loaded();
+    EXPECT_EQ(linesOnly.CommandText(), u"SELECT OLD\n"_s);
+}
+
+} // namespace
