@@ -1,8 +1,8 @@
 #include "data/remote/TServerRegistry.h"
 
 #include "core/Errors.h"
+#include "core/ZelnorHome.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -16,15 +16,7 @@ TServerRegistry::TServerRegistry()
 
 QString TServerRegistry::DefaultFileName()
 {
-    QString root = qEnvironmentVariable("ZELNOR_HOME");
-    if (root.isEmpty())
-        root = QDir::homePath() + QStringLiteral("/.config/zelnor");
-    const QDir dir(root);
-    // Names under the settings root match without regard to case, as they did on Windows.
-    for (const QString &name : dir.entryList(QDir::Files))
-        if (name.compare(u"servers.ini", Qt::CaseInsensitive) == 0)
-            return dir.filePath(name);
-    return dir.filePath(QStringLiteral("servers.ini"));
+    return ZelnorPath(QStringLiteral("servers.ini"));
 }
 
 TServerRegistry TServerRegistry::LoadDefault()
