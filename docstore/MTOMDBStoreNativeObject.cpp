@@ -113,11 +113,10 @@ std::unique_ptr<T_SALIDA> TMTOMDBStoreNativeObject::CallOutcome(const QString &o
         static_cast<T_SALIDA2 &>(*outcome) = *result;
     } catch (const EMTOMResultMissing &) {
         throw; // the one error the callers see: SALIDA keeps its values
-    } catch (const std::exception &error) {
+    } catch (...) {
         outcome = std::make_unique<T_SALIDA>();
         outcome->SetCODIGO_SALIDA(-1);
         outcome->SetDESCRIPCION_SALIDA(MessageOf(std::current_exception()));
-        Q_UNUSED(error);
     }
     SALIDA()->SetCODIGO_SALIDA(outcome->CODIGO_SALIDA());
     SALIDA()->SetDESCRIPCION_SALIDA(outcome->DESCRIPCION_SALIDA());

@@ -1,0 +1,212 @@
+// Uploads files of 1 KiB, 1 MiB, 100 MiB and 1 GiB to a local kferrox-docstore through the
+// client object, then posts the very same request bodies with the curl command, and prints
+// files per second, MB/s, the ratio to curl and the client's peak memory.
+//
+//   kferrox-docstore-bench [--sizes 1K,1M,100M,1G]
+
+#include "docstore/MTOMDBStoreNativeObject.h"
+#include "soap/SoapEnvelope.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using namespace kferrox;
+
+namespace {
+
+qint64 StatusKiB(const char *field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Resets VmHWM to the current RSS, so each size's peak is its own.
+void ResetPeak()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+quint16 FreePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+bool WaitForPort(quint16 port)
+{
+    for (int i = 0; i < 200; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(100))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void WriteTestFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (qint64 done = 0; done < size;) {
+        for (qsizetype i = 0; i < block.size(); i += 4) {
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+            std::memcpy(block.data() + i, &state, 4);
+        }
+        const qint64 count = qMin<qint64>(block.size(), size - done);
+        file.write(block.constData(), count);
+        done += count;
+    }
+}
+
+struct SizeCase {
+    QString Label;
+    qint64 Bytes;
+    int Files;
+};
+
+// The request the client sends for this file, written to disk for curl.
+void WriteRequestBody(TMTOMDBStoreNativeObject &client, const QByteArray &bytes, const QString &path)
+{
+    SoapEnvelope request;
+    for (SoapElement &block : client.DATA()->HeaderBlocks())
+        request.AddHeader(std::move(block));
+    request.AddBody(
+        WriteMTOMRequest(MTOMOperation(u"LoadFileOnNativeStorageVarenta"_s), {TMTOMValue::FromBytes(bytes)}));
+    SoapByteSource source = request.ToSource();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    char buffer[1 << 16];
+    qint64 count;
+    while ((count = source.Read(buffer, sizeof buffer)) > 0)
+        file.write(buffer, count);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList sizes = {u"1K"_s, u"1M"_s, u"100M"_s, u"1G"_s};
+    const QStringList arguments = app.arguments().mid(1);
+    if (arguments.size() == 2 && arguments.first() == u"--sizes")
+        sizes = arguments.at(1).split(u',');
+    const QList<SizeCase> all = {{u"1K"_s, 1024, 500},
+                                 {u"1M"_s, 1024 * 1024, 100},
+                                 {u"100M"_s, 100ll * 1024 * 1024, 3},
+                                 {u"1G"_s, 1024ll * 1024 * 1024, 1}};
+    const QString curl = QStandardPaths::findExecutable(u"curl"_s);
+    if (curl.isEmpty()) {
+        std::fprintf(stderr, "the curl command is needed for the comparison\n");
+        return 1;
+    }
+
+    QTemporaryDir work;
+    const QString data = work.filePath(u"data"_s);
+    const quint16 port = FreePort();
+    QProcess server;
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.setStandardErrorFile(work.filePath(u"server.log"_s)); // the request log stays out of the figures
+    const QString binDir = QCoreApplication::applicationDirPath();
+    server.start(binDir + u"/kferrox-docstore"_s,
+                 {u"--data"_s, data, u"--port"_s, QString::number(port), u"--max-size"_s, u"2G"_s});
+    if (!WaitForPort(port)) {
+        std::fprintf(stderr, "kferrox-docstore did not start\n");
+        return 1;
+    }
+    const QString url = u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(port);
+    std::printf("%-6s %6s | %12s %10s %12s | %12s %10s | %7s | %14s %9s\n", "size", "files", "client f/s",
+                "client MB/s", "peak RSS MiB", "curl f/s", "curl MB/s", "ratio", "peak - base MiB", "x file");
+
+    for (const SizeCase &sample : all) {
+        if (!sizes.contains(sample.Label))
+            continue;
+        const QString filePath = work.filePath(u"file-%1.bin"_s.arg(sample.Label));
+        WriteTestFile(filePath, sample.Bytes);
+
+        TMTOMDBStoreNativeObject client;
+        client.SetURL(url);
+        client.DATA()->SetEMPRESA(1);
+        client.DATA()->SetTABLA(u"BI_EMPDO"_s);
+        client.DATA()->SetPROGRAMA(u"FERROX"_s);
+        client.DATA()->SetARCHIVO(u"file-%1.bin"_s.arg(sample.Label));
+        client.DATA()->SetTIPO(7);
+
+        ResetPeak();
+        const qint64 baseKiB = StatusKiB("VmRSS:");
+        qint64 clientNs = 0;
+        for (int i = 0; i < sample.Files; ++i) {
+            const QByteArray bytes = client.FileToByteArray(filePath); // as the transfer window does
+            QElapsedTimer timer;
+            timer.start();
+            const auto outcome = client.LoadFileOnNativeStorage(bytes);
+            clientNs += timer.nsecsElapsed();
+            if (outcome->CODIGO_SALIDA() != 0) {
+                std::fprintf(stderr, "upload failed: %s\n", qPrintable(outcome->DESCRIPCION_SALIDA()));
+                return 1;
+            }
+        }
+        const qint64 peakKiB = StatusKiB("VmHWM:");
+
+        const QString bodyPath = work.filePath(u"body-%1.xml"_s.arg(sample.Label));
+        WriteRequestBody(client, client.FileToByteArray(filePath), bodyPath);
+        double curlSeconds = 0;
+        for (int i = 0; i < sample.Files; ++i) {
+            QProcess post;
+            post.start(curl,
+                       {u"-s"_s, u"-S"_s, u"-o"_s, u"/dev/null"_s, u"-w"_s, u"%{time_total} %{http_code}"_s,
+                        u"-H"_s, u"Content-Type: text/xml; charset=utf-8"_s, u"-H"_s,
+                        u"SOAPAction: \"%1\""_s.arg(MTOMSoapAction(u"LoadFileOnNativeStorageVarenta"_s)),
+                        u"-H"_s, u"Expect:"_s, u"-X"_s, u"POST"_s, u"-T"_s, bodyPath, url});
+            post.waitForFinished(-1);
+            const QList<QByteArray> result = post.readAllStandardOutput().split(' ');
+            if (result.size() != 2 || result.at(1) != "200") {
+                std::fprintf(stderr, "curl failed: %s\n", post.readAllStandardError().constData());
+                return 1;
+            }
+            curlSeconds += result.at(0).toDouble();
+        }
+        QFile::remove(bodyPath);
+        QFile::remove(filePath);
+        QDir(data + u"/files"_s).removeRecursively(); // the stored copies, to spare the disk
+        QDir().mkpath(data + u"/files"_s);
+
+        const double clientSeconds = double(clientNs) / 1e9;
+        const double megabytes = double(sample.Bytes) * sample.Files / 1e6;
+        const double fileMiB = double(sample.Bytes) / (1024.0 * 1024.0);
+        const double peakMiB = double(peakKiB) / 1024.0;
+        const double overMiB = double(peakKiB - baseKiB) / 1024.0;
+        std::printf("%-6s %6d | %12.1f %10.1f %12.1f | %12.1f %10.1f | %7.2f | %14.1f %9.2f\n",
+                    qPrintable(sample.Label), sample.Files, sample.Files / clientSeconds,
+                    megabytes / clientSeconds, peakMiB, sample.Files / curlSeconds, megabytes / curlSeconds,
+                    curlSeconds / clientSeconds, overMiB, overMiB / fileMiB);
+        std::fflush(stdout);
+    }
+    server.terminate();
+    server.waitForFinished(10000);
+    return 0;
+}
