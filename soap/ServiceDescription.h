@@ -18,8 +18,9 @@ struct SoapFieldDescription {
     QString Name;
     SoapTypeRef Type;
     bool Nillable = false;
-    bool Optional = true; // minOccurs="0"
-    QString Namespace;    // of the element; empty: the namespace of the type that holds it
+    bool Optional = true;  // minOccurs="0"
+    QString Namespace;     // of the element; empty: the namespace of the type that holds it
+    bool Repeated = false; // maxOccurs="unbounded" (array items such as ArrayOfanyType's anyType)
 };
 
 struct SoapComplexTypeDescription {

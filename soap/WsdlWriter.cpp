@@ -68,6 +68,8 @@ private:
         Xsd(u"element"_s);
         if (field.Optional)
             FXml.writeAttribute(u"minOccurs"_s, u"0"_s);
+        if (field.Repeated)
+            FXml.writeAttribute(u"maxOccurs"_s, u"unbounded"_s);
         FXml.writeAttribute(u"name"_s, field.Name);
         if (field.Nillable)
             FXml.writeAttribute(u"nillable"_s, u"true"_s);

@@ -22,7 +22,7 @@ SoapServiceDescription Sample()
                                    {},
                                    {},
                                    {}};
-    service.Types.append({u"urn:data"_s, u"T_OUT"_s, {{u"CODE"_s, {xsd, u"int"_s}, false, true, {}}}});
+    service.Types.append({u"urn:data"_s, u"T_OUT"_s, {{u"CODE"_s, {xsd, u"int"_s}, false, true, {}, true}}});
     SoapOperationDescription op;
     op.Name = u"Put"_s;
     op.Parameters = {{u"Data"_s, {xsd, u"base64Binary"_s}, true, true, {}}};
@@ -49,7 +49,7 @@ TEST(ServiceDescription, WsdlDeclaresSchemasHeadersAndAddress)
 {
     const QByteArray wsdl = WriteWsdl(Sample(), u"http://127.0.0.1:1/svc"_s);
     QXmlStreamReader xml(wsdl);
-    QStringList schemas, headerParts;
+    QStringList schemas, headerParts, repeated;
     QString action, location;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -59,6 +59,9 @@ TEST(ServiceDescription, WsdlDeclaresSchemasHeadersAndAddress)
         };
         if (xml.namespaceUri() == SoapNs::Xsd && xml.name() == u"schema")
             schemas.append(attribute(u"targetNamespace"));
+        if (xml.namespaceUri() == SoapNs::Xsd && xml.name() == u"element" &&
+            attribute(u"maxOccurs") == u"unbounded")
+            repeated.append(attribute(u"name"));
         if (xml.namespaceUri() == SoapNs::WsdlSoap && xml.name() == u"header")
             headerParts.append(attribute(u"part"));
         if (xml.namespaceUri() == SoapNs::WsdlSoap && xml.name() == u"operation")
@@ -69,6 +72,7 @@ TEST(ServiceDescription, WsdlDeclaresSchemasHeadersAndAddress)
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(schemas, (QStringList{u"urn:data"_s, u"urn:svc"_s}));
     EXPECT_EQ(headerParts, (QStringList{u"EMPRESA"_s, u"GUID"_s}));
+    EXPECT_EQ(repeated, QStringList{u"CODE"_s});
     EXPECT_EQ(action, u"urn:svc/ISample/Put"_s);
     EXPECT_EQ(location, u"http://127.0.0.1:1/svc"_s);
 }
