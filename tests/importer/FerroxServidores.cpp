@@ -1,0 +1,201 @@
+#include "tests/importer/FerroxServidores.h"
+
+#include "core/Errors.h"
+#include "docstore/MTOMDBStoreNativeObject.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace kferrox::test {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString ClaveDemo(const QString &usuario)
+{
+    // The source tree as the test environment names it, else as it was when the tests were built.
+    const QString fuentes = SourceDir().isEmpty() ? QStringLiteral(KFERROX_TEST_SOURCE_DIR) : SourceDir();
+    QFile archivo(QDir(fuentes).filePath(u"db/demo/passwords.txt"_s));
+    if (!archivo.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    while (!archivo.atEnd()) {
+        const QString linea = QString::fromUtf8(archivo.readLine()).trimmed();
+        const qsizetype separador = linea.indexOf(u';');
+        if (separador > 0 && linea.left(separador) == usuario)
+            return linea.mid(separador + 1);
+    }
+    return QString();
+}
+
+} // namespace
+
+FerroxServidores::~FerroxServidores()
+{
+    Detener();
+}
+
+QString FerroxServidores::Iniciar()
+{
+    if (!FCarpeta.isValid())
+        return u"no temporary folder"_s;
+    FNombreDb = u"ferrox-%1"_s.arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString db = FCarpeta.filePath(u"appserver.sqlite"_s);
+    QProcess semilla;
+    semilla.setProcessChannelMode(QProcess::MergedChannels);
+    semilla.start(BinPath(u"kferrox-appserver"_s), {u"--db"_s, db, u"--init-db"_s, u"--seed"_s, u"demo"_s});
+    if (!semilla.waitForFinished(60000) || semilla.exitCode() != 0)
+        return u"seeding the database failed: "_s + QString::fromLocal8Bit(semilla.readAll());
+
+    FPuertoAppServer = FreeLoopbackPort();
+    if (!FAppServer.Start(u"kferrox-appserver"_s,
+                          {u"--db"_s, db, u"--port"_s, QString::number(FPuertoAppServer)}, FPuertoAppServer))
+        return u"kferrox-appserver did not start: "_s + FAppServer.Output();
+    FPuertoDocStore = FreeLoopbackPort();
+    if (!FDocStore.Start(u"kferrox-docstore"_s,
+                         {u"--data"_s, FCarpeta.filePath(u"docstore"_s), u"--port"_s,
+                          QString::number(FPuertoDocStore), u"--max-size"_s, QString::number(MaxSizeBytes)},
+                         FPuertoDocStore))
+        return u"kferrox-docstore did not start: "_s + FDocStore.Output();
+
+    QSqlDatabase conexion = QSqlDatabase::addDatabase(u"QSQLITE"_s, FNombreDb);
+    conexion.setDatabaseName(db);
+    conexion.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=15000"_s);
+    if (!conexion.open())
+        return u"cannot open the database: "_s + conexion.lastError().text();
+    return QString();
+}
+
+void FerroxServidores::Detener()
+{
+    FDocStore.Stop();
+    FAppServer.Stop();
+    if (!FNombreDb.isEmpty()) {
+        QSqlDatabase::database(FNombreDb, false).close();
+        QSqlDatabase::removeDatabase(FNombreDb);
+        FNombreDb.clear();
+    }
+}
+
+QString FerroxServidores::UrlDocStore() const
+{
+    return u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(FPuertoDocStore);
+}
+
+QSqlDatabase FerroxServidores::Db() const
+{
+    return QSqlDatabase::database(FNombreDb);
+}
+
+void FerroxServidores::Ejecutar(const QString &sql, const QVariantList &valores) const
+{
+    QSqlQuery consulta(Db());
+    ASSERT_TRUE(consulta.prepare(sql)) << consulta.lastError().text().toStdString();
+    for (const QVariant &valor : valores)
+        consulta.addBindValue(valor);
+    ASSERT_TRUE(consulta.exec()) << consulta.lastError().text().toStdString() << "\n" << sql.toStdString();
+}
+
+QVariant FerroxServidores::Valor(const QString &sql, const QVariantList &valores) const
+{
+    QSqlQuery consulta(Db());
+    if (!consulta.prepare(sql)) {
+        ADD_FAILURE() << consulta.lastError().text().toStdString();
+        return {};
+    }
+    for (const QVariant &valor : valores)
+        consulta.addBindValue(valor);
+    if (!consulta.exec()) {
+        ADD_FAILURE() << consulta.lastError().text().toStdString();
+        return {};
+    }
+    return consulta.next() ? consulta.value(0) : QVariant();
+}
+
+double FerroxServidores::NuevoEmpleado(int empresa)
+{
+    const double id = 900000 + ++FSiguienteEmpleado;
+    Ejecutar(u"INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL, ACT_USUA, ACT_HORA, ACT_ESTA) "
+             u"VALUES (?, ?, 'PRUEBA', 'IMPORTADOR', 'ADMIN', '2024-01-15 08:00:00.000', 'A')"_s,
+             {empresa, id});
+    return id;
+}
+
+QString FerroxServidores::CrearArchivo(const QString &nombre, qint64 tamano) const
+{
+    const QString ruta = FCarpeta.filePath(nombre);
+    QByteArray bytes(tamano, Qt::Uninitialized);
+    QRandomGenerator generador(quint32(qHash(nombre)));
+    for (char &byte : bytes)
+        byte = char(generador.bounded(256));
+    QFile archivo(ruta);
+    if (!archivo.open(QIODevice::WriteOnly) || archivo.write(bytes) != tamano)
+        ADD_FAILURE() << "cannot write " << ruta.toStdString();
+    return ruta;
+}
+
+QList<QByteArray> FerroxServidores::ArchivosGuardados(int empresa, const QString &guid) const
+{
+    TMTOMDBStoreNativeObject cliente;
+    cliente.SetURL(UrlDocStore());
+    cliente.KEY()->SetEMPRESA(empresa);
+    cliente.KEY()->SetGUID(guid);
+    cliente.ViewListOfAttachments();
+    QList<QByteArray> archivos;
+    if (cliente.SALIDA()->CODIGO_SALIDA() != 0)
+        return archivos;
+    const QJsonArray lista = QJsonDocument::fromJson(cliente.SALIDA()->DESCRIPCION_SALIDA().toUtf8()).array();
+    for (const QJsonValue &item : lista) {
+        cliente.INFO()->SetEMPRESA(empresa);
+        cliente.INFO()->SetKEY(item[u"KEY"_s].toInt());
+        cliente.INFO()->SetCURRENT(item[u"CURRENT"_s].toInt());
+        archivos.append(cliente.GetFileFromNativeStorage());
+    }
+    return archivos;
+}
+
+QString FerroxSesion::Iniciar(const FerroxServidores &servidores, int empresa)
+{
+    try {
+        TServerRegistry registro;
+        registro.Register({QString::fromUtf16(kNombreServidor), QUuid::fromString(QStringView(kGuidServidor)),
+                           servidores.PuertoAppServer(), u"127.0.0.1"_s});
+        Conexion.SetName(u"DCOMCnction"_s);
+        Conexion.SetRegistry(std::make_shared<const TServerRegistry>(registro));
+        Conexion.SetComputerName(u"127.0.0.1"_s);
+        Conexion.SetServerName(QString::fromUtf16(kNombreServidor));
+        Conexion.Open();
+        Variant pedido = Variant::Array({u""_s, u"ADMIN"_s, ClaveDemo(u"ADMIN"_s), u""_s, empresa,
+                                         u"KFerrox"_s, u"127.0.0.1"_s, u"DCOM"_s});
+        Variant respuesta(VariantArray{});
+        Variant error(QString{});
+        const Variant resultado =
+            Conexion.GetAppServer().Call(u"ProgramLogin"_s, {&pedido, &respuesta, &error});
+        if (resultado.ToInt() == 1)
+            return u"login refused by %1: "_s.arg(Conexion.Endpoint()) + error.ToString();
+        Variant empresas = Variant::Array({empresa});
+        Conexion.GetAppServer().Call(u"AsignaEmpresa"_s, {&empresas});
+
+        Session.gStUsuario = u"ADMIN"_s;
+        Session.gStEmpresa = QString::number(empresa);
+        Session.gInEmpresaActual = empresa;
+        Dtm = std::make_unique<TDtmFerrox>(nullptr, Session, Ui);
+        Dtm->SetRemoteServer(&Conexion);
+        Dtm->OpenInfoQuerys(empresa);
+        return QString();
+    } catch (...) {
+        return MessageOf(std::current_exception());
+    }
+}
+
+} // namespace kferrox::test

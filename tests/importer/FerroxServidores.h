@@ -1,0 +1,81 @@
+#pragma once
+// The two reference servers the importer talks to, started for a test suite: the application
+// server on a temporary SQLite database with the demo data, and the document store on a
+// temporary folder (refusing files above MaxSizeBytes). Tests prepare and check rows through
+// their own connection to the same database file.
+
+#include "data/remote/SDCOMConnection.h"
+#include "importer/DFerrox.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/TestSupport.h"
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <ostream>
+
+// Readable failures for Qt text in the tests.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << '[' << list.join(QStringLiteral("\n ")).toStdString() << ']';
+}
+
+namespace kferrox::test {
+
+class FerroxServidores {
+public:
+    static constexpr qint64 MaxSizeBytes = 64 * 1024;
+
+    ~FerroxServidores();
+    // Empty on success, else why the servers did not start.
+    QString Iniciar();
+    void Detener();
+
+    QString UrlDocStore() const;
+    quint16 PuertoAppServer() const { return FPuertoAppServer; }
+    QString Carpeta() const { return FCarpeta.path(); }
+
+    // A connection of the test itself to the server's database file.
+    QSqlDatabase Db() const;
+    // Runs a statement on the database; fails the test when it does not run.
+    void Ejecutar(const QString &sql, const QVariantList &valores = {}) const;
+    // The first column of the first row, or an invalid QVariant when there is none.
+    QVariant Valor(const QString &sql, const QVariantList &valores = {}) const;
+
+    // A fresh employee of the company with an identification no other test uses.
+    double NuevoEmpleado(int empresa);
+
+    // A file of `tamano` pseudo-random bytes under the suite's folder.
+    QString CrearArchivo(const QString &nombre, qint64 tamano) const;
+    // What the store keeps under the GUID, through the client: the bytes of its files in order.
+    QList<QByteArray> ArchivosGuardados(int empresa, const QString &guid) const;
+
+private:
+    QTemporaryDir FCarpeta;
+    ServerProcess FAppServer;
+    ServerProcess FDocStore;
+    quint16 FPuertoAppServer = 0;
+    quint16 FPuertoDocStore = 0;
+    QString FNombreDb;
+    int FSiguienteEmpleado = 0;
+};
+
+// A logged-in connection and the importer's data module bound to it, for one test.
+struct FerroxSesion {
+    ScriptedUi Ui;
+    TSessionContext Session;
+    SDCOMConnection Conexion;
+    std::unique_ptr<TDtmFerrox> Dtm;
+
+    // Logs ADMIN in (the demo password) for the company and opens its settings.
+    QString Iniciar(const FerroxServidores &servidores, int empresa);
+};
+
+} // namespace kferrox::test
