@@ -66,6 +66,18 @@ void InstallAuthorizer(QSqlDatabase &db)
     sqlite3_set_authorizer(connection, AuthorizeStatement, nullptr);
 }
 
+// A connection that cannot even start a transaction is broken (the server restarted, the
+// network dropped): it is closed, so this thread's next request opens a fresh one.
+template <typename Start> void StartOrDrop(QSqlDatabase &db, Start start)
+{
+    try {
+        start();
+    } catch (const EDatabaseError &) {
+        db.close();
+        throw;
+    }
+}
+
 } // namespace
 
 Database::Database(DatabaseConfig config) : FConfig(std::move(config)), FId(gNextDatabaseId++) {}
@@ -206,13 +218,15 @@ QString Database::InstallRoles()
 
 ReadOnlyScope::ReadOnlyScope(Database &database, QSqlDatabase &db) : FDatabase(database), FDb(db)
 {
-    if (database.Engine() == SqlEngine::SQLite) {
-        Database::Exec(db, u"PRAGMA query_only = 1"_s);
-        return;
-    }
-    Database::Exec(db, u"BEGIN TRANSACTION READ ONLY"_s);
-    if (database.FUseRoles)
-        Database::Exec(db, u"SET LOCAL ROLE "_s + kReaderRole);
+    StartOrDrop(db, [&] {
+        if (database.Engine() == SqlEngine::SQLite) {
+            Database::Exec(db, u"PRAGMA query_only = 1"_s);
+            return;
+        }
+        Database::Exec(db, u"BEGIN TRANSACTION READ ONLY"_s);
+        if (database.FUseRoles)
+            Database::Exec(db, u"SET LOCAL ROLE "_s + kReaderRole);
+    });
 }
 
 ReadOnlyScope::~ReadOnlyScope()
@@ -231,11 +245,11 @@ WriteTransaction::WriteTransaction(Database &database, QSqlDatabase &db, bool pr
 {
     if (database.Engine() == SqlEngine::SQLite) {
         FLock = std::unique_lock(database.FWriteMutex);
-        Database::Exec(db, u"BEGIN IMMEDIATE"_s);
+        StartOrDrop(db, [&] { Database::Exec(db, u"BEGIN IMMEDIATE"_s); });
         FOpen = true;
         return;
     }
-    Database::Exec(db, u"BEGIN"_s);
+    StartOrDrop(db, [&] { Database::Exec(db, u"BEGIN"_s); });
     FOpen = true;
     if (database.FUseRoles && !privileged)
         Database::Exec(db, u"SET LOCAL ROLE "_s + kWriterRole);

@@ -59,13 +59,6 @@ void SessionStore::Close(const QString &token)
     FSessions.remove(token);
 }
 
-int SessionStore::Count()
-{
-    std::lock_guard lock(FMutex);
-    DropExpired(Clock::now());
-    return int(FSessions.size());
-}
-
 void SessionStore::DropExpired(Clock::time_point now)
 {
     for (auto it = FSessions.begin(); it != FSessions.end();)

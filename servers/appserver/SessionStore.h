@@ -30,7 +30,6 @@ public:
     std::optional<Session> Find(const QString &token);
     void SetCompany(const QString &token, int company);
     void Close(const QString &token);
-    int Count();
 
 private:
     struct Entry {

@@ -1,0 +1,270 @@
+#include "tests/servers/appserver/AppServerFixture.h"
+
+#include "core/VariantJson.h"
+#include "tests/support/PgCluster.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+
+#include <httplib.h>
+
+#include <atomic>
+
+namespace kferrox::test {
+
+namespace {
+
+class PgClusterEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { PgCluster::StopShared(); }
+};
+[[maybe_unused]] const ::testing::Environment *const gPgEnvironment =
+    ::testing::AddGlobalTestEnvironment(new PgClusterEnvironment);
+
+std::atomic<int> gDatabaseCounter{0};
+
+} // namespace
+
+std::string EngineName(const ::testing::TestParamInfo<Engine> &info)
+{
+    return info.param == Engine::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+QString WireAnswer::ErrorKind() const
+{
+    return body.value(QStringLiteral("error")).toObject().value(QStringLiteral("kind")).toString();
+}
+
+QString WireAnswer::ErrorMessage() const
+{
+    return body.value(QStringLiteral("error")).toObject().value(QStringLiteral("message")).toString();
+}
+
+Variant WireAnswer::Result() const
+{
+    return VariantFromJson(body.value(QStringLiteral("result")));
+}
+
+Variant WireAnswer::Arg(int index) const
+{
+    return VariantFromJson(body.value(QStringLiteral("args")).toArray().at(index));
+}
+
+QStringList WireAnswer::FieldNames() const
+{
+    QStringList names;
+    for (const QJsonValue &field : Fields())
+        names.append(field.toObject().value(QStringLiteral("name")).toString());
+    return names;
+}
+
+QJsonValue WireAnswer::Value(int row, const QString &field) const
+{
+    const qsizetype column = FieldNames().indexOf(field);
+    return column < 0 ? QJsonValue(QJsonValue::Undefined) : Rows().at(row).toArray().at(column);
+}
+
+WireAnswer WireClient::Post(const QString &path, const QByteArray &body)
+{
+    httplib::Client client("127.0.0.1", FPort);
+    client.set_read_timeout(120, 0);
+    const auto result =
+        client.Post(path.toStdString(), body.constData(), size_t(body.size()), "application/json");
+    WireAnswer answer;
+    if (!result)
+        return answer; // status 0: no answer at all
+    answer.status = result->status;
+    answer.body = QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object();
+    return answer;
+}
+
+QJsonObject WireClient::Envelope() const
+{
+    QJsonObject envelope{{QStringLiteral("server"), QStringLiteral("KFerrox.KFerroxDmr")}};
+    if (!session.isEmpty())
+        envelope.insert(QStringLiteral("session"), session);
+    return envelope;
+}
+
+WireAnswer WireClient::Call(const QString &method, const VariantArray &args)
+{
+    QJsonObject request = Envelope();
+    request.insert(QStringLiteral("method"), method);
+    QJsonArray items;
+    for (const Variant &arg : args)
+        items.append(VariantToJson(arg));
+    request.insert(QStringLiteral("args"), items);
+    return Post(QStringLiteral("/v1/call"), QJsonDocument(request).toJson(QJsonDocument::Compact));
+}
+
+WireAnswer WireClient::Open(const QString &provider, const QString &commandText,
+                            const QList<QPair<QString, Variant>> &params, int packetRecords)
+{
+    QJsonObject request = Envelope();
+    request.insert(QStringLiteral("provider"), provider);
+    request.insert(QStringLiteral("commandText"), commandText);
+    QJsonArray items;
+    for (const auto &[name, value] : params)
+        items.append(
+            QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("value"), VariantToJson(value)}});
+    request.insert(QStringLiteral("params"), items);
+    request.insert(QStringLiteral("packetRecords"), packetRecords);
+    return Post(QStringLiteral("/v1/open"), QJsonDocument(request).toJson(QJsonDocument::Compact));
+}
+
+WireAnswer WireClient::Apply(const QString &provider, const QJsonArray &delta, int maxErrors)
+{
+    QJsonObject request = Envelope();
+    request.insert(QStringLiteral("provider"), provider);
+    request.insert(QStringLiteral("maxErrors"), maxErrors);
+    request.insert(QStringLiteral("delta"), delta);
+    return Post(QStringLiteral("/v1/apply"), QJsonDocument(request).toJson(QJsonDocument::Compact));
+}
+
+VariantArray LoginRequest(const QString &user, const QString &password, int company, const QString &program)
+{
+    return {Variant(QString()),
+            Variant(user),
+            Variant(password),
+            Variant(QStringLiteral("C")),
+            Variant(company),
+            Variant(program),
+            Variant(QStringLiteral("127.0.0.1")),
+            Variant(QStringLiteral("DCOM"))};
+}
+
+WireAnswer WireClient::Login(const QString &user, const QString &password, int company,
+                             const QString &program)
+{
+    session.clear();
+    const WireAnswer answer =
+        Call(QStringLiteral("ProgramLogin"), {Variant(LoginRequest(user, password, company, program)),
+                                              Variant(VariantArray()), Variant(QString())});
+    session = answer.body.value(QStringLiteral("session")).toString();
+    return answer;
+}
+
+WireAnswer WireClient::Execute(const QString &statement, const VariantArray &values)
+{
+    VariantArray data{Variant(statement)};
+    data.append(values);
+    return Call(QStringLiteral("EjecutarSQL"), {Variant(data), Variant(VariantArray()), Variant(QString())});
+}
+
+bool RunAppServerTool(const QStringList &arguments, QString &output)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(BinPath(QStringLiteral("kferrox-appserver")), arguments);
+    const bool finished = process.waitForStarted(10000) && process.waitForFinished(120000);
+    output = QString::fromLocal8Bit(process.readAll());
+    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool ServerRun::Start(const QStringList &arguments, quint16 port, const QString &logFile)
+{
+    Stop();
+    FLogFile = logFile;
+    FProcess = std::make_unique<QProcess>();
+    FProcess->setProcessChannelMode(QProcess::MergedChannels);
+    FProcess->setStandardOutputFile(logFile, QIODevice::Append);
+    FProcess->start(BinPath(QStringLiteral("kferrox-appserver")), arguments);
+    if (!FProcess->waitForStarted(10000))
+        return false;
+    QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired()) {
+        if (FProcess->state() != QProcess::Running)
+            return false;
+        if (WaitForPort(port, 200))
+            return true;
+    }
+    return false;
+}
+
+void ServerRun::Stop()
+{
+    if (!FProcess || FProcess->state() == QProcess::NotRunning)
+        return;
+    FProcess->terminate();
+    if (!FProcess->waitForFinished(10000)) {
+        FProcess->kill();
+        FProcess->waitForFinished(5000);
+    }
+}
+
+QString ServerRun::Output() const
+{
+    QFile file(FLogFile);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+AppServerInstance::~AppServerInstance()
+{
+    Stop();
+}
+
+bool AppServerInstance::Start(Engine engine, const QStringList &extraArguments, QString &error, bool &skipped)
+{
+    skipped = false;
+    if (engine == Engine::SQLite) {
+        FDbSpec = QDir(FDir.path()).filePath(QStringLiteral("kferrox.db"));
+    } else {
+        if (!PgCluster::ServerAvailable(&error)) {
+            skipped = true;
+            return false;
+        }
+        PgCluster *cluster = PgCluster::Shared(&error);
+        if (!cluster)
+            return false;
+        const QString name =
+            QStringLiteral("kferrox_%1_%2").arg(QCoreApplication::applicationPid()).arg(++gDatabaseCounter);
+        if (!cluster->CreateDatabase(name, &error))
+            return false;
+        FDbSpec = cluster->Url(name);
+    }
+    QString output;
+    if (!RunAppServerTool({QStringLiteral("--db"), FDbSpec, QStringLiteral("--init-db"),
+                           QStringLiteral("--seed"), QStringLiteral("demo")},
+                          output)) {
+        error = QStringLiteral("init and seed failed: ") + output;
+        return false;
+    }
+    FPort = FreeLoopbackPort();
+    QStringList arguments{QStringLiteral("--db"), FDbSpec, QStringLiteral("--port"), QString::number(FPort)};
+    arguments += extraArguments;
+    if (!FServer.Start(arguments, FPort, QDir(FDir.path()).filePath(QStringLiteral("server.log")))) {
+        error = QStringLiteral("the server did not start: ") + FServer.Output();
+        return false;
+    }
+    return true;
+}
+
+void AppServerInstance::Stop()
+{
+    FServer.Stop();
+}
+
+void AppServerTest::SetUp()
+{
+    QString error;
+    bool skipped = false;
+    if (!FServer.Start(GetParam(), ExtraArguments(), error, skipped)) {
+        if (skipped)
+            GTEST_SKIP() << error.toStdString();
+        FAIL() << error.toStdString();
+    }
+    FClient = std::make_unique<WireClient>(FServer.Port());
+    const WireAnswer login = FClient->Login(QStringLiteral("MGOMEZ"), QStringLiteral("Gomez.2024"));
+    ASSERT_EQ(login.Result().ToInt(), 0) << login.Arg(2).ToString().toStdString();
+}
+
+void AppServerTest::TearDown()
+{
+    FServer.Stop();
+}
+
+} // namespace kferrox::test

@@ -1,0 +1,687 @@
+// The application server over its wire, against SQLite and against PostgreSQL: login and
+// sessions, every provider's columns for the demo data, EjecutarSQL, change logs, the other
+// late-bound methods, and what a provider query may not do.
+
+#include "tests/servers/appserver/AppServerFixture.h"
+
+#include <QJsonDocument>
+
+using namespace kferrox;
+using namespace kferrox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The module's habit: lines padded to a width, each ended by CR LF.
+QString Lines(const QStringList &lines, int width = 0)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line.leftJustified(width, u' ') + u"\r\n"_s;
+    return text;
+}
+
+QString NotesQuery()
+{
+    return Lines(
+        {u" SELECT FOR_NOTA, RMT_NOTA, CAM_NOTA, CON_CAMP, "_s,
+         u" ALE_NOTA, TIP_ALER, FEC_ALER, CUM_ALER, "_s, u" TEM_NOTA, PRI_ALER, COR_ALER, USU_NOTA, "_s,
+         u" USU_ALTE, FEC_NOTA, DES_NOT1, DES_NOT2, "_s, u" DES_NOT3, DES_NOT4, DES_NOT5, MOS_NOTA, "_s,
+         u" LIT_NOTA, ACT_USUA, ACT_HORA, ACT_ESTA  "_s, u" FROM GN_NOTAS "_s,
+         u" WHERE (UPPER(FOR_NOTA) LIKE :PST_FOR_NOTA "_s, u"   AND  UPPER(USU_NOTA) LIKE :PST_USU_NOTA "_s,
+         u" AND CAM_NOTA IS NULL) "_s, u" OR (UPPER(TIP_ALER) = :PST_TIP_ALER "_s,
+         u"     AND UPPER(FOR_NOTA) LIKE :PST_FOR_NOTA "_s, u"     AND UPPER(CAM_NOTA) IS NULL) "_s});
+}
+
+QList<QPair<QString, Variant>> NotesParams()
+{
+    return {{u"PST_FOR_NOTA"_s, Variant(u"FRMFERROX"_s)},
+            {u"PST_USU_NOTA"_s, Variant(u"MGOMEZ"_s)},
+            {u"PST_TIP_ALER"_s, Variant(u"G"_s)}};
+}
+
+QString Digits(double id)
+{
+    return QString::number(qint64(id));
+}
+
+// ---------------------------------------------------------------------------------------
+
+TEST_P(AppServerTest, LoginRefusesWrongCredentialsWithAClearText)
+{
+    struct Case {
+        const char16_t *user, *password, *program, *error;
+    };
+    const Case cases[] = {
+        {u"MGOMEZ", u"wrong", u"KFerrox", u"Usuario o clave incorrectos."},
+        {u"NADIE", u"Gomez.2024", u"KFerrox", u"Usuario o clave incorrectos."},
+        {u"", u"", u"KFerrox", u"No se recibió el usuario"},
+        {u"CPEREZ", u"Perez.2024", u"KFerrox", u"inactivo"},
+        {u"MGOMEZ", u"Gomez.2024", u"OTROPROG", u"no está registrado"},
+    };
+    for (const Case &c : cases) {
+        WireClient client = NewClient();
+        const WireAnswer answer = client.Login(QString::fromUtf16(c.user), QString::fromUtf16(c.password), 1,
+                                               QString::fromUtf16(c.program));
+        SCOPED_TRACE(QString::fromUtf16(c.user).toStdString());
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.Result().ToInt(), 1);
+        EXPECT_TRUE(answer.Arg(2).ToString().contains(QString::fromUtf16(c.error)))
+            << answer.Arg(2).ToString().toStdString();
+        EXPECT_FALSE(answer.body.contains(u"session"_s));
+    }
+}
+
+TEST_P(AppServerTest, LoginAnswersTheSessionLayout)
+{
+    struct Case {
+        const char16_t *user, *password;
+        int company;
+        const char16_t *permissions;
+        bool hasCompanies;
+        const char16_t *codes;
+    };
+    const Case cases[] = {
+        {u"mgomez", u"Gomez.2024", 1, u"1CSS", true, u"1,2"},
+        {u"JRUIZ", u"Ruiz.2024", 1, u"1CSN", true, u"1"},
+        {u"AUDITOR", u"Auditor.2024", 3, u"3ANN", true, u"1,2,3"},
+        {u"ADMIN", u"Admin.2024", 2, u"2DSS", true, u"1,2,3"},
+        {u"JRUIZ", u"Ruiz.2024", 2, u"2C", true, u"1"}, // no rights in the company asked for
+        {u"LVARGAS", u"Vargas.2024", 1, u"1C", false, u""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.user).toStdString());
+        WireClient client = NewClient();
+        const WireAnswer answer =
+            client.Login(QString::fromUtf16(c.user), QString::fromUtf16(c.password), c.company);
+        ASSERT_EQ(answer.Result().ToInt(), 0) << answer.Arg(2).ToString().toStdString();
+        EXPECT_EQ(client.session.size(), 32);
+        const Variant response = answer.Arg(1);
+        ASSERT_EQ(response.ArrayCount(), 16);
+        EXPECT_EQ(response[0].ToString(), GetParam() == Engine::SQLite ? u"SQLITE"_s : u"PG"_s);
+        EXPECT_FALSE(response[4].ToBool());
+        EXPECT_EQ(response[6].ToBool(), c.hasCompanies);
+        EXPECT_EQ(response[7].ToString(), QString::fromUtf16(c.codes));
+        EXPECT_EQ(response[8].ToString().split(u',').size(), response[7].ToString().split(u',').size());
+        EXPECT_FALSE(response[9].ToString().isEmpty());
+        EXPECT_EQ(response[11].ToString(), QString::fromUtf16(c.permissions));
+        EXPECT_EQ(response[13].ToString(), u"dd/mm/yyyy"_s);
+        EXPECT_EQ(response[14].kind(), Variant::Kind::SmallInt);
+        EXPECT_EQ(response[15].kind(), Variant::Kind::Bool);
+    }
+    WireClient clerk = NewClient();
+    const Variant names = clerk.Login(u"MGOMEZ"_s, u"Gomez.2024"_s).Arg(1)[8];
+    EXPECT_EQ(names.ToString(), u"INDUSTRIAS ANDINAS S.A.,COMERCIALIZADORA DEL CARIBE LTDA."_s);
+}
+
+TEST_P(AppServerTest, CallsWithoutAValidSessionAreRefused)
+{
+    WireClient client = NewClient();
+    for (const QString &token : {QString(), u"00112233445566778899aabbccddeeff"_s}) {
+        client.session = token;
+        const WireAnswer answers[] = {
+            client.Execute(u"DELETE FROM GN_CORMT"_s),
+            client.Call(u"BuscarFechaServidor"_s, {}),
+            client.Open(u"SPrvdrBiEmple"_s),
+            client.Apply(u"SPrvdrBiEmpdo"_s, QJsonArray()),
+        };
+        for (const WireAnswer &answer : answers) {
+            EXPECT_EQ(answer.status, 401);
+            EXPECT_EQ(answer.ErrorKind(), u"session"_s);
+            EXPECT_FALSE(answer.ErrorMessage().isEmpty());
+        }
+    }
+    // The program leaving ends its session.
+    EXPECT_EQ(FClient->Open(u"SPrvdrBiEmple"_s).status, 200);
+    EXPECT_EQ(FClient->Call(u"ActualizarSalidas"_s, {Variant(u"KFerrox"_s)}).status, 200);
+    EXPECT_EQ(FClient->Open(u"SPrvdrBiEmple"_s).status, 401);
+}
+
+TEST_P(AppServerTest, EveryProviderReturnsItsColumns)
+{
+    using Params = QList<QPair<QString, Variant>>;
+    struct Case {
+        const char16_t *provider;
+        QString commandText;
+        Params params;
+        QStringList fields;
+        int rows;
+        int packetRecords = -1;
+    };
+    const QStringList webse = {u"ACT_USUA"_s, u"ACT_HORA"_s, u"ACT_ESTA"_s, u"COD_EMPR"_s, u"TIP_SERV"_s,
+                               u"WES_WSDL"_s, u"WES_URLU"_s, u"WES_SERV"_s, u"WES_PEUR"_s, u"BDE_SERV"_s,
+                               u"BDE_NOBD"_s, u"BDE_USER"_s, u"BDE_PASS"_s, u"BDE_MOTO"_s, u"CAS_CONT"_s,
+                               u"EMP_CODA"_s, u"MAN_CONT"_s, u"MAN_PROX"_s, u"RUT_CONT"_s, u"DIR_PROX"_s};
+    const QStringList empdo = {u"COD_EMPR"_s, u"COD_EMPL"_s, u"COD_DOCU"_s, u"NUM_DOCU"_s, u"FEC_EXPE"_s,
+                               u"PAI_EXPE"_s, u"DTO_EXPE"_s, u"MPI_EXPE"_s, u"FEC_VENC"_s, u"OBS_ERVA"_s,
+                               u"ACT_USUA"_s, u"ACT_HORA"_s, u"ACT_ESTA"_s, u"RMT_IMAG"_s, u"IND_ENTR"_s,
+                               u"LOC_EXPE"_s, u"EST_DOCU"_s, u"FOL_INIC"_s, u"FOL_FINA"_s, u"ADJ_GUID"_s};
+    const QStringList person = {u"COD_EMPR"_s, u"COD_EMPL"_s, u"NOM_EMPL"_s, u"APE_EMPL"_s};
+    const QStringList document = {u"COD_DOCU"_s, u"NOM_DOCU"_s};
+    const Case cases[] = {
+        {u"DtsGnEmpre",
+         {},
+         {{u"PSM_COD_EMPR"_s, Variant::SmallInt(1)}},
+         {u"COD_EMPR"_s, u"INI_EMPR"_s, u"NOM_EMPR"_s, u"BMP_REPO"_s, u"NIT_EMPR"_s, u"PAI_EMPR"_s},
+         1},
+        {u"DtsPGnUempr", {}, {}, {u"COD_USUA"_s, u"COD_EMPR"_s, u"TIP_USUA"_s, u"PER_USUA"_s}, 2},
+        {u"SPrvdrInfoEmpty",
+         Lines({u"Select  cod_empr, cod_empl"_s, u"from    bi_emple"_s, u"where 1 = 0"_s}),
+         {},
+         {u"COD_EMPR"_s, u"COD_EMPL"_s},
+         0},
+        {u"SPrvdrBiEmple", {}, {}, person, 180},
+        {u"SPrvdrRlEmple", {}, {}, person, 40},
+        {u"SPrvdrBoDocum", {}, {}, document, 12},
+        {u"SPrvdrBiDocum", {}, {{u"P_COD_EMPR"_s, Variant::SmallInt(2)}}, document, 6},
+        {u"DtsPAGnPakac",
+         {},
+         {{u"PSM_COD_EMPR"_s, Variant::SmallInt(1)}},
+         {u"ACT_USUA"_s, u"ACT_HORA"_s, u"ACT_ESTA"_s, u"COD_EMPR"_s, u"USA_RFTP"_s, u"FTP_RUTA"_s,
+          u"FTP_USUA"_s, u"FTP_PASS"_s, u"ARC_PHAT"_s, u"PES_ARCH"_s, u"FTP_PUER"_s, u"FTP_HOST"_s,
+          u"USA_BASD"_s},
+         1},
+        {u"SPrvdrGnDpext", {}, {{u"P_COD_EMPR"_s, Variant::SmallInt(1)}}, {u"RMT_EXTE"_s, u"NOM_EXTE"_s}, 6},
+        {u"SPrvdrGnPafex",
+         {},
+         {},
+         {u"COD_EMPR"_s, u"IDE_FEXD"_s, u"NOM_FEXD"_s, u"URL_FEXD"_s, u"DAT_FEXD"_s, u"COD_SERV"_s},
+         2},
+        {u"SPrvdrGnWebse",
+         Lines({u"Select * from Gn_WEBSE"_s, u"where  COD_EMPR = :P_COD_EMPR"_s,
+                u"and    TIP_SERV = :P_TIP_SERV"_s},
+               59),
+         {{u"P_COD_EMPR"_s, Variant::SmallInt(1)}, {u"P_TIP_SERV"_s, Variant(u"M"_s)}},
+         webse,
+         1},
+        {u"SPrvdrBiEmpdo", {}, {}, empdo, 0, 0},
+        {u"DtsPGnNotas", NotesQuery(), NotesParams(), {}, 2},
+        {u"DtsPGnNfile",
+         Lines({u" SELECT ACT_USUA, ACT_HORA, ACT_ESTA, "_s, u" FOR_NOTA, RMT_NOTA, RUT_FILE, "_s,
+                u" DES_FILE "_s, u" FROM GN_NFILE "_s, u" WHERE UPPER(RTRIM(FOR_NOTA)) = :PST_FOR_NOTA "_s,
+                u"   AND RMT_NOTA = :PIN_RMT_NOTA "_s}),
+         {{u"PST_FOR_NOTA"_s, Variant(u"FRMFERROX"_s)}, {u"PIN_RMT_NOTA"_s, Variant(1)}},
+         {u"ACT_USUA"_s, u"ACT_HORA"_s, u"ACT_ESTA"_s, u"FOR_NOTA"_s, u"RMT_NOTA"_s, u"RUT_FILE"_s,
+          u"DES_FILE"_s},
+         0},
+        {u"DtsPGnConot",
+         {},
+         {{u"FOR_NOTA"_s, Variant(u"FrmFerrox"_s)}, {u"RMT_NOTA"_s, Variant(1)}},
+         {u"ACT_USUA"_s, u"ACT_HORA"_s, u"ACT_ESTA"_s, u"FOR_NOTA"_s, u"RMT_NOTA"_s, u"COD_EMPR"_s,
+          u"COD_EMPL"_s},
+         0},
+        {u"DtsPExiste",
+         Lines({u" SELECT COUNT(FOR_NOTA) AS EXISTE "_s, u" FROM GN_NOTAS "_s,
+                u" WHERE (UPPER(FOR_NOTA) LIKE :P_FOR_NOTA "_s,
+                u"   AND  UPPER(USU_NOTA) LIKE :P_USU_NOTA "_s, u"  AND CAM_NOTA IS NULL) "_s,
+                u"  OR (TIP_ALER LIKE 'G' "_s, u"      AND UPPER(FOR_NOTA) LIKE :P_FOR_NOTA "_s,
+                u"      AND CAM_NOTA IS NULL) "_s}),
+         {{u"P_FOR_NOTA"_s, Variant(u"FRMFERROX"_s)}, {u"P_USU_NOTA"_s, Variant(u"MGOMEZ"_s)}},
+         {u"EXISTE"_s},
+         1},
+        {u"DtsPGnUsuar", {}, {}, {u"COD_USUA"_s, u"NOM_USUA"_s}, 6},
+        {u"DtsPGnDloge",
+         {},
+         {{u"PSM_COD_EMPR"_s, Variant::SmallInt(1)},
+          {u"PIN_RMT_LOGP"_s, Variant(7)},
+          {u"PST_COD_PROG"_s, Variant::Null()}},
+         {u"COD_EMPR"_s, u"RMT_LOGP"_s, u"COD_USUA"_s, u"COD_PROG"_s, u"FEC_PROC"_s, u"RMT_ERRO"_s,
+          u"TXT_ERRO"_s},
+         0},
+        {u"DtsPTemporal",
+         Lines({u"SELECT COD_LANG"_s, u"FROM GN_USUAR"_s, u"WHERE UPPER(COD_USUA) = :PST_COD_USUA"_s}),
+         {{u"PST_COD_USUA"_s, Variant(u"MGOMEZ"_s)}},
+         {u"COD_LANG"_s},
+         1},
+    };
+    for (const Case &c : cases) {
+        const QString provider = QString::fromUtf16(c.provider);
+        SCOPED_TRACE(provider.toStdString());
+        const WireAnswer answer = FClient->Open(provider, c.commandText, c.params, c.packetRecords);
+        ASSERT_EQ(answer.status, 200) << answer.ErrorMessage().toStdString();
+        if (!c.fields.isEmpty()) {
+            EXPECT_EQ(answer.FieldNames(), c.fields);
+        }
+        EXPECT_EQ(answer.Rows().size(), c.rows);
+    }
+
+    // Types, sizes and values the module relies on.
+    const WireAnswer company =
+        FClient->Open(u"DtsGnEmpre"_s, {}, {{u"PSM_COD_EMPR"_s, Variant::SmallInt(1)}});
+    const QJsonArray fields = company.Fields();
+    EXPECT_EQ(fields[0].toObject().value(u"type"_s).toString(), u"smallint"_s);
+    EXPECT_EQ(fields[2].toObject().value(u"size"_s).toInt(), 80);
+    EXPECT_EQ(fields[3].toObject().value(u"type"_s).toString(), u"blob"_s);
+    EXPECT_EQ(fields[4].toObject().value(u"type"_s).toString(), u"float"_s);
+    // Fixed text reads blank-padded on both engines.
+    EXPECT_EQ(company.Value(0, u"NOM_EMPR"_s).toString(),
+              u"INDUSTRIAS ANDINAS S.A."_s.leftJustified(80, u' '));
+
+    const WireAnswer extensions =
+        FClient->Open(u"SPrvdrGnDpext"_s, {}, {{u"P_COD_EMPR"_s, Variant::SmallInt(1)}});
+    for (int row = 0; row < extensions.Rows().size(); ++row) {
+        const QString extension = extensions.Value(row, u"NOM_EXTE"_s).toString();
+        EXPECT_TRUE(extension.startsWith(u'.') && extension == extension.toLower() && extension.size() <= 5);
+    }
+    const WireAnswer settings =
+        FClient->Open(u"DtsPAGnPakac"_s, {}, {{u"PSM_COD_EMPR"_s, Variant::SmallInt(1)}});
+    EXPECT_EQ(settings.Value(0, u"PES_ARCH"_s).toInt(), 10240);
+    const WireAnswer definitions = FClient->Open(u"SPrvdrGnPafex"_s);
+    for (int row = 0; row < definitions.Rows().size(); ++row) {
+        const QJsonObject tree =
+            QJsonDocument::fromJson(definitions.Value(row, u"DAT_FEXD"_s).toString().toUtf8()).object();
+        ASSERT_TRUE(tree.value(u"Modulos"_s).isArray());
+        const QString module = tree.value(u"Modulos"_s).toArray()[0].toObject().value(u"nombre"_s).toString();
+        EXPECT_TRUE(tree.value(module).isArray()) << module.toStdString();
+    }
+    const WireAnswer store =
+        FClient->Open(u"SPrvdrGnWebse"_s, {},
+                      {{u"P_COD_EMPR"_s, Variant::SmallInt(1)}, {u"P_TIP_SERV"_s, Variant(u"M"_s)}});
+    EXPECT_TRUE(store.Value(0, u"WES_URLU"_s).toString().startsWith(u"http://127.0.0.1:8720/"_s));
+    const WireAnswer translation = FClient->Open(
+        u"DtsPTemporal"_s,
+        Lines({u"SELECT WES_URLU"_s, u"FROM GN_WEBSE"_s, u"WHERE UPPER(TIP_SERV) = :PST_TIP_SERV"_s}),
+        {{u"PST_TIP_SERV"_s, Variant(u"EML"_s)}});
+    ASSERT_EQ(translation.Rows().size(), 1);
+    EXPECT_TRUE(translation.Value(0, u"WES_URLU"_s).toString().startsWith(u"http://127.0.0.1:8730/"_s));
+}
+
+TEST_P(AppServerTest, ConsecutiveNumberingStatementsRunAsWritten)
+{
+    // The union of the reading, with its constants between double quotes.
+    const QString reading = Lines({
+        u" select gn_conse.num_cons as num_cons, 0 as max_cons from gn_docum, gn_conse "_s,
+        u" where gn_docum.cod_empr = :cod_empr and gn_conse.cod_empr = :cod_empr and gn_docum.cod_docu = :cod_docu "_s,
+        u" and gn_docum.con_line = \"S\" and gn_docum.cod_cons = gn_conse.cod_cons and gn_conse.per_cons = \"P\" "_s,
+        u" union "_s,
+        u" select p.num_cons as num_cons, p.max_cons as max_cons from gn_docum d, gn_conse c, gn_perco p "_s,
+        u" where d.cod_empr = :cod_empr and c.cod_empr = :cod_empr and p.cod_empr = :cod_empr "_s,
+        u" and d.cod_docu = :cod_docu and d.con_line = \"S\" and d.cod_cons = c.cod_cons and c.cod_cons = p.cod_cons "_s,
+        u" and c.per_cons = \"A\" and p.ano_peri = :ano_peri and p.mes_peri = 0 "_s,
+        u" union "_s,
+        u" select p.num_cons as num_cons, p.max_cons as max_cons from gn_docum d, gn_conse c, gn_perco p "_s,
+        u" where d.cod_empr = :cod_empr and c.cod_empr = :cod_empr and p.cod_empr = :cod_empr "_s,
+        u" and d.cod_docu = :cod_docu and d.con_line = \"S\" and d.cod_cons = c.cod_cons and c.cod_cons = p.cod_cons "_s,
+        u" and c.per_cons = \"M\" and p.ano_peri = :ano_peri and p.mes_peri = :mes_peri "_s,
+    });
+    auto read = [&](int document, int year, int month) {
+        const WireAnswer answer = FClient->Open(u"DtsPTemporal"_s, reading,
+                                                {{u"COD_EMPR"_s, Variant::SmallInt(1)},
+                                                 {u"COD_DOCU"_s, Variant::SmallInt(qint16(document))},
+                                                 {u"ANO_PERI"_s, Variant::SmallInt(qint16(year))},
+                                                 {u"MES_PERI"_s, Variant::SmallInt(qint16(month))}});
+        EXPECT_EQ(answer.status, 200) << answer.ErrorMessage().toStdString();
+        return answer.Rows().isEmpty() ? -3 : answer.Value(0, u"NUM_CONS"_s).toInt();
+    };
+    EXPECT_EQ(read(10, 2024, 3), 41); // permanent
+    EXPECT_EQ(read(11, 2024, 3), 5);  // annual
+    EXPECT_EQ(read(12, 2024, 3), 7);  // monthly
+    EXPECT_EQ(read(12, 2024, 4), -3); // no period row
+
+    // The advance's outer join keeps a document type whose consecutive is missing.
+    auto advanceQuery = [](int document) {
+        return u" select d.con_line,d.cod_cons,c.per_cons  from   gn_docum d,gn_conse c  where  d.cod_empr = "
+               u"1 and "
+               "        d.cod_docu = %1 and         d.cod_empr *= c.cod_empr and         d.cod_cons *= c.cod_cons     "_s
+                   .arg(document);
+    };
+    const WireAnswer orphan = FClient->Open(u"DtsPTemporal"_s, advanceQuery(14));
+    ASSERT_EQ(orphan.status, 200) << orphan.ErrorMessage().toStdString();
+    ASSERT_EQ(orphan.Rows().size(), 1);
+    EXPECT_TRUE(orphan.Value(0, u"PER_CONS"_s).isNull());
+    EXPECT_EQ(FClient->Open(u"DtsPTemporal"_s, advanceQuery(10)).Value(0, u"PER_CONS"_s).toString(), u"P"_s);
+
+    const WireAnswer advanced = FClient->Execute(
+        u" update gn_conse  set    num_cons = num_cons + 1  where  cod_empr = 1 and         cod_cons = 1"_s);
+    EXPECT_EQ(advanced.Result().ToInt(), 0) << advanced.Arg(2).ToString().toStdString();
+    EXPECT_EQ(read(10, 2024, 3), 42);
+}
+
+TEST_P(AppServerTest, EjecutarSqlBindsValuesInOrderOfFirstAppearance)
+{
+    const WireAnswer free = FClient->Open(
+        u"DtsPTemporal"_s,
+        u"SELECT e.COD_EMPL FROM BI_EMPLE e WHERE e.COD_EMPR = 1 AND NOT EXISTS (SELECT 1 FROM "
+        "BI_EMPDO d WHERE d.COD_EMPR = e.COD_EMPR AND d.COD_EMPL = e.COD_EMPL) ORDER BY e.COD_EMPL"_s);
+    ASSERT_GT(free.Rows().size(), 0) << free.ErrorMessage().toStdString();
+    const double employee = free.Value(0, u"COD_EMPL"_s).toDouble();
+    const TDateTime now = TDateTime::Now();
+
+    const QString baseRow = Lines(
+        {u"INSERT INTO BI_EMPDO"_s,
+         u"  (cod_empr,cod_empl,cod_docu,num_docu,act_usua,act_hora,act_esta,EST_DOCU,DAT_VERI,IND_VERM)"_s,
+         u"VALUES"_s,
+         u"  (:cod_empr,:cod_empl,:cod_docu,:num_docu,:act_usua,:act_hora,:act_esta,:EST_DOCU,:DAT_VERI,:IND_VERM)"_s},
+        104);
+    const VariantArray baseValues = {
+        Variant(1),   Variant(employee), Variant(0),      Variant(0),      Variant(u"MGOMEZ"_s),
+        Variant(now), Variant(u"A"_s),   Variant(u"V"_s), Variant(u"N"_s), Variant(u"N"_s)};
+    WireAnswer answer = FClient->Execute(baseRow, baseValues);
+    ASSERT_EQ(answer.Result().ToInt(), 0) << answer.Arg(2).ToString().toStdString();
+    EXPECT_EQ(answer.Arg(2).ToString(), QString());
+
+    const QString documentRow = Lines(
+        {u"INSERT INTO BI_EMPDO"_s,
+         u"  (cod_empr,cod_empl,cod_docu,num_docu,act_usua,act_hora,act_esta,EST_DOCU,ADJ_GUID,DAT_VERI,IND_VERM)"_s,
+         u"VALUES"_s,
+         u"  (:cod_empr,:cod_empl,:cod_docu,:num_docu,:act_usua,:act_hora,:act_esta,:EST_DOCU,:ADJ_GUID,:DAT_VERI,:IND_VERM)"_s},
+        114);
+    const QString guid = u"5f0c6a8e-3d1b-4c2a-9e7f-1a2b3c4d5e6f"_s;
+    answer =
+        FClient->Execute(documentRow, {Variant(1), Variant(employee), Variant(3), Variant(0),
+                                       Variant(u"MGOMEZ"_s), Variant(now), Variant(u"A"_s), Variant(u"V"_s),
+                                       Variant(guid), Variant(u"N"_s), Variant(u"N"_s)});
+    ASSERT_EQ(answer.Result().ToInt(), 0) << answer.Arg(2).ToString().toStdString();
+    const WireAnswer stored = FClient->Open(
+        u"DtsPTemporal"_s,
+        u"Select ADJ_GUID, ACT_HORA from BI_EMPDO Where cod_empr = 1 and COD_EMPL = %1 and cod_docu = 3"_s
+            .arg(Digits(employee)));
+    ASSERT_EQ(stored.Rows().size(), 1);
+    EXPECT_EQ(stored.Value(0, u"ADJ_GUID"_s).toString(), guid);
+    // Date-times come back as written (to the millisecond), whatever the engine's time zone.
+    EXPECT_NEAR(stored.Value(0, u"ACT_HORA"_s).toDouble(), now.Value(), 2.0 / 86400000.0);
+
+    // The GUID update of a program's own table, with its padded lines.
+    const WireAnswer contract = FClient->Open(
+        u"DtsPTemporal"_s, u"SELECT COD_EMPL FROM NM_CONTR WHERE COD_EMPR = 1 ORDER BY COD_EMPL"_s);
+    const double contracted = contract.Value(0, u"COD_EMPL"_s).toDouble();
+    const QString update =
+        u"UPDATE NM_CONTR SET ADJ_GUID = :P_ADJ_GUID, ACT_USUA = :P_ACT_USUA, ACT_HORA = :P_ACT_HORA \r\n"_s +
+        u" where COD_EMPR = :P_COD_EMPR"_s.leftJustified(58, u' ') + u"\r\n"_s +
+        u" and  %s = :P_COD_EMPL"_s.leftJustified(36, u' ').replace(u"%s"_s, u"COD_EMPL"_s) + u"\r\n"_s;
+    answer = FClient->Execute(
+        update, {Variant(guid), Variant(u"MGOMEZ"_s), Variant(now), Variant(1), Variant(contracted)});
+    ASSERT_EQ(answer.Result().ToInt(), 0) << answer.Arg(2).ToString().toStdString();
+    EXPECT_EQ(FClient
+                  ->Open(u"DtsPTemporal"_s,
+                         u"Select ADJ_GUID from NM_CONTR Where cod_empr = 1 and COD_EMPL = %1"_s.arg(
+                             Digits(contracted)))
+                  .Value(0, u"ADJ_GUID"_s)
+                  .toString(),
+              guid);
+
+    // The log clean-up statement, parameters repeated inside functions.
+    answer = FClient->Execute(
+        u" DELETE FROM GN_DLOGE  WHERE (COD_EMPR = :PSM_COD_EMPR)    AND (RMT_LOGP = :PIN_RMT_LOGP)    AND "
+        "(UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:PST_COD_USUA)))    AND (UPPER(RTRIM(COD_PROG)) = UPPER(RTRIM(:PST_COD_PROG))) "_s,
+        {Variant::SmallInt(1), Variant(7), Variant(u"MGOMEZ"_s), Variant(u"KFERROX"_s)});
+    EXPECT_EQ(answer.Result().ToInt(), 0) << answer.Arg(2).ToString().toStdString();
+
+    // Failures answer 1 with a text, and the server goes on.
+    struct Failure {
+        QString statement;
+        VariantArray values;
+        const char16_t *fragment; // nullptr: the database's own text, whatever it says
+    };
+    const Failure failures[] = {
+        {baseRow, baseValues, nullptr},
+        {u"SELECT COD_EMPR FROM GN_EMPRE"_s, {}, u"solo ejecuta"},
+        {u"DROP TABLE BI_EMPLE"_s, {}, u"solo ejecuta"},
+        {u"DELETE FROM GN_CORMT; DELETE FROM GN_DLOGF"_s, {}, u"una sentencia"},
+        {u"DELETE FROM GN_CORMT WHERE COD_EMPR = :A AND NOM_TABL = :B"_s, {Variant(1)}, u"parámetro"},
+        {u"DELETE FROM GN_CLAVE"_s, {}, u"GN_CLAVE"},
+        {u"DELETE FROM NO_EXISTE WHERE 1 = 1"_s, {}, nullptr},
+        {u"DELETE FROM GN_CORMT WHERE COD_EMPR = :A"_s, {Variant(VariantArray{Variant(1)})}, u"arreglo"},
+    };
+    for (const Failure &f : failures) {
+        SCOPED_TRACE(f.statement.toStdString());
+        answer = FClient->Execute(f.statement, f.values);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.Result().ToInt(), 1);
+        const QString error = answer.Arg(2).ToString();
+        EXPECT_FALSE(error.trimmed().isEmpty());
+        if (f.fragment) {
+            EXPECT_TRUE(error.contains(QString::fromUtf16(f.fragment))) << error.toStdString();
+        }
+    }
+    EXPECT_EQ(FClient->Open(u"SPrvdrBiEmple"_s).Rows().size(), 180);
+}
+
+TEST_P(AppServerTest, ApplyKeepsGoodRecordsAndReportsEachBadOne)
+{
+    const TDateTime now = TDateTime::Now();
+    auto note = [&](int number, const QString &subject) {
+        return QJsonObject{{u"FOR_NOTA"_s, u"FrmFerrox"_s},
+                           {u"RMT_NOTA"_s, number},
+                           {u"TIP_ALER"_s, u"U"_s},
+                           {u"TEM_NOTA"_s, subject},
+                           {u"USU_NOTA"_s, u"MGOMEZ"_s},
+                           {u"ALE_NOTA"_s, u"N"_s},
+                           {u"FEC_NOTA"_s, now.Value()},
+                           {u"ACT_USUA"_s, u"MGOMEZ"_s},
+                           {u"ACT_HORA"_s, now.Value()},
+                           {u"ACT_ESTA"_s, u"A"_s},
+                           {u"DTFCALCULADO"_s, u"no es columna"_s}};
+    };
+    auto key = [](int number, QJsonObject more = {}) {
+        more.insert(u"FOR_NOTA"_s, u"FrmFerrox"_s);
+        more.insert(u"RMT_NOTA"_s, number);
+        return more;
+    };
+    auto record = [](const char16_t *kind, const QJsonObject &oldValues, const QJsonObject &newValues) {
+        QJsonObject r{{u"kind"_s, QString::fromUtf16(kind)}};
+        if (!oldValues.isEmpty())
+            r.insert(u"old"_s, oldValues);
+        if (!newValues.isEmpty())
+            r.insert(u"new"_s, newValues);
+        return r;
+    };
+    auto subjectOf = [&](int number) {
+        const WireAnswer notes = FClient->Open(u"DtsPGnNotas"_s, NotesQuery(), NotesParams());
+        for (int row = 0; row < notes.Rows().size(); ++row)
+            if (notes.Value(row, u"RMT_NOTA"_s).toInt() == number)
+                return notes.Value(row, u"TEM_NOTA"_s).toString();
+        return QString();
+    };
+    const QString fetched = subjectOf(2); // blank-padded, as the dataset holds it
+    ASSERT_EQ(fetched.trimmed(), u"Cargar contratos de enero"_s);
+
+    const QJsonArray delta = {
+        record(u"insert", {}, note(3, u"Nota nueva"_s)),
+        record(u"insert", {}, note(1, u"Repetida"_s)),
+        record(u"modify", key(2, {{u"TEM_NOTA"_s, u"Tema que ya no es"_s}}),
+               {{u"TEM_NOTA"_s, u"Cambio perdido"_s}}),
+        record(u"delete", key(99), {}),
+        record(u"modify", key(2, {{u"TEM_NOTA"_s, fetched}}),
+               {{u"TEM_NOTA"_s, u"Contratos de enero cargados"_s}, {u"ACT_ESTA"_s, u"M"_s}}),
+    };
+    const WireAnswer applied = FClient->Apply(u"DtsPGnNotas"_s, delta);
+    ASSERT_EQ(applied.status, 200) << applied.ErrorMessage().toStdString();
+    EXPECT_EQ(applied.body.value(u"applied"_s).toInt(), 2);
+    const QJsonArray errors = applied.body.value(u"errors"_s).toArray();
+    ASSERT_EQ(errors.size(), 3);
+    EXPECT_EQ(errors[0].toObject().value(u"index"_s).toInt(), 1);
+    EXPECT_EQ(errors[0].toObject().value(u"current"_s).toObject().value(u"TEM_NOTA"_s).toString().trimmed(),
+              u"Nombres de archivo de la carga masiva"_s);
+    EXPECT_EQ(errors[1].toObject().value(u"index"_s).toInt(), 2);
+    EXPECT_EQ(errors[1].toObject().value(u"message"_s).toString(),
+              u"Registro no encontrado o modificado por otro usuario."_s);
+    EXPECT_EQ(errors[1].toObject().value(u"current"_s).toObject().value(u"TEM_NOTA"_s).toString().trimmed(),
+              u"Cargar contratos de enero"_s);
+    EXPECT_EQ(errors[2].toObject().value(u"index"_s).toInt(), 3);
+    EXPECT_TRUE(errors[2].toObject().value(u"current"_s).isNull());
+    for (const QJsonValue &error : errors)
+        EXPECT_FALSE(error.toObject().value(u"message"_s).toString().isEmpty());
+    EXPECT_EQ(subjectOf(3).trimmed(), u"Nota nueva"_s);
+    EXPECT_EQ(subjectOf(2).trimmed(), u"Contratos de enero cargados"_s);
+
+    // Past maxErrors failures nothing stays.
+    struct Limit {
+        int maxErrors;
+        int bad;
+        int applied;
+        bool kept;
+    };
+    int number = 10;
+    for (const Limit &limit : {Limit{0, 1, 0, false}, Limit{1, 2, 0, false}, Limit{1, 1, 1, true}}) {
+        SCOPED_TRACE(limit.maxErrors);
+        QJsonArray records = {record(u"insert", {}, note(++number, u"Con límite"_s))};
+        for (int b = 0; b < limit.bad; ++b)
+            records.append(record(u"delete", key(900 + b), {}));
+        const WireAnswer answer = FClient->Apply(u"DtsPGnNotas"_s, records, limit.maxErrors);
+        EXPECT_EQ(answer.body.value(u"applied"_s).toInt(), limit.applied);
+        EXPECT_EQ(answer.body.value(u"errors"_s).toArray().size(), limit.bad);
+        EXPECT_EQ(!subjectOf(number).isEmpty(), limit.kept);
+    }
+
+    const WireAnswer readOnly = FClient->Apply(u"SPrvdrBiEmple"_s, {record(u"delete", key(1), {})});
+    EXPECT_EQ(readOnly.status, 404);
+    EXPECT_EQ(FClient->Apply(u"DtsPGnNotas"_s, {QJsonObject{{u"kind"_s, u"upsert"_s}}}).status, 400);
+}
+
+TEST_P(AppServerTest, LateBoundMethodsAnswerWhatTheModuleReads)
+{
+    WireAnswer answer =
+        FClient->Call(u"Generic"_s, {Variant(VariantArray{Variant(u"VersionServidor"_s)}), Variant()});
+    EXPECT_EQ(answer.Result().ToInt(), 0);
+    ASSERT_EQ(answer.Arg(1).ArrayCount(), 2);
+    EXPECT_EQ(answer.Arg(1)[0].ToString(), QString());
+    EXPECT_FALSE(answer.Arg(1)[1].ToString().isEmpty());
+
+    answer = FClient->Call(u"Generic"_s, {Variant(VariantArray{Variant(u"FechaServidor"_s)}), Variant()});
+    EXPECT_NEAR(answer.Arg(1)[1].ToDateTime().Value(), TDateTime::Now().Value(), 60.0 / 86400);
+    answer =
+        FClient->Call(u"Generic"_s, {Variant(VariantArray{Variant(u"NoExiste"_s), Variant(1)}), Variant()});
+    EXPECT_EQ(answer.Result().ToInt(), 1);
+    EXPECT_TRUE(answer.Arg(1)[0].ToString().contains(u"NoExiste"_s));
+
+    answer = FClient->Call(u"BuscarFechaServidor"_s, {});
+    EXPECT_EQ(answer.Result().kind(), Variant::Kind::DateTime);
+    EXPECT_NEAR(answer.Result().ToDateTime().Value(), TDateTime::Now().Value(), 60.0 / 86400);
+
+    struct Place {
+        VariantArray codes;
+        QStringList names;
+    };
+    const Place places[] = {
+        {{Variant(1), Variant(11), Variant(1), Variant(2)},
+         {u"COLOMBIA"_s, u"BOGOTA D.C."_s, u"BOGOTA"_s, u"CHAPINERO"_s}},
+        {{Variant(1), Variant(5), Variant(999), Variant(0)},
+         {u"COLOMBIA"_s, u"ANTIOQUIA"_s, u"NO EXISTE"_s, QString()}},
+        {{Variant(7)}, {u"NO EXISTE"_s}},
+    };
+    for (const Place &place : places) {
+        answer = FClient->Call(u"DiviPol"_s, {Variant(place.codes), Variant(), Variant(QString())});
+        ASSERT_EQ(answer.Result().ToInt(), 0) << answer.Arg(2).ToString().toStdString();
+        QStringList names;
+        for (const Variant &name : answer.Arg(1).ToArray())
+            names.append(name.ToString());
+        EXPECT_EQ(names, place.names);
+    }
+    EXPECT_EQ(FClient->Call(u"DiviPol"_s, {Variant(u"1"_s), Variant(), Variant(QString())}).Result().ToInt(),
+              1);
+
+    // The company follows AsignaEmpresa, within the user's rights.
+    EXPECT_EQ(FClient->Call(u"AsignaEmpresa"_s, {Variant(VariantArray{Variant(2)})}).status, 200);
+    EXPECT_EQ(FClient->Open(u"SPrvdrBiEmple"_s).Rows().size(), 120);
+    answer = FClient->Call(u"AsignaEmpresa"_s, {Variant(VariantArray{Variant(3)})});
+    EXPECT_EQ(answer.status, 403);
+    EXPECT_EQ(answer.ErrorKind(), u"forbidden"_s);
+    EXPECT_EQ(FClient->Open(u"SPrvdrBiEmple"_s).Rows().size(), 120);
+
+    EXPECT_EQ(FClient->Call(u"Set_Appserver"_s, {Variant(u"DCOM"_s), Variant(u"localhost"_s)}).status, 200);
+    answer = FClient->Call(u"MetodoInventado"_s, {});
+    EXPECT_EQ(answer.status, 404);
+    EXPECT_EQ(answer.ErrorKind(), u"unknown"_s);
+}
+
+TEST_P(AppServerTest, ProviderQueriesCannotWriteNorReadCredentials)
+{
+    const QString attempts[] = {
+        u"DELETE FROM BI_EMPLE"_s,
+        u"UPDATE BI_EMPLE SET NOM_EMPL = 'X'"_s,
+        u"SELECT 1 FROM GN_EMPRE; DELETE FROM BI_EMPLE"_s,
+        u"WITH borrados AS (DELETE FROM BI_EMPLE RETURNING COD_EMPL) SELECT COUNT(*) FROM borrados"_s,
+        u"SELECT * FROM GN_CLAVE"_s,
+        u"SELECT * FROM [gn_clave]"_s,
+        u"SELECT COD_USUA FROM GN_USUAR WHERE COD_USUA IN (SELECT COD_USUA FROM Gn_Clave)"_s,
+        u"SELECT query_to_xml('select * from gn_cl' || 'ave', true, false, '')"_s,
+    };
+    for (const QString &attempt : attempts) {
+        SCOPED_TRACE(attempt.toStdString());
+        const WireAnswer answer = FClient->Open(u"DtsPTemporal"_s, attempt);
+        EXPECT_EQ(answer.status, 422);
+        EXPECT_EQ(answer.ErrorKind(), u"database"_s);
+        EXPECT_FALSE(answer.ErrorMessage().isEmpty());
+    }
+    const WireAnswer employees = FClient->Open(u"SPrvdrBiEmple"_s);
+    EXPECT_EQ(employees.Rows().size(), 180);
+    EXPECT_NE(employees.Value(0, u"NOM_EMPL"_s).toString(), u"X"_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AppServerTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         EngineName);
+
+// ---------------------------------------------------------------------------------------
+// Engine-independent behaviour, on SQLite.
+
+class AppServerRobustness : public AppServerTest {};
+
+TEST_P(AppServerRobustness, BadRequestsGetClearErrorsAndTheServerKeepsServing)
+{
+    struct Case {
+        const char16_t *path;
+        QByteArray body;
+        int status;
+        const char16_t *kind;
+    };
+    const QByteArray session = FClient->session.toUtf8();
+    const Case cases[] = {
+        {u"/v1/call", "this is not json", 400, u"malformed"},
+        {u"/v1/call", "[1, 2]", 400, u"malformed"},
+        {u"/v1/call", R"({"args": []})", 400, u"malformed"},
+        {u"/v1/call", R"({"method": "EjecutarSQL", "args": [{"t": "nonsense"}]})", 400, u"malformed"},
+        {u"/v1/open", R"({"session": ")" + session + R"(", "provider": "SPrvdrInventado"})", 404, u"unknown"},
+        {u"/v1/open", R"({"session": ")" + session + R"(", "provider": "DtsPTemporal"})", 400, u"malformed"},
+        {u"/v1/open",
+         R"({"session": ")" + session + R"(", "provider": "DtsPTemporal", "commandText": "SELEC 1"})", 422,
+         u"database"},
+        {u"/v1/open", R"({"session": ")" + session + R"(", "provider": "SPrvdrBiDocum", "params": []})", 400,
+         u"malformed"},
+        {u"/v1/nada", R"({})", 404, u"unknown"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.body.toStdString());
+        const WireAnswer answer = FClient->Post(QString::fromUtf16(c.path), c.body);
+        EXPECT_EQ(answer.status, c.status);
+        EXPECT_FALSE(answer.body.value(u"ok"_s).toBool(true));
+        EXPECT_EQ(answer.ErrorKind(), QString::fromUtf16(c.kind));
+        EXPECT_FALSE(answer.ErrorMessage().isEmpty());
+    }
+    EXPECT_EQ(FClient->Open(u"SPrvdrBiEmple"_s).Rows().size(), 180);
+
+    // The request log names what was asked, never a password or a token.
+    FServer.Stop();
+    const QString log = FServer.Output();
+    EXPECT_TRUE(log.contains(u"ProgramLogin"_s));
+    EXPECT_TRUE(log.contains(u"SPrvdrBiEmple"_s));
+    EXPECT_FALSE(log.contains(u"Gomez.2024"_s));
+    EXPECT_FALSE(log.contains(FClient->session));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AppServerRobustness, ::testing::Values(Engine::SQLite), EngineName);
+
+class LaunchMarkerServer : public AppServerTest {
+protected:
+    QStringList ExtraArguments() const override { return {u"--require-launch-marker"_s}; }
+    void SetUp() override
+    {
+        QString error;
+        bool skipped = false;
+        ASSERT_TRUE(FServer.Start(GetParam(), ExtraArguments(), error, skipped)) << error.toStdString();
+        FClient = std::make_unique<WireClient>(FServer.Port());
+    }
+};
+
+TEST_P(LaunchMarkerServer, AcceptsWithResultTwo)
+{
+    const WireAnswer answer = FClient->Login(u"MGOMEZ"_s, u"Gomez.2024"_s);
+    EXPECT_EQ(answer.Result().ToInt(), 2);
+    EXPECT_FALSE(FClient->session.isEmpty());
+    EXPECT_EQ(FClient->Open(u"SPrvdrBoDocum"_s).Rows().size(), 12);
+    EXPECT_EQ(FClient->Login(u"MGOMEZ"_s, u"otra"_s).Result().ToInt(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, LaunchMarkerServer, ::testing::Values(Engine::SQLite), EngineName);
+
+} // namespace

@@ -1,0 +1,86 @@
+// The local bridge: forwards to the server Set_Appserver names, keeps each session with the
+// server that opened it, and reports a server it cannot reach as a transport error.
+
+#include "tests/servers/appserver/AppServerFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace kferrox;
+using namespace kferrox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class AppServerBridge : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        bool skipped = false;
+        ASSERT_TRUE(FServer.Start(Engine::SQLite, {}, error, skipped)) << error.toStdString();
+    }
+    bool StartBridge(const QStringList &arguments)
+    {
+        FBridgePort = FreeLoopbackPort();
+        return FBridge.Start(QStringList{u"--bridge"_s, u"--port"_s, QString::number(FBridgePort)} +
+                                 arguments,
+                             FBridgePort, QDir(FDir.path()).filePath(u"bridge.log"_s));
+    }
+    static WireAnswer SetAppserver(WireClient &client, const QString &computer)
+    {
+        return client.Call(u"Set_Appserver"_s, {Variant(u"Socket"_s), Variant(computer)});
+    }
+
+    AppServerInstance FServer;
+    QTemporaryDir FDir;
+    ServerRun FBridge;
+    quint16 FBridgePort = 0;
+};
+
+TEST_F(AppServerBridge, ForwardsToTheServerSetAppserverNames)
+{
+    ASSERT_TRUE(StartBridge({u"--target-port"_s, QString::number(FServer.Port())}))
+        << FBridge.Output().toStdString();
+    WireClient program(FBridgePort);
+    const WireAnswer set = SetAppserver(program, u"localhost"_s);
+    EXPECT_EQ(set.status, 200);
+    EXPECT_TRUE(set.Result().IsEmpty());
+    ASSERT_EQ(program.Login(u"MGOMEZ"_s, u"Gomez.2024"_s).Result().ToInt(), 0);
+    EXPECT_EQ(program.Open(u"SPrvdrBoDocum"_s).Rows().size(), 12);
+    EXPECT_EQ(program.Execute(u"DELETE FROM GN_CORMT WHERE COD_EMPR = :E"_s, {Variant(9)}).Result().ToInt(),
+              0);
+
+    // The server's own answers pass through unchanged.
+    EXPECT_EQ(program.Open(u"SPrvdrInventado"_s).status, 404);
+    WireClient stranger(FBridgePort);
+    stranger.session = u"00112233445566778899aabbccddeeff"_s;
+    EXPECT_EQ(stranger.Open(u"SPrvdrBoDocum"_s).status, 401);
+    EXPECT_EQ(stranger.Post(u"/v1/call"_s, "not json").status, 400);
+
+    // Another program names a computer where nothing answers: it gets a transport error,
+    // while the first keeps talking to the server that opened its session.
+    WireClient other(FBridgePort);
+    EXPECT_EQ(SetAppserver(other, u"127.0.0.2"_s).status, 200);
+    const WireAnswer unreachable = other.Login(u"MGOMEZ"_s, u"Gomez.2024"_s);
+    EXPECT_EQ(unreachable.status, 502);
+    EXPECT_EQ(unreachable.ErrorKind(), u"transport"_s);
+    EXPECT_TRUE(unreachable.ErrorMessage().contains(u"127.0.0.2"_s));
+    EXPECT_EQ(program.Open(u"SPrvdrBoDocum"_s).Rows().size(), 12);
+}
+
+TEST_F(AppServerBridge, TakesTheServerPortFromTheRegistry)
+{
+    const QString registry = QDir(FDir.path()).filePath(u"servers.ini"_s);
+    QFile file(registry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[KFerrox.KFerroxDmr]\nCLSID={6F1C2A57-3B8E-4D21-9A4C-2E7B5D8F1C03}\nPort=" +
+               QByteArray::number(FServer.Port()) + "\n");
+    file.close();
+    ASSERT_TRUE(StartBridge({u"--registry"_s, registry})) << FBridge.Output().toStdString();
+    WireClient program(FBridgePort);
+    EXPECT_EQ(SetAppserver(program, QString()).status, 200);
+    EXPECT_EQ(program.Login(u"ADMIN"_s, u"Admin.2024"_s).Result().ToInt(), 0);
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+#pragma once
+// A throw-away PostgreSQL cluster for tests: initdb into a temporary folder, started with
+// pg_ctl on a free loopback port (trust authentication, loopback only), stopped and removed
+// when the object goes. PostgreSQL refuses to run as root, so as root the cluster runs as the
+// "postgres" user (runuser) in a folder that user owns.
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace kferrox::test {
+
+class PgCluster {
+public:
+    PgCluster() = default;
+    ~PgCluster();
+    PgCluster(const PgCluster &) = delete;
+    PgCluster &operator=(const PgCluster &) = delete;
+
+    // KFERROX_PG_BIN, else /usr/lib/postgresql/15/bin.
+    static QString ServerBinDir();
+    // Whether initdb and pg_ctl are there; `why` says what is missing otherwise.
+    static bool ServerAvailable(QString *why = nullptr);
+
+    bool Start(QString *error);
+    void Stop();
+    bool IsRunning() const { return FRunning; }
+
+    quint16 Port() const { return FPort; }
+    QString Superuser() const { return QStringLiteral("postgres"); }
+    // A new, empty database owned by the superuser.
+    bool CreateDatabase(const QString &name, QString *error);
+    // postgresql://postgres@127.0.0.1:<port>/<name>
+    QString Url(const QString &database) const;
+
+    // The cluster every test of this process shares, started on first use; nullptr with
+    // `error` set when it cannot start. Stopped by StopShared() or at exit.
+    static PgCluster *Shared(QString *error);
+    static void StopShared();
+
+private:
+    // Runs a server program (as "postgres" when this process is root); false with its output.
+    bool RunTool(const QString &tool, const QStringList &arguments, QString *error, int timeoutMs = 60000);
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString FDataDir;
+    quint16 FPort = 0;
+    bool FRunning = false;
+};
+
+} // namespace kferrox::test
