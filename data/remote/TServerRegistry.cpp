@@ -10,8 +10,11 @@ namespace kferrox {
 
 TServerRegistry::TServerRegistry()
 {
-    Register({QStringLiteral("KFerrox.KFerroxDmr"), QUuid(), 8710, QString()});
-    Register({QStringLiteral("KFerroxBD.KFerrox"), QUuid(), 8711, QString()});
+    // The suite's two servers, as docs/appserver-protocol.md registers them.
+    Register({QStringLiteral("KFerrox.KFerroxDmr"),
+              QUuid(QStringLiteral("{6F1C2A9E-3B47-4D85-9E21-7C0A5D3B8F14}")), 8710, QString()});
+    Register({QStringLiteral("KFerroxBD.KFerrox"),
+              QUuid(QStringLiteral("{B2D84E61-95C3-4A7F-8D0E-41F6A93C27B5}")), 8711, QString()});
 }
 
 QString TServerRegistry::DefaultFileName()
@@ -42,7 +45,9 @@ TServerRegistry TServerRegistry::Load(const QString &fileName)
         entry.ProgID = group;
         std::optional<Entry> known = registry.Find(group);
         const QString clsid = ini.value(QStringLiteral("CLSID")).toString().trimmed();
-        if (!clsid.isEmpty()) {
+        if (clsid.isEmpty() && known) {
+            entry.ClassID = known->ClassID;
+        } else if (!clsid.isEmpty()) {
             entry.ClassID = QUuid::fromString(clsid);
             if (entry.ClassID.isNull())
                 throw EInOutError(

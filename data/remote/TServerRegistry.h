@@ -7,7 +7,7 @@
 //   CLSID={...}
 //   Port=8710
 //
-// The suite's two servers have default ports even without a file.
+// The suite's two servers have their class GUIDs and default ports even without a file.
 
 #include <QHash>
 #include <QString>

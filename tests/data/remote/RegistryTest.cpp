@@ -33,7 +33,8 @@ TEST(ServerRegistry, ReadsEntriesAndKeepsTheDefaults)
               u"Otro.Servidor"_s);
     EXPECT_EQ(*registry.ClassIDFromProgID(u"KFerrox.KFerroxDmr"_s),
               QUuid(u"{6D1C1A2E-3F4B-4C5D-8E9F-0A1B2C3D4E5F}"_s));
-    EXPECT_FALSE(registry.ClassIDFromProgID(u"KFerroxBD.KFerrox"_s)); // no CLSID for the default
+    EXPECT_EQ(*registry.ProgIDFromClassID(QUuid(u"{b2d84e61-95c3-4a7f-8d0e-41f6a93c27b5}"_s)),
+              u"KFerroxBD.KFerrox"_s); // the defaults keep their class GUIDs
     EXPECT_FALSE(registry.Find(u"Nadie"_s));
 
     EXPECT_EQ(TServerRegistry::Load(dir.filePath(u"missing.ini"_s)).Find(u"KFerrox.KFerroxDmr"_s)->Port,
