@@ -8,11 +8,24 @@
 
 namespace kferrox {
 
+class SDCOMConnection;
+
 class IRemoteFunctions {
 public:
     virtual ~IRemoteFunctions() = default;
     // Raises whatever the transport or the server raises.
     virtual int Generic(Variant &request, Variant &response) = 0;
+};
+
+// Generic on the application server behind the suite's connection (connecting first
+// when needed).
+class TKAppServerFunctions : public IRemoteFunctions {
+public:
+    explicit TKAppServerFunctions(SDCOMConnection &connection) : FConnection(connection) {}
+    int Generic(Variant &request, Variant &response) override;
+
+private:
+    SDCOMConnection &FConnection;
 };
 
 } // namespace kferrox

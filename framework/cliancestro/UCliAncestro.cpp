@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/TextUtils.h"
 #include "data/dataset/SClientDataSet.h"
+#include "data/remote/SDCOMConnection.h"
 #include "framework/cliancestro/DlgInputSelect.h"
 #include "framework/cliancestro/KListComponents.h"
 #include "framework/cliancestro/RemoteFunctions.h"
@@ -55,6 +56,30 @@ QString DireccionTraductor(SClientDataSet &dataSet)
 } // namespace
 
 TFrmCliAncestro::TFrmCliAncestro(UiServices &ui, QWidget *parent) : QWidget(parent), FUi(ui) {}
+
+int TKAppServerFunctions::Generic(Variant &request, Variant &response)
+{
+    return FConnection.GetAppServer().Call(u"Generic"_s, {&request, &response}).ToInt();
+}
+
+int TFrmCliAncestro::ExecRemoteFunction(SDCOMConnection *DCOMConn, const QString &FunctionName,
+                                        const Variant &pDataIn, Variant &pDataOut, QString &pStError)
+{
+    const Variant input = pDataIn;
+    pDataOut = Variant();
+    pStError.clear();
+    return ExecRemoteFunctionTS(DCOMConn, FunctionName, input, pDataOut, pStError);
+}
+
+int TFrmCliAncestro::ExecRemoteFunctionTS(SDCOMConnection *DCOMConn, const QString &FunctionName,
+                                          const Variant &pDataIn, Variant &pDataOut, QString &pStError)
+{
+    if (!DCOMConn)
+        return ExecRemoteFunctionTS(static_cast<IRemoteFunctions *>(nullptr), FunctionName, pDataIn, pDataOut,
+                                    pStError);
+    TKAppServerFunctions functions(*DCOMConn);
+    return ExecRemoteFunctionTS(&functions, FunctionName, pDataIn, pDataOut, pStError);
+}
 
 int TFrmCliAncestro::ExecRemoteFunction(IRemoteFunctions *DCOMConn, const QString &FunctionName,
                                         const Variant &pDataIn, Variant &pDataOut, QString &pStError)

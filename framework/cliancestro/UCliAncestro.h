@@ -20,6 +20,7 @@ namespace kferrox {
 
 class IRemoteFunctions;
 class SClientDataSet;
+class SDCOMConnection;
 class TKLngDefi;
 class UiServices;
 
@@ -33,9 +34,13 @@ public:
 
     // The generic remote call: [FunctionName, inputs...] goes to the server's Generic,
     // which answers [error text, outputs...]. Never raises: a failure is result 1 with
-    // pStError saying what happened.
+    // pStError saying what happened. On the suite's connection, or any that offers Generic.
+    int ExecRemoteFunction(SDCOMConnection *DCOMConn, const QString &FunctionName, const Variant &pDataIn,
+                           Variant &pDataOut, QString &pStError);
     int ExecRemoteFunction(IRemoteFunctions *DCOMConn, const QString &FunctionName, const Variant &pDataIn,
                            Variant &pDataOut, QString &pStError);
+    static int ExecRemoteFunctionTS(SDCOMConnection *DCOMConn, const QString &FunctionName,
+                                    const Variant &pDataIn, Variant &pDataOut, QString &pStError);
     static int ExecRemoteFunctionTS(IRemoteFunctions *DCOMConn, const QString &FunctionName,
                                     const Variant &pDataIn, Variant &pDataOut, QString &pStError);
 

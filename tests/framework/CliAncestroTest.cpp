@@ -1,11 +1,14 @@
 #include "core/Errors.h"
 #include "data/dataset/SClientDataSet.h"
+#include "data/remote/SDCOMConnection.h"
 #include "framework/cliancestro/KDatasetToExport.h"
 #include "framework/cliancestro/KListComponents.h"
 #include "framework/cliancestro/RemoteFunctions.h"
 #include "framework/cliancestro/TRadioGroup.h"
 #include "framework/cliancestro/UCliAncestro.h"
+#include "tests/framework/Screenshot.h"
 #include "tests/support/ScriptedUi.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDialog>
 #include <QGroupBox>
@@ -99,8 +102,24 @@ TEST(CliAncestro, RemoteCallFailuresNeverRaise)
     EXPECT_EQ(TFrmCliAncestro::ExecRemoteFunctionTS(&server, u"Fn'Saldo"_s, Variant(), out, error), 1);
     EXPECT_EQ(error, u"Error al llamar la función remota 'Fn''Saldo'\r\nError: tabla bloqueada"_s);
 
-    EXPECT_EQ(TFrmCliAncestro::ExecRemoteFunctionTS(nullptr, u"Fn"_s, Variant(), out, error), 1);
+    EXPECT_EQ(TFrmCliAncestro::ExecRemoteFunctionTS(static_cast<IRemoteFunctions *>(nullptr), u"Fn"_s,
+                                                    Variant(), out, error),
+              1);
     EXPECT_TRUE(error.startsWith(u"Error al llamar la función remota 'Fn'\r\nError: "_s))
+        << error.toStdString();
+
+    // The suite's connection to a server that is not there.
+    SDCOMConnection connection;
+    connection.SetName(u"DCOMCnction"_s);
+    connection.SetComputerName(u"127.0.0.1"_s);
+    auto registry = std::make_shared<TServerRegistry>();
+    registry->Register({u"KFerrox.Ausente"_s, QUuid::createUuid(), test::FreeLoopbackPort(), QString()});
+    connection.SetRegistry(registry);
+    connection.SetServerName(u"KFerrox.Ausente"_s);
+    EXPECT_EQ(TFrmCliAncestro::ExecRemoteFunctionTS(&connection, u"VersionServidor"_s, Variant(), out, error),
+              1);
+    EXPECT_TRUE(error.startsWith(
+        u"Error al llamar la función remota 'VersionServidor'\r\nError: SDCOM DCOMCnction"_s))
         << error.toStdString();
 }
 
@@ -173,6 +192,7 @@ TEST(CliAncestro, InputOptionSelect)
         EXPECT_EQ(cancel->geometry(), QRect(201, 41, 75, 25));
         EXPECT_EQ(dialog->size(), QSize(287, 102));
         EXPECT_EQ(ok->nextInFocusChain(), cancel);
+        test::Screenshot(*dialog, u"dlgInputSelect.png"_s);
         ok->click();
         return ModalResult::Ok;
     });

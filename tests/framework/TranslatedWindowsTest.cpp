@@ -1,0 +1,169 @@
+// The whole road of the language texts: the user's language and the service address read
+// from the application server's database, the definition fetched from kferrox-translate,
+// and the importer's own windows translated with it. With KFERROX_SCREENSHOT_DIR set, the
+// translated windows are also written there as PNG files.
+
+#include "data/dataset/SClientDataSet.h"
+#include "data/remote/SDCOMConnection.h"
+#include "framework/cliancestro/KListComponents.h"
+#include "framework/cliancestro/UCliAncestro.h"
+#include "host/SessionContext.h"
+#include "importer/DFerrox.h"
+#include "importer/DLLUFORM.h"
+#include "importer/UTransactionBlock.h"
+#include "language/KLngWidgetAccess.h"
+#include "language/UKLngDefi.h"
+#include "tests/framework/Screenshot.h"
+#include "tests/support/ScriptedUi.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kferrox;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class TranslatedWindows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        FDir = new QTemporaryDir;
+        const QString db = QDir(FDir->path()).filePath(u"kferrox.db"_s);
+        QProcess seed;
+        seed.setProcessChannelMode(QProcess::MergedChannels);
+        seed.start(test::BinPath(u"kferrox-appserver"_s),
+                   {u"--db"_s, db, u"--init-db"_s, u"--seed"_s, u"demo"_s});
+        ASSERT_TRUE(seed.waitForFinished(60000) && seed.exitCode() == 0) << seed.readAll().toStdString();
+
+        FAppPort = test::FreeLoopbackPort();
+        FAppServer = new test::ServerProcess;
+        ASSERT_TRUE(FAppServer->Start(u"kferrox-appserver"_s,
+                                      {u"--db"_s, db, u"--port"_s, QString::number(FAppPort)}, FAppPort))
+            << FAppServer->Output().toStdString();
+        FTranslatePort = test::FreeLoopbackPort();
+        FTranslate = new test::ServerProcess; // the definitions shipped beside the binary
+        ASSERT_TRUE(FTranslate->Start(u"kferrox-translate"_s, {u"--port"_s, QString::number(FTranslatePort)},
+                                      FTranslatePort))
+            << FTranslate->Output().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete FTranslate;
+        delete FAppServer;
+        delete FDir;
+    }
+
+    void SetUp() override
+    {
+        auto registry = std::make_shared<TServerRegistry>();
+        registry->Register({u"KFerrox.KFerroxDmr"_s, QUuid::createUuid(), FAppPort, QString()});
+        FConnection.SetName(u"DCOMCnction"_s);
+        FConnection.SetRegistry(registry);
+        FConnection.SetComputerName(u"127.0.0.1"_s);
+        FConnection.SetServerName(u"KFerrox.KFerroxDmr"_s);
+        Variant request = Variant::Array({Variant(QString()), Variant(u"ADMIN"_s), Variant(u"Admin.2024"_s),
+                                          Variant(u"C"_s), Variant(1), Variant(u"KFERROX"_s),
+                                          Variant(u"127.0.0.1"_s), Variant(u"DCOM"_s)});
+        Variant response;
+        Variant error;
+        ASSERT_EQ(FConnection.GetAppServer().Call(u"ProgramLogin"_s, {&request, &response, &error}).ToInt(),
+                  0)
+            << error.ToString().toStdString();
+
+        FTemporal.SetName(u"CdsTemporal"_s);
+        FTemporal.SetProviderName(u"DtsPTemporal"_s);
+        FTemporal.SetRemoteServer(&FConnection);
+        SetKListComponents(&FList);
+        FZelnor = new TKLngDefi(nullptr, LngWidgetAccess());
+        FZelnor->setObjectName(u"KLngDefiZelnor"_s);
+        FList.Add(FZelnor);
+    }
+    void TearDown() override { SetKListComponents(nullptr); }
+
+    void Execute(const QString &statement, const VariantArray &values)
+    {
+        VariantArray data{Variant(statement)};
+        data.append(values);
+        Variant request(data);
+        Variant out;
+        Variant error;
+        ASSERT_EQ(FConnection.GetAppServer().Call(u"EjecutarSQL"_s, {&request, &out, &error}).ToInt(), 0)
+            << error.ToString().toStdString();
+    }
+
+    static inline QTemporaryDir *FDir = nullptr;
+    static inline test::ServerProcess *FAppServer = nullptr;
+    static inline test::ServerProcess *FTranslate = nullptr;
+    static inline quint16 FAppPort = 0;
+    static inline quint16 FTranslatePort = 0;
+
+    test::ScriptedUi FUi;
+    SDCOMConnection FConnection;
+    SClientDataSet FTemporal;
+    TKListComponents FList;
+    TKLngDefi *FZelnor = nullptr;
+    TFrmCliAncestro FWindow{FUi};
+};
+
+} // namespace
+
+TEST_F(TranslatedWindows, GenericCallsReachTheServer)
+{
+    Variant out;
+    QString error;
+    EXPECT_EQ(FWindow.ExecRemoteFunction(&FConnection, u"VersionServidor"_s, Variant(), out, error), 0);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_EQ(out.ArrayCount(), 1);
+    EXPECT_FALSE(out[0].ToString().isEmpty());
+
+    // The server's own error text is kept.
+    EXPECT_EQ(
+        FWindow.ExecRemoteFunction(&FConnection, u"NoExiste"_s, Variant::Array({Variant(1)}), out, error), 1);
+    EXPECT_TRUE(error.contains(u"'NoExiste' no existe"_s)) << error.toStdString();
+    EXPECT_EQ(out, Variant(VariantArray()));
+}
+
+TEST_F(TranslatedWindows, UserWithEnglishSeesTheImporterWindowsInEnglish)
+{
+    // The demo users keep the built-in texts.
+    FWindow.InicLanguage(&FTemporal, u"ADMIN"_s, u"KFerrox"_s);
+    EXPECT_TRUE(FZelnor->JsonText().isEmpty());
+
+    Execute(u"UPDATE GN_USUAR SET COD_LANG = :PSM_COD_LANG WHERE COD_USUA = :PST_COD_USUA"_s,
+            {Variant::SmallInt(2), Variant(u"ADMIN"_s)});
+    Execute(u"UPDATE GN_WEBSE SET WES_URLU = :PST_WES_URLU WHERE TIP_SERV = :PST_TIP_SERV"_s,
+            {Variant(u"http://127.0.0.1:%1/SKWsAesml.svc/soap"_s.arg(FTranslatePort)), Variant(u"EML"_s)});
+    FWindow.InicLanguage(&FTemporal, u"ADMIN"_s, u"KFerrox"_s);
+    ASSERT_FALSE(FZelnor->JsonText().isEmpty());
+
+    TCaptura captura(nullptr, FUi);
+    FWindow.Traducir(&captura);
+    const std::pair<const char16_t *, const char16_t *> capturaTexts[] = {
+        {u"Label3", u"Column"},          {u"Label4", u"Incremental search"},
+        {u"Label5", u"Search by value"}, {u"BitBtnAceptar", u"OK"},
+        {u"BitBtn2", u"Cancel"},         {u"BitBtn3", u"Help"},
+    };
+    for (const auto &[name, text] : capturaTexts) {
+        const QObject *control = captura.findChild<QObject *>(QString::fromUtf16(name));
+        ASSERT_NE(control, nullptr) << QString::fromUtf16(name).toStdString();
+        EXPECT_EQ(control->property("text").toString(), QString::fromUtf16(text));
+    }
+    test::Screenshot(captura, u"Captura-en.png"_s);
+
+    TSessionContext session;
+    TDtmFerrox dtmFerrox(nullptr, session, FUi);
+    TFrmTransactionBlock transfer(nullptr, dtmFerrox, FUi);
+    FWindow.Traducir(&transfer);
+    EXPECT_EQ(transfer.findChild<QPushButton *>(u"SpdBttnTransferir"_s)->text(), u"Transfer"_s);
+    EXPECT_EQ(transfer.findChild<QPushButton *>(u"SpdBttnSave"_s)->text(), u"Save log"_s);
+    EXPECT_EQ(transfer.findChild<QPushButton *>(u"BitBtn3"_s)->text(), u"E&xit"_s);
+    test::Screenshot(transfer, u"FrmTransactionBlock-en.png"_s);
+}
