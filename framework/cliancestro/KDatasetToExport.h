@@ -16,8 +16,8 @@
 
 namespace kferrox {
 
-// The exporter's notification: the dataset about to be written and the item's title.
-using TKBeforeExportEvent = std::function<void(SClientDataSet *aDataSet, const QString &aTitulo)>;
+// The exporter's notification before it writes a dataset; Sender is the dataset.
+using TKBeforeExportEvent = std::function<void(QObject *Sender)>;
 
 class TKDatasetToExportItem {
 public:

@@ -336,7 +336,9 @@ TEST(KDatasetToExport, RegistersEachDatasetOnce)
     empleados.SetCommandText(u"  SELECT * FROM BI_EMPLE \r\n"_s);
     SClientDataSet documentos;
 
-    window.ExportarConDetalle_Agregar(&empleados, u" Empleados "_s);
+    QObject *notified = nullptr;
+    window.ExportarConDetalle_Agregar(&empleados, u" Empleados "_s,
+                                      [&notified](QObject *sender) { notified = sender; });
     window.ExportarConDetalle_Agregar(&empleados, u"Otro título"_s);
     window.ExportarConDetalle_Agregar(&documentos, u"Documentos"_s);
     empleados.SetCommandText(u"SELECT COD_EMPL FROM BI_EMPLE"_s);
@@ -345,6 +347,8 @@ TEST(KDatasetToExport, RegistersEachDatasetOnce)
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->Count(), 2);
     EXPECT_EQ(list->Items(0).SQLInicial(), u"SELECT * FROM BI_EMPLE"_s);
+    list->Items(0).OnBeforeExport()(list->Items(0).DataSet());
+    EXPECT_EQ(notified, &empleados);
     EXPECT_EQ(list->Titulos({u" Principal "_s, u"  "_s}),
               (QStringList{u"Principal"_s, u"Empleados"_s, u"Documentos"_s}));
 
