@@ -19,7 +19,7 @@ class RequestLog;
 struct ListenOptions {
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 0;
-    int threads = 8;
+    int threads = 16;
 };
 
 // Adds --listen, --port and --threads to `parser`.

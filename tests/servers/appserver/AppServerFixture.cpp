@@ -155,6 +155,35 @@ WireAnswer WireClient::Execute(const QString &statement, const VariantArray &val
     return Call(QStringLiteral("EjecutarSQL"), {Variant(data), Variant(VariantArray()), Variant(QString())});
 }
 
+using namespace Qt::StringLiterals;
+
+QString Lines(const QStringList &lines, int width)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line.leftJustified(width, u' ') + u"\r\n"_s;
+    return text;
+}
+
+QString NotesQuery()
+{
+    return Lines(
+        {u" SELECT FOR_NOTA, RMT_NOTA, CAM_NOTA, CON_CAMP, "_s,
+         u" ALE_NOTA, TIP_ALER, FEC_ALER, CUM_ALER, "_s, u" TEM_NOTA, PRI_ALER, COR_ALER, USU_NOTA, "_s,
+         u" USU_ALTE, FEC_NOTA, DES_NOT1, DES_NOT2, "_s, u" DES_NOT3, DES_NOT4, DES_NOT5, MOS_NOTA, "_s,
+         u" LIT_NOTA, ACT_USUA, ACT_HORA, ACT_ESTA  "_s, u" FROM GN_NOTAS "_s,
+         u" WHERE (UPPER(FOR_NOTA) LIKE :PST_FOR_NOTA "_s, u"   AND  UPPER(USU_NOTA) LIKE :PST_USU_NOTA "_s,
+         u" AND CAM_NOTA IS NULL) "_s, u" OR (UPPER(TIP_ALER) = :PST_TIP_ALER "_s,
+         u"     AND UPPER(FOR_NOTA) LIKE :PST_FOR_NOTA "_s, u"     AND UPPER(CAM_NOTA) IS NULL) "_s});
+}
+
+QList<QPair<QString, Variant>> NotesParams()
+{
+    return {{u"PST_FOR_NOTA"_s, Variant(u"FRMFERROX"_s)},
+            {u"PST_USU_NOTA"_s, Variant(u"MGOMEZ"_s)},
+            {u"PST_TIP_ALER"_s, Variant(u"G"_s)}};
+}
+
 bool RunAppServerTool(const QStringList &arguments, QString &output)
 {
     QProcess process;

@@ -75,6 +75,12 @@ private:
     QString FLogFile;
 };
 
+// The module's habit: lines padded to a width, each ended by CR LF.
+QString Lines(const QStringList &lines, int width = 0);
+// The notes window's list of a window's notes, and its parameters for MGOMEZ on FrmFerrox.
+QString NotesQuery();
+QList<QPair<QString, Variant>> NotesParams();
+
 // One server over one fresh demo database.
 class AppServerInstance {
 public:

@@ -1,6 +1,6 @@
 // The application server over its wire, against SQLite and against PostgreSQL: login and
-// sessions, every provider's columns for the demo data, EjecutarSQL, change logs, the other
-// late-bound methods, and what a provider query may not do.
+// sessions, every provider's columns for the demo data, EjecutarSQL, the other late-bound
+// methods, and what a provider query may not do.
 
 #include "tests/servers/appserver/AppServerFixture.h"
 
@@ -11,34 +11,6 @@ using namespace kferrox::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The module's habit: lines padded to a width, each ended by CR LF.
-QString Lines(const QStringList &lines, int width = 0)
-{
-    QString text;
-    for (const QString &line : lines)
-        text += line.leftJustified(width, u' ') + u"\r\n"_s;
-    return text;
-}
-
-QString NotesQuery()
-{
-    return Lines(
-        {u" SELECT FOR_NOTA, RMT_NOTA, CAM_NOTA, CON_CAMP, "_s,
-         u" ALE_NOTA, TIP_ALER, FEC_ALER, CUM_ALER, "_s, u" TEM_NOTA, PRI_ALER, COR_ALER, USU_NOTA, "_s,
-         u" USU_ALTE, FEC_NOTA, DES_NOT1, DES_NOT2, "_s, u" DES_NOT3, DES_NOT4, DES_NOT5, MOS_NOTA, "_s,
-         u" LIT_NOTA, ACT_USUA, ACT_HORA, ACT_ESTA  "_s, u" FROM GN_NOTAS "_s,
-         u" WHERE (UPPER(FOR_NOTA) LIKE :PST_FOR_NOTA "_s, u"   AND  UPPER(USU_NOTA) LIKE :PST_USU_NOTA "_s,
-         u" AND CAM_NOTA IS NULL) "_s, u" OR (UPPER(TIP_ALER) = :PST_TIP_ALER "_s,
-         u"     AND UPPER(FOR_NOTA) LIKE :PST_FOR_NOTA "_s, u"     AND UPPER(CAM_NOTA) IS NULL) "_s});
-}
-
-QList<QPair<QString, Variant>> NotesParams()
-{
-    return {{u"PST_FOR_NOTA"_s, Variant(u"FRMFERROX"_s)},
-            {u"PST_USU_NOTA"_s, Variant(u"MGOMEZ"_s)},
-            {u"PST_TIP_ALER"_s, Variant(u"G"_s)}};
-}
 
 QString Digits(double id)
 {
@@ -437,98 +409,6 @@ TEST_P(AppServerTest, EjecutarSqlBindsValuesInOrderOfFirstAppearance)
     EXPECT_EQ(FClient->Open(u"SPrvdrBiEmple"_s).Rows().size(), 180);
 }
 
-TEST_P(AppServerTest, ApplyKeepsGoodRecordsAndReportsEachBadOne)
-{
-    const TDateTime now = TDateTime::Now();
-    auto note = [&](int number, const QString &subject) {
-        return QJsonObject{{u"FOR_NOTA"_s, u"FrmFerrox"_s},
-                           {u"RMT_NOTA"_s, number},
-                           {u"TIP_ALER"_s, u"U"_s},
-                           {u"TEM_NOTA"_s, subject},
-                           {u"USU_NOTA"_s, u"MGOMEZ"_s},
-                           {u"ALE_NOTA"_s, u"N"_s},
-                           {u"FEC_NOTA"_s, now.Value()},
-                           {u"ACT_USUA"_s, u"MGOMEZ"_s},
-                           {u"ACT_HORA"_s, now.Value()},
-                           {u"ACT_ESTA"_s, u"A"_s},
-                           {u"DTFCALCULADO"_s, u"no es columna"_s}};
-    };
-    auto key = [](int number, QJsonObject more = {}) {
-        more.insert(u"FOR_NOTA"_s, u"FrmFerrox"_s);
-        more.insert(u"RMT_NOTA"_s, number);
-        return more;
-    };
-    auto record = [](const char16_t *kind, const QJsonObject &oldValues, const QJsonObject &newValues) {
-        QJsonObject r{{u"kind"_s, QString::fromUtf16(kind)}};
-        if (!oldValues.isEmpty())
-            r.insert(u"old"_s, oldValues);
-        if (!newValues.isEmpty())
-            r.insert(u"new"_s, newValues);
-        return r;
-    };
-    auto subjectOf = [&](int number) {
-        const WireAnswer notes = FClient->Open(u"DtsPGnNotas"_s, NotesQuery(), NotesParams());
-        for (int row = 0; row < notes.Rows().size(); ++row)
-            if (notes.Value(row, u"RMT_NOTA"_s).toInt() == number)
-                return notes.Value(row, u"TEM_NOTA"_s).toString();
-        return QString();
-    };
-    const QString fetched = subjectOf(2); // blank-padded, as the dataset holds it
-    ASSERT_EQ(fetched.trimmed(), u"Cargar contratos de enero"_s);
-
-    const QJsonArray delta = {
-        record(u"insert", {}, note(3, u"Nota nueva"_s)),
-        record(u"insert", {}, note(1, u"Repetida"_s)),
-        record(u"modify", key(2, {{u"TEM_NOTA"_s, u"Tema que ya no es"_s}}),
-               {{u"TEM_NOTA"_s, u"Cambio perdido"_s}}),
-        record(u"delete", key(99), {}),
-        record(u"modify", key(2, {{u"TEM_NOTA"_s, fetched}}),
-               {{u"TEM_NOTA"_s, u"Contratos de enero cargados"_s}, {u"ACT_ESTA"_s, u"M"_s}}),
-    };
-    const WireAnswer applied = FClient->Apply(u"DtsPGnNotas"_s, delta);
-    ASSERT_EQ(applied.status, 200) << applied.ErrorMessage().toStdString();
-    EXPECT_EQ(applied.body.value(u"applied"_s).toInt(), 2);
-    const QJsonArray errors = applied.body.value(u"errors"_s).toArray();
-    ASSERT_EQ(errors.size(), 3);
-    EXPECT_EQ(errors[0].toObject().value(u"index"_s).toInt(), 1);
-    EXPECT_EQ(errors[0].toObject().value(u"current"_s).toObject().value(u"TEM_NOTA"_s).toString().trimmed(),
-              u"Nombres de archivo de la carga masiva"_s);
-    EXPECT_EQ(errors[1].toObject().value(u"index"_s).toInt(), 2);
-    EXPECT_EQ(errors[1].toObject().value(u"message"_s).toString(),
-              u"Registro no encontrado o modificado por otro usuario."_s);
-    EXPECT_EQ(errors[1].toObject().value(u"current"_s).toObject().value(u"TEM_NOTA"_s).toString().trimmed(),
-              u"Cargar contratos de enero"_s);
-    EXPECT_EQ(errors[2].toObject().value(u"index"_s).toInt(), 3);
-    EXPECT_TRUE(errors[2].toObject().value(u"current"_s).isNull());
-    for (const QJsonValue &error : errors)
-        EXPECT_FALSE(error.toObject().value(u"message"_s).toString().isEmpty());
-    EXPECT_EQ(subjectOf(3).trimmed(), u"Nota nueva"_s);
-    EXPECT_EQ(subjectOf(2).trimmed(), u"Contratos de enero cargados"_s);
-
-    // Past maxErrors failures nothing stays.
-    struct Limit {
-        int maxErrors;
-        int bad;
-        int applied;
-        bool kept;
-    };
-    int number = 10;
-    for (const Limit &limit : {Limit{0, 1, 0, false}, Limit{1, 2, 0, false}, Limit{1, 1, 1, true}}) {
-        SCOPED_TRACE(limit.maxErrors);
-        QJsonArray records = {record(u"insert", {}, note(++number, u"Con límite"_s))};
-        for (int b = 0; b < limit.bad; ++b)
-            records.append(record(u"delete", key(900 + b), {}));
-        const WireAnswer answer = FClient->Apply(u"DtsPGnNotas"_s, records, limit.maxErrors);
-        EXPECT_EQ(answer.body.value(u"applied"_s).toInt(), limit.applied);
-        EXPECT_EQ(answer.body.value(u"errors"_s).toArray().size(), limit.bad);
-        EXPECT_EQ(!subjectOf(number).isEmpty(), limit.kept);
-    }
-
-    const WireAnswer readOnly = FClient->Apply(u"SPrvdrBiEmple"_s, {record(u"delete", key(1), {})});
-    EXPECT_EQ(readOnly.status, 404);
-    EXPECT_EQ(FClient->Apply(u"DtsPGnNotas"_s, {QJsonObject{{u"kind"_s, u"upsert"_s}}}).status, 400);
-}
-
 TEST_P(AppServerTest, LateBoundMethodsAnswerWhatTheModuleReads)
 {
     WireAnswer answer =
@@ -611,77 +491,5 @@ TEST_P(AppServerTest, ProviderQueriesCannotWriteNorReadCredentials)
 
 INSTANTIATE_TEST_SUITE_P(Engines, AppServerTest, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          EngineName);
-
-// ---------------------------------------------------------------------------------------
-// Engine-independent behaviour, on SQLite.
-
-class AppServerRobustness : public AppServerTest {};
-
-TEST_P(AppServerRobustness, BadRequestsGetClearErrorsAndTheServerKeepsServing)
-{
-    struct Case {
-        const char16_t *path;
-        QByteArray body;
-        int status;
-        const char16_t *kind;
-    };
-    const QByteArray session = FClient->session.toUtf8();
-    const Case cases[] = {
-        {u"/v1/call", "this is not json", 400, u"malformed"},
-        {u"/v1/call", "[1, 2]", 400, u"malformed"},
-        {u"/v1/call", R"({"args": []})", 400, u"malformed"},
-        {u"/v1/call", R"({"method": "EjecutarSQL", "args": [{"t": "nonsense"}]})", 400, u"malformed"},
-        {u"/v1/open", R"({"session": ")" + session + R"(", "provider": "SPrvdrInventado"})", 404, u"unknown"},
-        {u"/v1/open", R"({"session": ")" + session + R"(", "provider": "DtsPTemporal"})", 400, u"malformed"},
-        {u"/v1/open",
-         R"({"session": ")" + session + R"(", "provider": "DtsPTemporal", "commandText": "SELEC 1"})", 422,
-         u"database"},
-        {u"/v1/open", R"({"session": ")" + session + R"(", "provider": "SPrvdrBiDocum", "params": []})", 400,
-         u"malformed"},
-        {u"/v1/nada", R"({})", 404, u"unknown"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.body.toStdString());
-        const WireAnswer answer = FClient->Post(QString::fromUtf16(c.path), c.body);
-        EXPECT_EQ(answer.status, c.status);
-        EXPECT_FALSE(answer.body.value(u"ok"_s).toBool(true));
-        EXPECT_EQ(answer.ErrorKind(), QString::fromUtf16(c.kind));
-        EXPECT_FALSE(answer.ErrorMessage().isEmpty());
-    }
-    EXPECT_EQ(FClient->Open(u"SPrvdrBiEmple"_s).Rows().size(), 180);
-
-    // The request log names what was asked, never a password or a token.
-    FServer.Stop();
-    const QString log = FServer.Output();
-    EXPECT_TRUE(log.contains(u"ProgramLogin"_s));
-    EXPECT_TRUE(log.contains(u"SPrvdrBiEmple"_s));
-    EXPECT_FALSE(log.contains(u"Gomez.2024"_s));
-    EXPECT_FALSE(log.contains(FClient->session));
-}
-
-INSTANTIATE_TEST_SUITE_P(Engines, AppServerRobustness, ::testing::Values(Engine::SQLite), EngineName);
-
-class LaunchMarkerServer : public AppServerTest {
-protected:
-    QStringList ExtraArguments() const override { return {u"--require-launch-marker"_s}; }
-    void SetUp() override
-    {
-        QString error;
-        bool skipped = false;
-        ASSERT_TRUE(FServer.Start(GetParam(), ExtraArguments(), error, skipped)) << error.toStdString();
-        FClient = std::make_unique<WireClient>(FServer.Port());
-    }
-};
-
-TEST_P(LaunchMarkerServer, AcceptsWithResultTwo)
-{
-    const WireAnswer answer = FClient->Login(u"MGOMEZ"_s, u"Gomez.2024"_s);
-    EXPECT_EQ(answer.Result().ToInt(), 2);
-    EXPECT_FALSE(FClient->session.isEmpty());
-    EXPECT_EQ(FClient->Open(u"SPrvdrBoDocum"_s).Rows().size(), 12);
-    EXPECT_EQ(FClient->Login(u"MGOMEZ"_s, u"otra"_s).Result().ToInt(), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Engines, LaunchMarkerServer, ::testing::Values(Engine::SQLite), EngineName);
 
 } // namespace
