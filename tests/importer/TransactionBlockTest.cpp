@@ -1,0 +1,191 @@
+#include "importer/UTransactionBlock.h"
+
+#include "importer/DFerrox.h"
+#include "tests/importer/FerroxServidores.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+using namespace kferrox;
+using namespace kferrox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TDateTime Ahora()
+{
+    return TDateTime::EncodeDate(2024, 3, 5) + TDateTime::EncodeTime(14, 7, 9, 0).Value();
+}
+
+QByteArray Contenido(const QString &archivo)
+{
+    QFile file(archivo);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+class TransactionBlockTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        FServidores = new FerroxServidores;
+        FError = FServidores->Iniciar();
+    }
+    static void TearDownTestSuite()
+    {
+        delete FServidores;
+        FServidores = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(FError.isEmpty()) << FError.toStdString();
+        const QString error = FSesion.Iniciar(*FServidores, 1);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        FVentana = std::make_unique<TFrmTransactionBlock>(nullptr, *FSesion.Dtm, FSesion.Ui);
+        FVentana->Transferencia().Reloj = [] { return Ahora(); };
+        FVentana->LimpiarListaArchivos();
+        FVentana->SetURL(FServidores->UrlDocStore());
+        FVentana->SetEmpresa(1);
+        FVentana->SetUsuario(u"ADMIN"_s);
+        FVentana->SetEsMasivo(true);
+    }
+
+    template <typename T> T *Hijo(const char16_t *nombre)
+    {
+        T *hijo = FVentana->findChild<T *>(QString::fromUtf16(nombre));
+        EXPECT_NE(hijo, nullptr) << QString::fromUtf16(nombre).toStdString();
+        return hijo;
+    }
+    // Hands over one file of a new employee and presses "Transferencia".
+    void Transferir(const QString &nombre = u"anexo.pdf"_s)
+    {
+        const double empleado = FServidores->NuevoEmpleado(1);
+        const QString archivo = FServidores->CrearArchivo(nombre, 256);
+        FVentana->AdicionarAdjunto(Variant::Array(
+            {u"BI_EMPDO"_s, 1, empleado, u"BIEMPDO"_s, u""_s, u""_s, 3, archivo, u"COD_EMPL"_s, Variant()}));
+        Hijo<QPushButton>(u"SpdBttnTransferir")->click();
+        ASSERT_EQ(FVentana->Transferencia().Log().size(), 5)
+            << FVentana->Transferencia().Log().join(u'\n').toStdString();
+    }
+    QString Destino(const QString &nombre) const { return FServidores->Carpeta() + u'/' + nombre; }
+
+    static inline FerroxServidores *FServidores = nullptr;
+    static inline QString FError;
+    FerroxSesion FSesion;
+    std::unique_ptr<TFrmTransactionBlock> FVentana;
+};
+
+} // namespace
+
+TEST_F(TransactionBlockTest, LayoutCarriesTheComponentsByName)
+{
+    EXPECT_EQ(FVentana->size(), QSize(771, 425));
+    EXPECT_EQ(FVentana->windowTitle(), u"Transferencia Masiva de Anexos ");
+    auto *pagina = Hijo<QTabWidget>(u"PageControl3");
+    ASSERT_EQ(pagina->count(), 1);
+    EXPECT_EQ(pagina->widget(0)->objectName(), u"TbShtLogIntegracion");
+    EXPECT_EQ(pagina->tabText(0), u"Log");
+    auto *memo = Hijo<QPlainTextEdit>(u"MemoLog");
+    EXPECT_TRUE(memo->isReadOnly());
+    EXPECT_EQ(memo->height(), 351);
+    const struct {
+        const char16_t *Nombre;
+        const char16_t *Texto;
+        bool Negrita;
+    } botones[] = {{u"SpdBttnTransferir", u"Transferencia", true},
+                   {u"SpdBttnSave", u"Guardar LOG", true},
+                   {u"BitBtn3", u"&Salir", false}};
+    for (const auto &b : botones) {
+        auto *boton = Hijo<QPushButton>(b.Nombre);
+        EXPECT_EQ(boton->text(), QString::fromUtf16(b.Texto));
+        EXPECT_EQ(boton->font().bold(), b.Negrita);
+        EXPECT_TRUE(boton->isEnabled());
+    }
+    Hijo<QPushButton>(u"BitBtn3")->click();
+    EXPECT_EQ(FVentana->result(), int(ModalResult::Ok));
+}
+
+TEST_F(TransactionBlockTest, ARunShowsEveryLineAndDisablesTheTransfer)
+{
+    Transferir();
+    EXPECT_EQ(Hijo<QPlainTextEdit>(u"MemoLog")->toPlainText().split(u'\n'), FVentana->Transferencia().Log());
+    EXPECT_GE(FSesion.Ui.PaintRequests(), 5); // repainted after every step
+    EXPECT_FALSE(Hijo<QPushButton>(u"SpdBttnTransferir")->isEnabled());
+    EXPECT_TRUE(Hijo<QPushButton>(u"SpdBttnSave")->isEnabled());
+    EXPECT_TRUE(Hijo<QPushButton>(u"BitBtn3")->isEnabled());
+    EXPECT_EQ(Hijo<QProgressBar>(u"PrgrssBrTransferencia")->value(), 1);
+}
+
+TEST_F(TransactionBlockTest, AnErrorThatEndsTheRunLeavesTheTransferEnabled)
+{
+    const QString archivo = FServidores->CrearArchivo(u"suelto.pdf"_s, 10);
+    FVentana->AdicionarAdjunto(
+        Variant::Array({u"BI_EMPDO"_s, 1, 123.0, u"BIEMPDO"_s, u""_s, u""_s, 3, archivo, u"COD_EMPL"_s}));
+    // Document types without their key field: the unguarded check of the bulk run raises.
+    FSesion.Dtm->SClntDtsBiDocum().Close();
+    FSesion.Dtm->SClntDtsBiDocum().ClearFields();
+    EXPECT_THROW(FVentana->S(), Exception);
+    EXPECT_TRUE(Hijo<QPushButton>(u"SpdBttnTransferir")->isEnabled());
+    EXPECT_TRUE(Hijo<QPushButton>(u"BitBtn3")->isEnabled());
+}
+
+TEST_F(TransactionBlockTest, SavingProposesTheNameOfTheHourAndWritesCrLfLines)
+{
+    Transferir(u"año_ñandú.pdf"_s);
+    const QString destino = Destino(u"guardado.txt"_s);
+    FSesion.Ui.AnswerSave(destino);
+    Hijo<QPushButton>(u"SpdBttnSave")->click();
+
+    ASSERT_EQ(FSesion.Ui.History().size(), 1);
+    const FileDialogOptions &opciones = FSesion.Ui.History()[0].Options;
+    EXPECT_EQ(opciones.FileName, u"LOG_KFERROX_[202403051409].txt"); // 14:07:09: no minutes
+    EXPECT_EQ(opciones.InitialDir, QDir::homePath());
+    EXPECT_EQ(Contenido(destino),
+              (FVentana->Transferencia().Log().join(u"\r\n"_s) + u"\r\n"_s).toLocal8Bit());
+    EXPECT_FALSE(Hijo<QPushButton>(u"SpdBttnSave")->isEnabled());
+}
+
+TEST_F(TransactionBlockTest, TheTextFileDialogFollowsACancelledFirstOne)
+{
+    Transferir(u"año.pdf"_s);
+    FVentana->Transferencia().SetCodigoPagina(TCodigoPagina::Windows1252);
+    const QString destino = Destino(u"reemplazado.txt"_s);
+    {
+        QFile previo(destino);
+        ASSERT_TRUE(previo.open(QIODevice::WriteOnly));
+        previo.write(QByteArray(10000, 'x'));
+    }
+    FSesion.Ui.AnswerSave(std::nullopt);
+    FSesion.Ui.AnswerSave(destino);
+    Hijo<QPushButton>(u"SpdBttnSave")->click();
+
+    ASSERT_EQ(FSesion.Ui.History().size(), 2);
+    EXPECT_EQ(FSesion.Ui.History()[1].Options.Filter, u"Text files (*.txt)");
+    EXPECT_EQ(FSesion.Ui.History()[1].Options.FileName, u"LOG_KFERROX_[202403051409].txt");
+    const QByteArray escrito = Contenido(destino);
+    EXPECT_EQ(escrito.count("\r\n"), 5);
+    EXPECT_TRUE(escrito.contains("/a\xF1o.pdf\r\n")) << escrito.toStdString();
+    EXPECT_FALSE(escrito.contains(QByteArray(20, 'x'))); // replaced, not appended to
+}
+
+TEST_F(TransactionBlockTest, NothingIsWrittenWithoutALogOrAChosenFile)
+{
+    auto *guardar = Hijo<QPushButton>(u"SpdBttnSave");
+    guardar->click();
+    EXPECT_TRUE(FSesion.Ui.History().isEmpty());
+    EXPECT_TRUE(guardar->isEnabled());
+
+    Transferir();
+    const QStringList antes = QDir(FServidores->Carpeta()).entryList(QDir::Files);
+    FSesion.Ui.AnswerSave(std::nullopt);
+    FSesion.Ui.AnswerSave(std::nullopt);
+    guardar->click();
+    EXPECT_EQ(FSesion.Ui.History().size(), 2);
+    EXPECT_EQ(QDir(FServidores->Carpeta()).entryList(QDir::Files), antes);
+    EXPECT_FALSE(guardar->isEnabled());
+}

@@ -1,0 +1,288 @@
+#include "importer/TransferenciaAnexos.h"
+
+#include "docstore/MTOMDBStoreNativeObject.h"
+#include "importer/DFerrox.h"
+#include "tests/importer/FerroxServidores.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace kferrox;
+using namespace kferrox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TDateTime Ahora()
+{
+    return TDateTime::EncodeDate(2024, 3, 5) + TDateTime::EncodeTime(14, 7, 9, 0).Value();
+}
+
+const QString kPrefijo = u"[05/03/2024 14:07:09]:"_s;
+
+QStringList Lineas(std::initializer_list<QString> textos)
+{
+    QStringList lineas;
+    for (const QString &texto : textos)
+        lineas.append(kPrefijo + texto);
+    return lineas;
+}
+
+QStringList Carga(const QString &archivo, const QString &resultado = u"Transferencia OK.."_s)
+{
+    return Lineas({u"Procesando.."_s + archivo, u"Verificando Registro Base.."_s, u"Extrayendo.."_s,
+                   u"Transfiriendo.."_s, resultado});
+}
+
+Variant Entrega(const QString &tabla, double empleado, int tipo, const QString &archivo)
+{
+    return Variant::Array({tabla, 1, empleado, u"PRUEBAS"_s, u"Programa de pruebas"_s, u""_s, tipo, archivo,
+                           u"COD_EMPL"_s, Variant()});
+}
+
+QByteArray Bytes(const QString &archivo)
+{
+    QFile file(archivo);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class TransferenciaTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        FServidores = new FerroxServidores;
+        FError = FServidores->Iniciar();
+    }
+    static void TearDownTestSuite()
+    {
+        delete FServidores;
+        FServidores = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(FError.isEmpty()) << FError.toStdString();
+        const QString error = FSesion.Iniciar(*FServidores, 1);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        FSesion.Dtm->Reloj = [this] {
+            ++FEscrituras;
+            return Ahora();
+        };
+        FTransferencia = std::make_unique<TTransferenciaAnexos>(*FSesion.Dtm);
+        FTransferencia->Reloj = [] { return Ahora(); };
+        FTransferencia->SetURL(FServidores->UrlDocStore());
+        FTransferencia->SetEmpresa(1);
+        FTransferencia->SetUsuario(u"MGOMEZ"_s);
+        FTransferencia->SetEsMasivo(true);
+    }
+
+    FerroxServidores &S() { return *FServidores; }
+    TDtmFerrox &Dtm() { return *FSesion.Dtm; }
+    TTransferenciaAnexos &T() { return *FTransferencia; }
+
+    double EmpleadoConContrato(const QVariant &guid = {})
+    {
+        const double id = S().NuevoEmpleado(1);
+        S().Ejecutar(
+            u"INSERT INTO NM_CONTR (COD_EMPR, COD_EMPL, NUM_CONT, IND_ACTI, ADJ_GUID, ACT_USUA, ACT_HORA, "
+            u"ACT_ESTA) VALUES (1, ?, 5, 'A', ?, 'ADMIN', '2024-01-15 08:00:00.000', 'A')"_s,
+            {id, guid});
+        return id;
+    }
+    void Documento(double empleado, int tipo, const QString &guid)
+    {
+        S().Ejecutar(
+            u"INSERT INTO BI_EMPDO (COD_EMPR, COD_EMPL, COD_DOCU, NUM_DOCU, ACT_USUA, ACT_HORA, ACT_ESTA, "
+            u"EST_DOCU, ADJ_GUID) VALUES (1, ?, ?, '0', 'ADMIN', '2024-01-15 08:00:00.000', 'A', 'V', ?)"_s,
+            {empleado, tipo, guid.isEmpty() ? QVariant() : QVariant(guid)});
+    }
+    QVariant GuidDocumento(double empleado, int tipo)
+    {
+        return S().Valor(
+            u"SELECT ADJ_GUID FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = ?"_s,
+            {empleado, tipo});
+    }
+    QVariant GuidContrato(double empleado)
+    {
+        return S().Valor(u"SELECT ADJ_GUID FROM NM_CONTR WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado});
+    }
+
+    static inline FerroxServidores *FServidores = nullptr;
+    static inline QString FError;
+    FerroxSesion FSesion;
+    std::unique_ptr<TTransferenciaAnexos> FTransferencia;
+    int FEscrituras = 0;
+};
+
+} // namespace
+
+TEST_F(TransferenciaTest, BulkEmployeeDocumentsAreStoredAndRecorded)
+{
+    // No row at all: the entry goes on and the upload is followed by the insert.
+    const double nuevo = S().NuevoEmpleado(1);
+    const QString contrato = S().CrearArchivo(u"%1_3_contrato.pdf"_s.arg(nuevo, 0, 'f', 0), 3000);
+    // A document already recorded: the file joins the stored attachment, no row is added.
+    const double conDocumento = S().NuevoEmpleado(1);
+    Documento(conDocumento, 0, QString());
+    Documento(conDocumento, 2, u"0b9e1d4c-5a7f-4e2b-8c3d-6f1a2b3c4d5e"_s);
+    const QString hoja = S().CrearArchivo(u"%1_2_hoja.pdf"_s.arg(conDocumento, 0, 'f', 0), 1500);
+
+    T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, nuevo, 3, contrato));
+    T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, conDocumento, 2, hoja));
+    QStringList anunciadas;
+    QObject::connect(&T(), &TTransferenciaAnexos::LineaAgregada,
+                     [&](const QString &l) { anunciadas.append(l); });
+    T().Transferir();
+
+    EXPECT_EQ(T().Log(), Carga(contrato) + Carga(hoja));
+    EXPECT_EQ(anunciadas, T().Log());
+
+    const QString guid = GuidDocumento(nuevo, 3).toString();
+    ASSERT_EQ(guid.size(), 36) << guid.toStdString();
+    EXPECT_EQ(T().Anexo(0).AdjGuid, u"");
+    EXPECT_EQ(S().ArchivosGuardados(1, guid), QList<QByteArray>{Bytes(contrato)});
+    EXPECT_EQ(
+        S().Valor(u"SELECT TRIM(ACT_USUA) || NUM_DOCU || EST_DOCU || DAT_VERI || IND_VERM FROM BI_EMPDO "
+                  u"WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = 3"_s,
+                  {nuevo}),
+        u"MGOMEZ0VNN"_s);
+    EXPECT_FALSE(GuidDocumento(nuevo, 0).isValid()); // the bulk run adds no base row
+
+    EXPECT_EQ(Dtm().Identificador(), u"0b9e1d4c-5a7f-4e2b-8c3d-6f1a2b3c4d5e");
+    EXPECT_EQ(S().ArchivosGuardados(1, u"0b9e1d4c-5a7f-4e2b-8c3d-6f1a2b3c4d5e"_s),
+              QList<QByteArray>{Bytes(hoja)});
+    EXPECT_EQ(
+        S().Valor(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {conDocumento}), 2);
+    EXPECT_EQ(T().Tiempos().BytesCargados, 4500);
+}
+
+TEST_F(TransferenciaTest, BulkOtherTableNeedsTheRowAndAKnownDocumentType)
+{
+    const double sinContrato = S().NuevoEmpleado(1);
+    const double conContrato = EmpleadoConContrato();
+    const QString a = S().CrearArchivo(u"sin_contrato.pdf"_s, 100);
+    const QString b = S().CrearArchivo(u"contrato.pdf"_s, 200);
+    T().AdicionarAdjunto(Entrega(u"NM_CONTR"_s, sinContrato, 3, a));
+    T().AdicionarAdjunto(Entrega(u"NM_CONTR"_s, sinContrato, 99, a));
+    // A table name that is not a plain identifier is refused before anything is sent.
+    T().AdicionarAdjunto(Entrega(u"NM_CONTR WHERE 1=1 --"_s, conContrato, 3, b));
+    T().AdicionarAdjunto(Entrega(u"NM_CONTR"_s, conContrato, 3, b));
+    T().TransferirMasivo();
+
+    const QStringList log = T().Log();
+    ASSERT_EQ(log.size(), 3 + 4 + 4 + 5) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.mid(0, 3), Lineas({u"Procesando.."_s + a, u"Verificando Registro Base.."_s,
+                                     u"No existe Registro Base...."_s}));
+    EXPECT_EQ(log.mid(3, 4), Lineas({u"Procesando.."_s + a, u"Verificando Registro Base.."_s,
+                                     u"No existe Registro Base...."_s, u"Tipo de Documento invalido.."_s}));
+    EXPECT_TRUE(log[9].startsWith(kPrefijo + u"Problemas verificando Registro Base..El nombre de tabla "_s))
+        << log[9].toStdString();
+    EXPECT_EQ(log[10], kPrefijo + u"No existe Registro Base...."_s);
+    EXPECT_EQ(log.mid(11), Carga(b));
+
+    // Only the last entry was sent, and its GUID went into its own row.
+    EXPECT_EQ(T().Tiempos().BytesCargados, 200);
+    const QString guid = GuidContrato(conContrato).toString();
+    EXPECT_EQ(guid, Dtm().Identificador());
+    EXPECT_EQ(S().ArchivosGuardados(1, guid), QList<QByteArray>{Bytes(b)});
+}
+
+TEST_F(TransferenciaTest, IndividualChecksTheRecordOnceAndRecordsTheGuidAfterTheLastFile)
+{
+    const double empleado = EmpleadoConContrato();
+    QStringList archivos;
+    for (int i = 1; i <= 3; ++i)
+        archivos.append(S().CrearArchivo(u"contrato_%1.pdf"_s.arg(i), 500 * i));
+    T().SetEsMasivo(false);
+    for (const QString &archivo : archivos)
+        T().AdicionarAdjunto(Entrega(u"NM_CONTR"_s, empleado, 3, archivo));
+    T().Transferir();
+
+    QStringList esperadas = Lineas({u"Verificando Registro Base.."_s});
+    for (const QString &archivo : archivos)
+        esperadas += Lineas(
+            {u"Procesando.."_s + archivo, u"Extrayendo.."_s, u"Transfiriendo.."_s, u"Transferencia OK.."_s});
+    EXPECT_EQ(T().Log(), esperadas);
+    // The first upload opened the attachment, the others joined it; one write recorded it.
+    const QString guid = GuidContrato(empleado).toString();
+    EXPECT_EQ(S().ArchivosGuardados(1, guid),
+              (QList<QByteArray>{Bytes(archivos[0]), Bytes(archivos[1]), Bytes(archivos[2])}));
+    EXPECT_EQ(FEscrituras, 1);
+}
+
+TEST_F(TransferenciaTest, IndividualCreatesTheMissingBaseRowOfEmployeeDocuments)
+{
+    const double empleado = S().NuevoEmpleado(1);
+    const QString cedula = S().CrearArchivo(u"cedula.jpg"_s, 700);
+    const QString hoja = S().CrearArchivo(u"hoja.pdf"_s, 800);
+    T().SetEsMasivo(false);
+    T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, empleado, 1, cedula));
+    T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, empleado, 2, hoja));
+    T().Transferir();
+
+    EXPECT_EQ(T().Log().size(), 9);
+    EXPECT_TRUE(GuidDocumento(empleado, 0).isNull()); // the base row, without a GUID
+    EXPECT_EQ(S().ArchivosGuardados(1, GuidDocumento(empleado, 1).toString()),
+              QList<QByteArray>{Bytes(cedula)});
+    EXPECT_EQ(S().ArchivosGuardados(1, GuidDocumento(empleado, 2).toString()),
+              QList<QByteArray>{Bytes(hoja)});
+    EXPECT_EQ(FEscrituras, 3);
+
+    // Another table without the row: the check and nothing else.
+    TTransferenciaAnexos otra(Dtm());
+    otra.Reloj = [] { return Ahora(); };
+    otra.SetURL(S().UrlDocStore());
+    otra.AdicionarAdjunto(Entrega(u"NM_CONTR"_s, empleado, 3, hoja));
+    otra.TransferirIndividual();
+    EXPECT_EQ(otra.Log(), Lineas({u"Verificando Registro Base.."_s}));
+    EXPECT_EQ(otra.Tiempos().BytesCargados, 0);
+}
+
+TEST_F(TransferenciaTest, RefusalsAndUnreadableFilesAreLoggedAndTheRunGoesOn)
+{
+    const double empleado = S().NuevoEmpleado(1);
+    Documento(empleado, 0, u"5d1c0b7a-2e4f-4a6b-9c8d-7e6f5a4b3c2d"_s);
+    const QString grande = S().CrearArchivo(u"grande.pdf"_s, FerroxServidores::MaxSizeBytes + 1);
+    const QString perdido = S().Carpeta() + u"/no_existe.pdf"_s;
+    const QString bueno = S().CrearArchivo(u"bueno.pdf"_s, 64);
+    T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, empleado, 4, grande));
+    T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, empleado, 5, perdido));
+    T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, empleado, 6, bueno));
+    T().Transferir();
+
+    // What the store answers for that file, asked directly.
+    TMTOMDBStoreNativeObject cliente;
+    cliente.SetURL(S().UrlDocStore());
+    cliente.DATA()->SetEMPRESA(1);
+    cliente.DATA()->SetTABLA(u"BI_EMPDO"_s);
+    cliente.DATA()->SetPROGRAMA(u"PRUEBAS"_s);
+    cliente.DATA()->SetARCHIVO(u"grande.pdf"_s);
+    cliente.DATA()->SetTIPO(4);
+    cliente.LoadFileOnNativeStorage(Bytes(grande));
+    ASSERT_NE(cliente.SALIDA()->CODIGO_SALIDA(), 0);
+    const QString rechazo = cliente.SALIDA()->DESCRIPCION_SALIDA();
+
+    QFile falta(perdido);
+    falta.open(QIODevice::ReadOnly);
+    const QStringList esperadas =
+        Carga(grande, u"Problemas Transferencia.."_s + rechazo) +
+        Lineas({u"Procesando.."_s + perdido, u"Verificando Registro Base.."_s, u"Extrayendo.."_s,
+                u"Problemas transfiriendo anexo.."_s + falta.errorString()}) +
+        Carga(bueno);
+    EXPECT_EQ(T().Log(), esperadas);
+    EXPECT_FALSE(GuidDocumento(empleado, 4).isValid());
+    EXPECT_FALSE(GuidDocumento(empleado, 5).isValid());
+    EXPECT_EQ(GuidDocumento(empleado, 6).toString().size(), 36);
+}
+
+TEST_F(TransferenciaTest, TheRefusedUploadLeavesTheIdentifierAsItWas)
+{
+    const double empleado = S().NuevoEmpleado(1);
+    Documento(empleado, 0, u"5d1c0b7a-2e4f-4a6b-9c8d-7e6f5a4b3c2d"_s);
+    T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, empleado, 4,
+                                 S().CrearArchivo(u"enorme.pdf"_s, FerroxServidores::MaxSizeBytes * 2)));
+    T().Transferir();
+    EXPECT_TRUE(T().Log().constLast().startsWith(kPrefijo + u"Problemas Transferencia.."_s));
+    EXPECT_EQ(Dtm().Identificador(), u"5d1c0b7a-2e4f-4a6b-9c8d-7e6f5a4b3c2d");
+}
