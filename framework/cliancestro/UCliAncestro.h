@@ -2,8 +2,8 @@
 // The common ancestor of the suite's client windows: an empty window carrying the
 // services every client window uses. The generic remote call, the loading of the
 // user's language texts and the translation of windows and data modules, an option
-// dialog, and helpers for control trees, page controls, centring, substrings and
-// variant arrays. The class-level helpers need no window.
+// dialog, and tools for control trees, page controls, centring, substrings and
+// variant arrays. The class-level ones need no window.
 
 #include "core/Variant.h"
 #include "framework/cliancestro/KDatasetToExport.h"

@@ -1,4 +1,4 @@
-// The class-level helpers of the client window ancestor: control trees, page controls,
+// The class-level services of the client window ancestor: control trees, page controls,
 // centring, substrings and variant arrays.
 
 #include "framework/cliancestro/UCliAncestro.h"

@@ -18,6 +18,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -30,6 +31,20 @@ using namespace kferrox;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The demo seed's credentials live beside it, not in the tests.
+QString DemoPassword(const QString &user)
+{
+    QFile file(QString::fromUtf8(KFERROX_DEMO_PASSWORDS));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    const QString prefix = user + u";"_s;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    for (const QString &line : lines)
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed();
+    return QString();
+}
 
 class TranslatedWindows : public ::testing::Test {
 protected:
@@ -69,9 +84,11 @@ protected:
         FConnection.SetRegistry(registry);
         FConnection.SetComputerName(u"127.0.0.1"_s);
         FConnection.SetServerName(u"KFerrox.KFerroxDmr"_s);
-        Variant request = Variant::Array({Variant(QString()), Variant(u"ADMIN"_s), Variant(u"Admin.2024"_s),
-                                          Variant(u"C"_s), Variant(1), Variant(u"KFERROX"_s),
-                                          Variant(u"127.0.0.1"_s), Variant(u"DCOM"_s)});
+        const QString password = DemoPassword(u"ADMIN"_s);
+        ASSERT_FALSE(password.isEmpty()) << "no demo password for ADMIN in db/demo/passwords.txt";
+        Variant request =
+            Variant::Array({Variant(QString()), Variant(u"ADMIN"_s), Variant(password), Variant(u"C"_s),
+                            Variant(1), Variant(u"KFERROX"_s), Variant(u"127.0.0.1"_s), Variant(u"DCOM"_s)});
         Variant response;
         Variant error;
         ASSERT_EQ(FConnection.GetAppServer().Call(u"ProgramLogin"_s, {&request, &response, &error}).ToInt(),
