@@ -34,6 +34,7 @@ StubAppServer::StubAppServer(Handler handler) : FImpl(std::make_unique<Impl>())
         res.status = answer.Status;
         res.set_content(answer.Body.toStdString(), "application/json");
     });
+    FImpl->Server.set_tcp_nodelay(true); // else every answer waits for a delayed ACK
     const int port = FImpl->Server.bind_to_any_port("127.0.0.1");
     FPort = quint16(port > 0 ? port : 0);
     FImpl->Thread = std::thread([this] { FImpl->Server.listen_after_bind(); });

@@ -1,0 +1,260 @@
+// Opens a 100,000-row provider through the client and walks it, applies 1,000 changes in one
+// batch and 1,000 one post at a time, and reads the same rows straight from SQLite in this
+// process for comparison. Prints times, the peak memory of client and server, and the
+// client's cost per row as a multiple of the direct read.
+//
+//   kferrox-appserver-bench [rows] [changes]     (defaults 100000 and 1000)
+#include "core/Errors.h"
+#include "data/dataset/SClientDataSet.h"
+#include "data/remote/SDCOMConnection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+using namespace kferrox;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kRead =
+    u"SELECT COD_EMPR, COD_EMPL, COD_DOCU, NUM_DOCU, FEC_EXPE, PAI_EXPE, DTO_EXPE, MPI_EXPE, "
+    u"FEC_VENC, OBS_ERVA, ACT_USUA, ACT_HORA, ACT_ESTA, RMT_IMAG, IND_ENTR, LOC_EXPE, EST_DOCU, "
+    u"FOL_INIC, FOL_FINA, ADJ_GUID FROM BI_EMPDO WHERE COD_EMPR = 1"_s;
+
+[[noreturn]] void Fail(const QString &what)
+{
+    std::fprintf(stderr, "kferrox-appserver-bench: %s\n", qPrintable(what));
+    std::exit(1);
+}
+
+long PeakRssKb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+long ProcessPeakKb(qint64 pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+quint16 FreePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+void Seed(const QString &dbFile, int rows)
+{
+    QProcess init;
+    init.start(QCoreApplication::applicationDirPath() + u"/kferrox-appserver"_s,
+               {u"--db"_s, dbFile, u"--init-db"_s, u"--seed"_s, u"demo"_s});
+    if (!init.waitForFinished(300000) || init.exitCode() != 0)
+        Fail(u"seeding failed: "_s + QString::fromLocal8Bit(init.readAllStandardError()));
+
+    // The bulk rows go straight into the file: documents of the demo's company 1 employees.
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"seed"_s);
+    db.setDatabaseName(dbFile);
+    if (!db.open())
+        Fail(db.lastError().text());
+    QList<double> employees;
+    {
+        QSqlQuery q(u"SELECT COD_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1"_s, db);
+        while (q.next())
+            employees.append(q.value(0).toDouble());
+    }
+    if (employees.isEmpty())
+        Fail(u"the demo has no employees in company 1"_s);
+    db.transaction();
+    QSqlQuery insert(db);
+    insert.prepare(
+        u"INSERT INTO BI_EMPDO (COD_EMPR, COD_EMPL, COD_DOCU, NUM_DOCU, FEC_EXPE, OBS_ERVA, ACT_USUA, "
+        u"ACT_HORA, ACT_ESTA, EST_DOCU, FOL_INIC, FOL_FINA) VALUES (1, ?, ?, ?, '2023-05-17 00:00:00.000', "
+        u"?, 'ADMIN   ', '2024-03-15 10:30:00.000', 'A', 'V', ?, ?)"_s);
+    for (int i = 0; i < rows; ++i) {
+        insert.addBindValue(employees.at(i % employees.size()));
+        insert.addBindValue(1 + i % 12);
+        insert.addBindValue(u"B%1"_s.arg(i, 7, 10, QLatin1Char('0')));
+        insert.addBindValue(u"Documento de carga masiva número %1"_s.arg(i));
+        insert.addBindValue(i);
+        insert.addBindValue(i + 3);
+        if (!insert.exec())
+            Fail(insert.lastError().text());
+    }
+    db.commit();
+    db.close();
+}
+
+double DirectRead(const QString &dbFile, qint64 &rowsRead)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"direct"_s);
+    db.setDatabaseName(dbFile);
+    if (!db.open())
+        Fail(db.lastError().text());
+    QElapsedTimer timer;
+    timer.start();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(kRead))
+        Fail(q.lastError().text());
+    rowsRead = 0;
+    qint64 chars = 0;
+    while (q.next()) {
+        for (int c = 0; c < 20; ++c)
+            chars += q.value(c).toString().size();
+        ++rowsRead;
+    }
+    const double ms = timer.nsecsElapsed() / 1e6;
+    if (chars == 0)
+        Fail(u"the direct read saw no data"_s);
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const int changes = argc > 2 ? std::atoi(argv[2]) : 1000;
+    QTemporaryDir dir;
+    const QString dbFile = dir.filePath(u"bench.db"_s);
+    std::printf("Seeding %d document rows...\n", rows);
+    Seed(dbFile, rows);
+
+    const quint16 port = FreePort();
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    server.setStandardErrorFile(dir.filePath(u"server.log"_s));
+    server.start(QCoreApplication::applicationDirPath() + u"/kferrox-appserver"_s,
+                 {u"--db"_s, dbFile, u"--port"_s, QString::number(port)});
+    if (!server.waitForStarted())
+        Fail(u"the server did not start"_s);
+    for (int i = 0; i < 200; ++i) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        if (s.waitForConnected(100))
+            break;
+        QThread::msleep(50);
+    }
+
+    int exitCode = 0;
+    try {
+        auto registry = std::make_shared<TServerRegistry>();
+        registry->Register({u"KFerrox.KFerroxDmr"_s, QUuid(), port, QString()});
+        SDCOMConnection conn;
+        conn.SetName(u"DCOMCnction"_s);
+        conn.SetRegistry(registry);
+        conn.SetServerName(u"KFerrox.KFerroxDmr"_s);
+        Variant request =
+            Variant::Array({Variant(u""), Variant(u"ADMIN"), Variant(u"Admin.2024"), Variant(u"D"),
+                            Variant(1), Variant(u"KFerrox"), Variant(u"127.0.0.1"), Variant(u"DCOM")});
+        Variant response, error{QString()};
+        if (conn.GetAppServer().Call(u"ProgramLogin"_s, {&request, &response, &error}).ToInt() == 1)
+            Fail(u"login refused: "_s + error.ToString());
+        Variant company = Variant::Array({Variant(1)});
+        conn.GetAppServer().Call(u"AsignaEmpresa"_s, {&company});
+
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 200; ++i)
+            conn.GetAppServer().Call(u"BuscarFechaServidor"_s);
+        const double callMs = timer.nsecsElapsed() / 1e6 / 200;
+
+        const long rssBefore = PeakRssKb();
+        SClientDataSet ds;
+        ds.SetName(u"SClntDtSBiEmpdo"_s);
+        ds.SetRemoteServer(&conn);
+        ds.SetProviderName(u"DtsPTemporal"_s);
+        ds.SetCommandText(kRead);
+        timer.restart();
+        ds.Open();
+        const double openMs = timer.nsecsElapsed() / 1e6;
+        timer.restart();
+        qint64 chars = 0;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            for (int f = 0; f < ds.FieldCount(); ++f)
+                chars += ds.Fields(f).AsString().size();
+        const double walkMs = timer.nsecsElapsed() / 1e6;
+        const int fetched = ds.RecordCount();
+        const long rssClient = PeakRssKb();
+
+        // Changes go through the provider that applies to BI_EMPDO.
+        ds.Close();
+        ds.SetProviderName(u"SPrvdrBiEmpdo"_s);
+        ds.SetCommandText(kRead);
+        ds.Open();
+        ds.SetAutoApply(false);
+        ds.First();
+        for (int i = 0; i < changes && !ds.Eof(); ++i, ds.Next()) {
+            ds.Edit();
+            ds.FieldByName(u"OBS_ERVA"_s).SetAsString(u"Revisado en lote %1"_s.arg(i));
+            ds.Post();
+        }
+        timer.restart();
+        const int refused = ds.ApplyUpdates(-1);
+        const double batchMs = timer.nsecsElapsed() / 1e6;
+
+        ds.SetAutoApply(true);
+        timer.restart();
+        for (int i = 0; i < changes && !ds.Eof(); ++i, ds.Next()) {
+            ds.Edit();
+            ds.FieldByName(u"OBS_ERVA"_s).SetAsString(u"Revisado uno a uno %1"_s.arg(i));
+            ds.Post();
+        }
+        const double singleMs = timer.nsecsElapsed() / 1e6;
+        const long serverPeak = ProcessPeakKb(server.processId());
+
+        qint64 directRows = 0;
+        const double directMs = DirectRead(dbFile, directRows);
+
+        std::printf("\nProvider of %d rows x %d fields (%lld characters read)\n", fetched, ds.FieldCount(),
+                    static_cast<long long>(chars));
+        std::printf("  open (request, transfer, decode):  %9.1f ms\n", openMs);
+        std::printf("  walk, every field as text:         %9.1f ms\n", walkMs);
+        std::printf("  client per row:                    %9.2f us\n", (openMs + walkMs) * 1000.0 / fetched);
+        std::printf("  SQLite direct, same query, per row:%9.2f us  (%lld rows in %.1f ms)\n",
+                    directMs * 1000.0 / directRows, static_cast<long long>(directRows), directMs);
+        std::printf("  ratio client / direct per row:     %9.1f x\n",
+                    ((openMs + walkMs) / fetched) / (directMs / directRows));
+        std::printf("Late-bound call without work (BuscarFechaServidor): %.2f ms a call\n", callMs);
+        std::printf("Apply %d changes\n", changes);
+        std::printf("  one ApplyUpdates of all:           %9.1f ms (%d refused)\n", batchMs, refused);
+        std::printf("  one post at a time (auto-apply):   %9.1f ms  (%.2f ms a post)\n", singleMs,
+                    singleMs / changes);
+        std::printf("Peak memory\n");
+        std::printf("  client: %ld MB (%ld MB before opening)\n", rssClient / 1024, rssBefore / 1024);
+        std::printf("  server: %ld MB\n", serverPeak / 1024);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "kferrox-appserver-bench: %s\n",
+                     qPrintable(MessageOf(std::current_exception())));
+        exitCode = 1;
+    }
+    server.terminate();
+    if (!server.waitForFinished(10000))
+        server.kill();
+    server.waitForFinished(5000);
+    return exitCode;
+}
