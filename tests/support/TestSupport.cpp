@@ -15,12 +15,13 @@ QString BinDir()
     const QString fromEnv = qEnvironmentVariable("KFERROX_BIN_DIR");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    return QCoreApplication::applicationDirPath();
+    return QStringLiteral(KFERROX_DEFAULT_BIN_DIR);
 }
 
 QString SourceDir()
 {
-    return qEnvironmentVariable("KFERROX_SOURCE_DIR");
+    const QString fromEnv = qEnvironmentVariable("KFERROX_SOURCE_DIR");
+    return fromEnv.isEmpty() ? QStringLiteral(KFERROX_DEFAULT_SOURCE_DIR) : fromEnv;
 }
 
 QString BinPath(const QString &name)

@@ -11,8 +11,8 @@
 
 namespace kferrox::test {
 
-QString BinDir();    // the build's bin/ folder (KFERROX_BIN_DIR, else next to the test)
-QString SourceDir(); // the source tree (KFERROX_SOURCE_DIR)
+QString BinDir();    // the build's bin/ folder (KFERROX_BIN_DIR, else the one this build wrote)
+QString SourceDir(); // the source tree (KFERROX_SOURCE_DIR, else the one this build came from)
 QString BinPath(const QString &name);
 
 // A TCP port on 127.0.0.1 that nothing listens on right now.
