@@ -9,6 +9,38 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+TEST(StringList, TextSplitsAtEveryLineBreakAndBatchesNotifyOnce)
+{
+    struct Case {
+        const char16_t *Text;
+        QStringList Lines;
+    } cases[] = {
+        {u"", {}},
+        {u"uno", {u"uno"_s}},
+        {u"uno\r\ndos\r\n", {u"uno"_s, u"dos"_s}},
+        {u"uno\n\ntres", {u"uno"_s, u""_s, u"tres"_s}},
+        {u"uno\rdos", {u"uno"_s, u"dos"_s}},
+    };
+    for (const Case &c : cases) {
+        TStringList list;
+        list.SetText(QString::fromUtf16(c.Text));
+        EXPECT_EQ(list.Lines(), c.Lines) << QString::fromUtf16(c.Text).toStdString();
+    }
+    TStringList list;
+    int changes = 0;
+    list.OnChange = [&] { ++changes; };
+    list.BeginUpdate();
+    list.Add(u"a"_s);
+    list.Add(u"b"_s);
+    list.BeginUpdate();
+    list.Delete(0);
+    list.EndUpdate();
+    EXPECT_EQ(changes, 0);
+    list.EndUpdate();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(list.Text(), u"b\n"_s);
+}
+
 class SqlListTest : public ::testing::Test {
 protected:
     void SetUp() override
