@@ -69,8 +69,17 @@ void BlockStopSignals()
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
+void RefuseSharedPort(httplib::Server &server)
+{
+    server.set_socket_options([](socket_t socket) {
+        int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+}
+
 void ConfigureServer(httplib::Server &server, const ListenOptions &options)
 {
+    RefuseSharedPort(server);
     const size_t threads = size_t(options.threads);
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_payload_max_length(size_t(512) * 1024 * 1024);

@@ -32,6 +32,10 @@ bool ReadListenOptions(const QCommandLineParser &parser, quint16 defaultPort, Li
 // the server's stop handling instead of ending the process in the middle of a request.
 void BlockStopSignals();
 
+// httplib's default socket options also set SO_REUSEPORT, which lets a second server share a
+// busy port silently; every reference server binds with SO_REUSEADDR only, so a taken port is an error.
+void RefuseSharedPort(httplib::Server &server);
+
 // A thread pool of options.threads workers and a body limit for `server`.
 void ConfigureServer(httplib::Server &server, const ListenOptions &options);
 

@@ -1,6 +1,7 @@
 // kferrox-docstore: the reference document store, a SOAP 1.1 service over HTTP.
 
 #include "docstore/MTOMOperations.h"
+#include "servers/common/HttpServing.h"
 #include "servers/docstore/DocStoreService.h"
 #include "servers/docstore/ServerOptions.h"
 
@@ -91,12 +92,7 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     httplib::Server server;
-    // httplib's default also sets SO_REUSEPORT, which would let a second server share a busy
-    // port silently; a taken port must be an error.
-    server.set_socket_options([](socket_t socket) {
-        int yes = 1;
-        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    servers::RefuseSharedPort(server);
     // Base64 text is 4/3 of the file; beyond twice the limit a request is cut off unread.
     server.set_payload_max_length(size_t(qMax<qint64>(options->MaxSize * 2, options->MaxSize + (64 << 20))));
 

@@ -4,6 +4,7 @@
 // the binary.
 
 #include "language/SKWsAesml.h"
+#include "servers/common/HttpServing.h"
 #include "servers/translate/TranslateService.h"
 
 #include <QCommandLineParser>
@@ -86,6 +87,7 @@ int main(int argc, char **argv)
     const TranslateService service(DefinitionStore(data), address);
 
     httplib::Server server;
+    servers::RefuseSharedPort(server);
     server.set_payload_max_length(kMaxRequest);
     server.set_keep_alive_timeout(kKeepAliveSeconds);
     const std::string soap = soapPath.toStdString();
