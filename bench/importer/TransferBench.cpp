@@ -1,0 +1,303 @@
+// The bulk transfer run of the transfer window (not shown) against kferrox-appserver and
+// kferrox-docstore on loopback: 1,000 small files and 20 files of 50 MiB. Prints files per
+// second, where the run's time went (application-server calls, reading, uploads, the rest),
+// the peak memory, and the ratio of the run's upload time to client-only uploads of the
+// same files.
+//
+//   kferrox-importer-bench [--small N] [--large N] [--large-mib N]
+
+#include "data/remote/SDCOMConnection.h"
+#include "docstore/MTOMDBStoreNativeObject.h"
+#include "host/SessionContext.h"
+#include "importer/DFerrox.h"
+#include "importer/UTransactionBlock.h"
+#include "tools/transfer-window/AppServerSession.h"
+#include "ui/DesktopUi.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+using namespace kferrox;
+
+namespace {
+
+qint64 StatusKiB(const char *field)
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// Resets VmHWM to the current RSS, so each case's peak is its own.
+void ResetPeak()
+{
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+quint16 FreePort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+bool WaitForPort(quint16 port)
+{
+    for (int i = 0; i < 200; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(100))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void WriteTestFile(const QString &path, qint64 size, quint32 seed)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray block(qMin<qint64>(size, 1 << 20) + 4, Qt::Uninitialized);
+    quint32 state = seed | 1u;
+    for (qint64 done = 0; done < size;) {
+        for (qsizetype i = 0; i + 4 <= block.size(); i += 4) {
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+            std::memcpy(block.data() + i, &state, 4);
+        }
+        const qint64 count = qMin<qint64>(block.size() - 4, size - done);
+        file.write(block.constData(), count);
+        done += count;
+    }
+}
+
+struct Case {
+    const char *Label;
+    int Files;
+    qint64 Bytes;
+};
+
+struct Servers {
+    QTemporaryDir Work;
+    QProcess AppServer;
+    QProcess DocStore;
+    quint16 AppPort = 0;
+    quint16 DocPort = 0;
+    QString Db;
+
+    bool Start()
+    {
+        Db = Work.filePath(u"appserver.sqlite"_s);
+        const QString bin = QCoreApplication::applicationDirPath();
+        QProcess seed;
+        seed.start(bin + u"/kferrox-appserver"_s, {u"--db"_s, Db, u"--init-db"_s, u"--seed"_s, u"demo"_s});
+        if (!seed.waitForFinished(60000) || seed.exitCode() != 0)
+            return false;
+        AppPort = FreePort();
+        AppServer.setStandardOutputFile(Work.filePath(u"appserver.log"_s));
+        AppServer.setStandardErrorFile(Work.filePath(u"appserver.err"_s));
+        AppServer.start(bin + u"/kferrox-appserver"_s,
+                        {u"--db"_s, Db, u"--port"_s, QString::number(AppPort)});
+        DocPort = FreePort();
+        DocStore.setStandardOutputFile(QProcess::nullDevice());
+        DocStore.setStandardErrorFile(Work.filePath(u"docstore.log"_s));
+        DocStore.start(bin + u"/kferrox-docstore"_s, {u"--data"_s, Work.filePath(u"store"_s), u"--port"_s,
+                                                      QString::number(DocPort), u"--max-size"_s, u"1G"_s});
+        return WaitForPort(AppPort) && WaitForPort(DocPort);
+    }
+    ~Servers()
+    {
+        for (QProcess *process : {&AppServer, &DocStore}) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+    QString StoreUrl() const
+    {
+        return u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(DocPort);
+    }
+    void DropStoredFiles() const
+    {
+        const QString files = Work.filePath(u"store/files"_s);
+        QDir(files).removeRecursively();
+        QDir().mkpath(files);
+    }
+};
+
+QString DemoPassword()
+{
+    QFile file(QStringLiteral(KFERROX_SOURCE_DIR) + u"/db/demo/passwords.txt"_s);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(u"ADMIN;"_s))
+                return line.mid(6);
+        }
+    }
+    qFatal("the demo passwords are not in %s", KFERROX_SOURCE_DIR);
+}
+
+// Employees of the first company, each paired with one document type, as many pairs as files.
+QList<QPair<double, int>> EmployeeDocuments(const QString &db, int count)
+{
+    QSqlDatabase connection = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"bench"_s);
+    connection.setDatabaseName(db);
+    connection.open();
+    QList<double> employees;
+    {
+        QSqlQuery query(connection);
+        query.exec(u"SELECT COD_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 ORDER BY COD_EMPL"_s);
+        while (query.next())
+            employees.append(query.value(0).toDouble());
+    }
+    connection.close();
+    connection = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"bench"_s);
+    QList<QPair<double, int>> pairs;
+    for (int i = 0; i < count; ++i)
+        pairs.append({employees.at(i % employees.size()), 1 + (i / int(employees.size())) % 12});
+    return pairs;
+}
+
+double Seconds(qint64 ns)
+{
+    return double(ns) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Case cases[] = {{"small", 1000, 4 * 1024}, {"large", 20, 50ll * 1024 * 1024}};
+    const QStringList arguments = app.arguments().mid(1);
+    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
+        if (arguments[i] == u"--small")
+            cases[0].Files = arguments[i + 1].toInt();
+        else if (arguments[i] == u"--large")
+            cases[1].Files = arguments[i + 1].toInt();
+        else if (arguments[i] == u"--large-mib")
+            cases[1].Bytes = arguments[i + 1].toLongLong() * 1024 * 1024;
+    }
+
+    Servers servers;
+    if (!servers.Start()) {
+        std::fprintf(stderr, "the reference servers did not start\n");
+        return 1;
+    }
+    TSessionContext session;
+    session.gStUsuario = u"ADMIN"_s;
+    session.gStEmpresa = u"1"_s;
+    DesktopUi ui;
+    SDCOMConnection connection;
+    tools::StartAppServerSession(connection, u"127.0.0.1"_s, servers.AppPort, u"ADMIN"_s, DemoPassword(), 1);
+    TDtmFerrox dtm(nullptr, session, ui);
+    dtm.SetRemoteServer(&connection);
+    dtm.OpenInfoQuerys(1);
+
+    std::printf("%-6s %5s %9s | %8s %8s | %7s %7s %7s %7s | %9s | %6s\n", "case", "files", "size", "run s",
+                "files/s", "server", "read", "upload", "other", "peak MiB", "ratio");
+    int offset = 0;
+    for (const Case &c : cases) {
+        if (c.Files <= 0)
+            continue;
+        const QString folder = servers.Work.filePath(QString::fromLatin1(c.Label));
+        QDir().mkpath(folder);
+        const auto pairs = EmployeeDocuments(servers.Db, offset + c.Files).mid(offset);
+        offset += c.Files;
+        QStringList files;
+        for (int i = 0; i < c.Files; ++i) {
+            files.append(folder + u"/%1_%2_anexo.pdf"_s.arg(pairs[i].first, 0, 'f', 0).arg(pairs[i].second));
+            WriteTestFile(files.last(), c.Bytes, quint32(i + 1) * 2654435761u);
+        }
+
+        // The window's run, the window never shown.
+        ResetPeak();
+        const qint64 baseKiB = StatusKiB("VmRSS:");
+        TFrmTransactionBlock window(nullptr, dtm, ui);
+        window.SetURL(servers.StoreUrl());
+        window.SetEmpresa(1);
+        window.SetUsuario(u"ADMIN"_s);
+        window.SetEsMasivo(true);
+        for (int i = 0; i < c.Files; ++i)
+            window.AdicionarAdjunto(
+                Variant::Array({u"BI_EMPDO"_s, 1, pairs[i].first, u"BIEMPDO"_s, u""_s, u""_s, pairs[i].second,
+                                files[i], u"COD_EMPL"_s, Variant()}));
+        QElapsedTimer run;
+        run.start();
+        window.findChild<QPushButton *>(u"SpdBttnTransferir"_s)->click();
+        const qint64 runNs = run.nsecsElapsed();
+        const qint64 peakKiB = StatusKiB("VmHWM:");
+        const int ok = int(window.Transferencia().Log().filter(u"Transferencia OK.."_s).size());
+        if (ok != c.Files) {
+            std::fprintf(stderr, "%s: %d of %d files transferred\n%s\n", c.Label, ok, c.Files,
+                         qPrintable(window.Transferencia().Log().mid(0, 12).join(u'\n')));
+            return 1;
+        }
+        const TTiemposTransferencia &t = window.Transferencia().Tiempos();
+        servers.DropStoredFiles();
+
+        // The same files uploaded by the client alone.
+        TMTOMDBStoreNativeObject client;
+        client.SetURL(servers.StoreUrl());
+        client.DATA()->SetEMPRESA(1);
+        client.DATA()->SetTABLA(u"BI_EMPDO"_s);
+        client.DATA()->SetPROGRAMA(u"BIEMPDO"_s);
+        qint64 clientNs = 0;
+        for (int i = 0; i < c.Files; ++i) {
+            QByteArray bytes = client.FileToByteArray(files[i]);
+            client.DATA()->SetARCHIVO(QFileInfo(files[i]).fileName());
+            client.DATA()->SetTIPO(pairs[i].second);
+            QElapsedTimer timer;
+            timer.start();
+            const auto outcome = client.LoadFileOnNativeStorage(bytes);
+            clientNs += timer.nsecsElapsed();
+            if (outcome->CODIGO_SALIDA() != 0) {
+                std::fprintf(stderr, "client upload failed: %s\n", qPrintable(outcome->DESCRIPCION_SALIDA()));
+                return 1;
+            }
+        }
+        servers.DropStoredFiles();
+        QDir(folder).removeRecursively();
+
+        const double total = double(runNs);
+        const qint64 otherNs = runNs - t.ServidorNs - t.LecturaNs - t.CargaNs;
+        std::printf(
+            "%-6s %5d %8.1fK | %8.2f %8.1f | %6.1f%% %6.1f%% %6.1f%% %6.1f%% | %4lld+%-4lld | %6.2f\n",
+            c.Label, c.Files, double(c.Bytes) / 1024.0, Seconds(runNs), c.Files / Seconds(runNs),
+            100.0 * double(t.ServidorNs) / total, 100.0 * double(t.LecturaNs) / total,
+            100.0 * double(t.CargaNs) / total, 100.0 * double(otherNs) / total, baseKiB / 1024,
+            (peakKiB - baseKiB) / 1024, double(t.CargaNs) / double(clientNs));
+        std::fflush(stdout);
+    }
+    std::printf(
+        "server: look-ups and writes through kferrox-appserver; upload: LoadFileOnNativeStorage;\n"
+        "other: the log, the window's repaints and the loop; peak MiB: resident before the run + growth;\n"
+        "ratio: the run's upload time over client-only uploads of the same files.\n");
+    return 0;
+}
