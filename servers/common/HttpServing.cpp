@@ -69,8 +69,9 @@ void BlockStopSignals()
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void RefuseSharedPort(httplib::Server &server)
+void UseServerSocketDefaults(httplib::Server &server)
 {
+    server.set_tcp_nodelay(true);
     server.set_socket_options([](socket_t socket) {
         int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -79,7 +80,7 @@ void RefuseSharedPort(httplib::Server &server)
 
 void ConfigureServer(httplib::Server &server, const ListenOptions &options)
 {
-    RefuseSharedPort(server);
+    UseServerSocketDefaults(server);
     const size_t threads = size_t(options.threads);
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_payload_max_length(size_t(512) * 1024 * 1024);

@@ -32,9 +32,11 @@ bool ReadListenOptions(const QCommandLineParser &parser, quint16 defaultPort, Li
 // the server's stop handling instead of ending the process in the middle of a request.
 void BlockStopSignals();
 
-// httplib's default socket options also set SO_REUSEPORT, which lets a second server share a
-// busy port silently; every reference server binds with SO_REUSEADDR only, so a taken port is an error.
-void RefuseSharedPort(httplib::Server &server);
+// Socket settings every reference server uses. httplib's default options also set SO_REUSEPORT,
+// which lets a second server share a busy port silently: we bind with SO_REUSEADDR only, so a
+// taken port is an error. Small answers go out at once (TCP_NODELAY) instead of waiting for the
+// client's delayed acknowledgement, which otherwise costs every call tens of milliseconds.
+void UseServerSocketDefaults(httplib::Server &server);
 
 // A thread pool of options.threads workers and a body limit for `server`.
 void ConfigureServer(httplib::Server &server, const ListenOptions &options);

@@ -92,7 +92,7 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     httplib::Server server;
-    servers::RefuseSharedPort(server);
+    servers::UseServerSocketDefaults(server);
     // Base64 text is 4/3 of the file; beyond twice the limit a request is cut off unread.
     server.set_payload_max_length(size_t(qMax<qint64>(options->MaxSize * 2, options->MaxSize + (64 << 20))));
 

@@ -87,7 +87,7 @@ int main(int argc, char **argv)
     const TranslateService service(DefinitionStore(data), address);
 
     httplib::Server server;
-    servers::RefuseSharedPort(server);
+    servers::UseServerSocketDefaults(server);
     server.set_payload_max_length(kMaxRequest);
     server.set_keep_alive_timeout(kKeepAliveSeconds);
     const std::string soap = soapPath.toStdString();
