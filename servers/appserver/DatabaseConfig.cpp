@@ -30,18 +30,18 @@ QString DatabaseConfig::ServerName() const
     return u"%1:%2"_s.arg(host).arg(port);
 }
 
-DatabaseConfig DatabaseConfig::Parse(const QString &spec, const QString &passwordFile)
+DatabaseConfig DatabaseConfig::Parse(const QString &location, const QString &passwordFile)
 {
     DatabaseConfig config;
-    if (!spec.startsWith(u"postgresql://"_s, Qt::CaseInsensitive) &&
-        !spec.startsWith(u"postgres://"_s, Qt::CaseInsensitive)) {
-        if (spec.trimmed().isEmpty())
+    if (!location.startsWith(u"postgresql://"_s, Qt::CaseInsensitive) &&
+        !location.startsWith(u"postgres://"_s, Qt::CaseInsensitive)) {
+        if (location.trimmed().isEmpty())
             throw Exception(u"--db needs a file name or a postgresql:// URL"_s);
-        config.sqlitePath = QFileInfo(spec).absoluteFilePath();
+        config.sqlitePath = QFileInfo(location).absoluteFilePath();
         return config;
     }
 
-    const QUrl url(spec, QUrl::StrictMode);
+    const QUrl url(location, QUrl::StrictMode);
     if (!url.isValid())
         throw Exception(u"--db: not a valid URL: "_s + url.errorString());
     if (!url.password().isEmpty())

@@ -24,9 +24,9 @@ struct DatabaseConfig {
     QString DatabaseName() const;
     QString ServerName() const;
 
-    // `spec` is a file path or postgresql://user@host[:port]/dbname. Throws kferrox::Exception
+    // `location` is a file path or postgresql://user@host[:port]/dbname. Throws kferrox::Exception
     // with an operator-readable message for a URL that carries a password or lacks a part.
-    static DatabaseConfig Parse(const QString &spec, const QString &passwordFile);
+    static DatabaseConfig Parse(const QString &location, const QString &passwordFile);
 };
 
 } // namespace kferrox::appserver
