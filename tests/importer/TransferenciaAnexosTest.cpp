@@ -286,3 +286,28 @@ TEST_F(TransferenciaTest, TheRefusedUploadLeavesTheIdentifierAsItWas)
     EXPECT_TRUE(T().Log().constLast().startsWith(kPrefijo + u"Problemas Transferencia.."_s));
     EXPECT_EQ(Dtm().Identificador(), u"5d1c0b7a-2e4f-4a6b-9c8d-7e6f5a4b3c2d");
 }
+
+TEST_F(TransferenciaTest, NoStoredFileLosesItsLinkUnnoticed)
+{
+    // SQL does not tell "bi_empdo" from "BI_EMPDO": the entry is an employee document.
+    const double empleado = S().NuevoEmpleado(1);
+    const QString hoja = S().CrearArchivo(u"minusculas.pdf"_s, 300);
+    T().AdicionarAdjunto(Entrega(u"bi_empdo"_s, empleado, 2, hoja));
+    // A row that can be read but not written: the stored file's GUID cannot reach it.
+    const double conContrato = EmpleadoConContrato();
+    S().Ejecutar(
+        u"CREATE VIEW IF NOT EXISTS NM_VCONT AS SELECT COD_EMPR, COD_EMPL, ADJ_GUID FROM NM_CONTR"_s);
+    const QString contrato = S().CrearArchivo(u"vista.pdf"_s, 300);
+    T().AdicionarAdjunto(Entrega(u"NM_VCONT"_s, conContrato, 3, contrato));
+    T().Transferir();
+
+    EXPECT_EQ(T().Log(),
+              Carga(hoja) + Carga(contrato) + Lineas({u"Problemas registrando GUID en NM_VCONT.."_s}));
+    EXPECT_EQ(S().ArchivosGuardados(1, GuidDocumento(empleado, 2).toString()),
+              QList<QByteArray>{Bytes(hoja)});
+
+    // An individual run without entries has no record to check.
+    TTransferenciaAnexos vacia(Dtm());
+    vacia.TransferirIndividual();
+    EXPECT_TRUE(vacia.Log().isEmpty());
+}
