@@ -24,9 +24,7 @@ namespace {
 
 QString ClaveDemo(const QString &usuario)
 {
-    // The source tree as the test environment names it, else as it was when the tests were built.
-    const QString fuentes = SourceDir().isEmpty() ? QStringLiteral(KFERROX_TEST_SOURCE_DIR) : SourceDir();
-    QFile archivo(QDir(fuentes).filePath(u"db/demo/passwords.txt"_s));
+    QFile archivo(QDir(SourceDir()).filePath(u"db/demo/passwords.txt"_s));
     if (!archivo.open(QIODevice::ReadOnly | QIODevice::Text))
         return QString();
     while (!archivo.atEnd()) {
