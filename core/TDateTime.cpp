@@ -9,7 +9,8 @@ namespace kferrox {
 namespace {
 
 constexpr qint64 kMsPerDay = 86400000;
-const QDate kEpoch(1899, 12, 30);
+// 30 December 1899, as a constant so dates built during static initialisation are right too.
+constexpr QDate kEpoch = QDate::fromJulianDay(2415019);
 
 const char16_t *const kShortDays[] = {u"dom", u"lun", u"mar", u"mié", u"jue", u"vie", u"sáb"};
 const char16_t *const kLongDays[] = {u"domingo", u"lunes",   u"martes", u"miércoles",

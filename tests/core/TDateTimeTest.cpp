@@ -78,3 +78,12 @@ TEST(TDateTime, ParsesWithTheShortDatePattern)
     }
     EXPECT_THROW(StrToDateTime(u"x"_qs), EConvertError);
 }
+
+// Built before main() runs, as a namespace-scope constant in another file would be.
+static const TDateTime gStaticDate = TDateTime::EncodeDate(2024, 3, 5);
+
+TEST(TDateTime, ConstantsBuiltAtStartUpAreRight)
+{
+    EXPECT_EQ(gStaticDate, TDateTime::EncodeDate(2024, 3, 5));
+    EXPECT_EQ(gStaticDate.Value(), 45356.0);
+}
