@@ -4,6 +4,7 @@
 // client's cost per row as a multiple of the direct read.
 //
 //   kferrox-appserver-bench [rows] [changes]     (defaults 100000 and 1000)
+#include "bench/support/BenchSupport.h"
 #include "core/Errors.h"
 #include "data/dataset/SClientDataSet.h"
 #include "data/remote/SDCOMConnection.h"
@@ -16,10 +17,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <sys/resource.h>
 
@@ -46,24 +44,6 @@ long PeakRssKb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-long ProcessPeakKb(qint64 pid)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-quint16 FreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 void Seed(const QString &dbFile, int rows)
@@ -144,7 +124,7 @@ int main(int argc, char **argv)
     std::printf("Seeding %d document rows...\n", rows);
     Seed(dbFile, rows);
 
-    const quint16 port = FreePort();
+    const quint16 port = bench::FreeLoopbackPort();
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     server.setStandardErrorFile(dir.filePath(u"server.log"_s));
@@ -152,13 +132,8 @@ int main(int argc, char **argv)
                  {u"--db"_s, dbFile, u"--port"_s, QString::number(port)});
     if (!server.waitForStarted())
         Fail(u"the server did not start"_s);
-    for (int i = 0; i < 200; ++i) {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, port);
-        if (s.waitForConnected(100))
-            break;
-        QThread::msleep(50);
-    }
+    if (!bench::WaitForPort(port))
+        Fail(u"the server did not listen on its port"_s);
 
     int exitCode = 0;
     try {
@@ -225,7 +200,7 @@ int main(int argc, char **argv)
             ds.Post();
         }
         const double singleMs = timer.nsecsElapsed() / 1e6;
-        const long serverPeak = ProcessPeakKb(server.processId());
+        const long serverPeak = long(bench::ProcStatusKiB("VmHWM:", server.processId()));
 
         qint64 directRows = 0;
         const double directMs = DirectRead(dbFile, directRows);

@@ -4,6 +4,7 @@
 //
 //   kferrox-docstore-bench [--sizes 1K,1M,100M,1G]
 
+#include "bench/support/BenchSupport.h"
 #include "docstore/MTOMDBStoreNativeObject.h"
 #include "soap/SoapEnvelope.h"
 
@@ -13,10 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
 
@@ -24,63 +22,6 @@ using namespace Qt::StringLiterals;
 using namespace kferrox;
 
 namespace {
-
-qint64 StatusKiB(const char *field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Resets VmHWM to the current RSS, so each size's peak is its own.
-void ResetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-quint16 FreePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-bool WaitForPort(quint16 port)
-{
-    for (int i = 0; i < 200; ++i) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(100))
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
-}
-
-void WriteTestFile(const QString &path, qint64 size)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    quint32 state = 2463534242u;
-    for (qint64 done = 0; done < size;) {
-        for (qsizetype i = 0; i < block.size(); i += 4) {
-            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-            std::memcpy(block.data() + i, &state, 4);
-        }
-        const qint64 count = qMin<qint64>(block.size(), size - done);
-        file.write(block.constData(), count);
-        done += count;
-    }
-}
 
 struct SizeCase {
     QString Label;
@@ -127,14 +68,14 @@ int main(int argc, char **argv)
 
     QTemporaryDir work;
     const QString data = work.filePath(u"data"_s);
-    const quint16 port = FreePort();
+    const quint16 port = bench::FreeLoopbackPort();
     QProcess server;
     server.setStandardOutputFile(QProcess::nullDevice());
     server.setStandardErrorFile(work.filePath(u"server.log"_s)); // the request log stays out of the figures
     const QString binDir = QCoreApplication::applicationDirPath();
     server.start(binDir + u"/kferrox-docstore"_s,
                  {u"--data"_s, data, u"--port"_s, QString::number(port), u"--max-size"_s, u"2G"_s});
-    if (!WaitForPort(port)) {
+    if (!bench::WaitForPort(port)) {
         std::fprintf(stderr, "kferrox-docstore did not start\n");
         return 1;
     }
@@ -146,7 +87,7 @@ int main(int argc, char **argv)
         if (!sizes.contains(sample.Label))
             continue;
         const QString filePath = work.filePath(u"file-%1.bin"_s.arg(sample.Label));
-        WriteTestFile(filePath, sample.Bytes);
+        bench::WritePseudoRandomFile(filePath, sample.Bytes);
 
         TMTOMDBStoreNativeObject client;
         client.SetURL(url);
@@ -156,8 +97,8 @@ int main(int argc, char **argv)
         client.DATA()->SetARCHIVO(u"file-%1.bin"_s.arg(sample.Label));
         client.DATA()->SetTIPO(7);
 
-        ResetPeak();
-        const qint64 baseKiB = StatusKiB("VmRSS:");
+        bench::ResetPeakMemory();
+        const qint64 baseKiB = bench::ProcStatusKiB("VmRSS:");
         qint64 clientNs = 0;
         for (int i = 0; i < sample.Files; ++i) {
             const QByteArray bytes = client.FileToByteArray(filePath); // as the transfer window does
@@ -170,7 +111,7 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
-        const qint64 peakKiB = StatusKiB("VmHWM:");
+        const qint64 peakKiB = bench::ProcStatusKiB("VmHWM:");
 
         const QString bodyPath = work.filePath(u"body-%1.xml"_s.arg(sample.Label));
         WriteRequestBody(client, client.FileToByteArray(filePath), bodyPath);

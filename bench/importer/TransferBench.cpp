@@ -6,6 +6,7 @@
 //
 //   kferrox-importer-bench [--small N] [--large N] [--large-mib N]
 
+#include "bench/support/BenchSupport.h"
 #include "data/remote/SDCOMConnection.h"
 #include "docstore/MTOMDBStoreNativeObject.h"
 #include "host/SessionContext.h"
@@ -22,10 +23,7 @@
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
 #include <cstring>
@@ -34,63 +32,6 @@ using namespace Qt::StringLiterals;
 using namespace kferrox;
 
 namespace {
-
-qint64 StatusKiB(const char *field)
-{
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
-// Resets VmHWM to the current RSS, so each case's peak is its own.
-void ResetPeak()
-{
-    QFile clear(u"/proc/self/clear_refs"_s);
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
-quint16 FreePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-bool WaitForPort(quint16 port)
-{
-    for (int i = 0; i < 200; ++i) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(100))
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
-}
-
-void WriteTestFile(const QString &path, qint64 size, quint32 seed)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    QByteArray block(qMin<qint64>(size, 1 << 20) + 4, Qt::Uninitialized);
-    quint32 state = seed | 1u;
-    for (qint64 done = 0; done < size;) {
-        for (qsizetype i = 0; i + 4 <= block.size(); i += 4) {
-            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
-            std::memcpy(block.data() + i, &state, 4);
-        }
-        const qint64 count = qMin<qint64>(block.size() - 4, size - done);
-        file.write(block.constData(), count);
-        done += count;
-    }
-}
 
 struct Case {
     const char *Label;
@@ -114,17 +55,17 @@ struct Servers {
         seed.start(bin + u"/kferrox-appserver"_s, {u"--db"_s, Db, u"--init-db"_s, u"--seed"_s, u"demo"_s});
         if (!seed.waitForFinished(60000) || seed.exitCode() != 0)
             return false;
-        AppPort = FreePort();
+        AppPort = bench::FreeLoopbackPort();
         AppServer.setStandardOutputFile(Work.filePath(u"appserver.log"_s));
         AppServer.setStandardErrorFile(Work.filePath(u"appserver.err"_s));
         AppServer.start(bin + u"/kferrox-appserver"_s,
                         {u"--db"_s, Db, u"--port"_s, QString::number(AppPort)});
-        DocPort = FreePort();
+        DocPort = bench::FreeLoopbackPort();
         DocStore.setStandardOutputFile(QProcess::nullDevice());
         DocStore.setStandardErrorFile(Work.filePath(u"docstore.log"_s));
         DocStore.start(bin + u"/kferrox-docstore"_s, {u"--data"_s, Work.filePath(u"store"_s), u"--port"_s,
                                                       QString::number(DocPort), u"--max-size"_s, u"1G"_s});
-        return WaitForPort(AppPort) && WaitForPort(DocPort);
+        return bench::WaitForPort(AppPort) && bench::WaitForPort(DocPort);
     }
     ~Servers()
     {
@@ -233,12 +174,12 @@ int main(int argc, char **argv)
         QStringList files;
         for (int i = 0; i < c.Files; ++i) {
             files.append(folder + u"/%1_%2_anexo.pdf"_s.arg(pairs[i].first, 0, 'f', 0).arg(pairs[i].second));
-            WriteTestFile(files.last(), c.Bytes, quint32(i + 1) * 2654435761u);
+            bench::WritePseudoRandomFile(files.last(), c.Bytes, quint32(i + 1) * 2654435761u);
         }
 
         // The window's run, the window never shown.
-        ResetPeak();
-        const qint64 baseKiB = StatusKiB("VmRSS:");
+        bench::ResetPeakMemory();
+        const qint64 baseKiB = bench::ProcStatusKiB("VmRSS:");
         TFrmTransactionBlock window(nullptr, dtm, ui);
         window.SetURL(servers.StoreUrl());
         window.SetEmpresa(1);
@@ -252,7 +193,7 @@ int main(int argc, char **argv)
         run.start();
         window.findChild<QPushButton *>(u"SpdBttnTransferir"_s)->click();
         const qint64 runNs = run.nsecsElapsed();
-        const qint64 peakKiB = StatusKiB("VmHWM:");
+        const qint64 peakKiB = bench::ProcStatusKiB("VmHWM:");
         const int ok = int(window.Transferencia().Log().filter(u"Transferencia OK.."_s).size());
         if (ok != c.Files) {
             std::fprintf(stderr, "%s: %d of %d files transferred\n%s\n", c.Label, ok, c.Files,

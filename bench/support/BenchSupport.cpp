@@ -1,0 +1,70 @@
+#include "bench/support/BenchSupport.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <cstring>
+
+namespace kferrox::bench {
+
+qint64 ProcStatusKiB(const char *field, qint64 pid)
+{
+    QFile status(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+void ResetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+quint16 FreeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+bool WaitForPort(quint16 port, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        if (socket.waitForConnected(100))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+void WritePseudoRandomFile(const QString &path, qint64 size, quint32 seed)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray block(qMin<qint64>(size, 1 << 20) + 4, Qt::Uninitialized);
+    quint32 state = seed | 1u;
+    for (qint64 done = 0; done < size;) {
+        for (qsizetype i = 0; i + 4 <= block.size(); i += 4) {
+            state ^= state << 13, state ^= state >> 17, state ^= state << 5;
+            std::memcpy(block.data() + i, &state, 4);
+        }
+        const qint64 count = qMin<qint64>(block.size() - 4, size - done);
+        if (file.write(block.constData(), count) != count)
+            qFatal("cannot write %s", qPrintable(path));
+        done += count;
+    }
+}
+
+} // namespace kferrox::bench
