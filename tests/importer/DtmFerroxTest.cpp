@@ -13,39 +13,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A function, not a constant: the date helpers must not run during static initialisation.
-TDateTime Ahora()
-{
-    return TDateTime::EncodeDate(2024, 3, 5) + TDateTime::EncodeTime(14, 7, 9, 0).Value();
-}
-
-class DtmFerroxTest : public ::testing::Test {
+class DtmFerroxTest : public FerroxServidoresTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        FServidores = new FerroxServidores;
-        FError = FServidores->Iniciar();
-    }
-    static void TearDownTestSuite()
-    {
-        delete FServidores;
-        FServidores = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(FError.isEmpty()) << FError.toStdString();
-        const QString error = FSesion.Iniciar(*FServidores, 1);
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        FerroxServidoresTest::SetUp();
+        if (HasFatalFailure())
+            return;
         Dtm().Reloj = [] { return Ahora(); };
         Dtm().SetUsuario(u"MGOMEZ"_s);
     }
 
     TDtmFerrox &Dtm() { return *FSesion.Dtm; }
     FerroxServidores &Servidores() { return *FServidores; }
-
-    static inline FerroxServidores *FServidores = nullptr;
-    static inline QString FError;
-    FerroxSesion FSesion;
 };
 
 } // namespace

@@ -196,4 +196,9 @@ QString FerroxSesion::Iniciar(const FerroxServidores &servidores, int empresa)
     }
 }
 
+TDateTime Ahora()
+{
+    return TDateTime::EncodeDate(2024, 3, 5) + TDateTime::EncodeTime(14, 7, 9, 0).Value();
+}
+
 } // namespace kferrox::test

@@ -14,6 +14,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <ostream>
 
@@ -76,6 +78,36 @@ struct FerroxSesion {
 
     // Logs ADMIN in (the demo password) for the company and opens its settings.
     QString Iniciar(const FerroxServidores &servidores, int empresa);
+};
+
+// The fixed "now" of the tests' clocks: 5 March 2024, 14:07:09 (a function, so no date is
+// built during static initialisation).
+TDateTime Ahora();
+
+// A suite against both servers, started once for the suite, with a fresh logged-in session in
+// company 1 for every test. Derived fixtures call this SetUp first.
+class FerroxServidoresTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        FServidores = new FerroxServidores;
+        FError = FServidores->Iniciar();
+    }
+    static void TearDownTestSuite()
+    {
+        delete FServidores;
+        FServidores = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(FError.isEmpty()) << FError.toStdString();
+        const QString error = FSesion.Iniciar(*FServidores, 1);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+
+    static inline FerroxServidores *FServidores = nullptr;
+    static inline QString FError;
+    FerroxSesion FSesion;
 };
 
 } // namespace kferrox::test

@@ -18,34 +18,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TDateTime Ahora()
-{
-    return TDateTime::EncodeDate(2024, 3, 5) + TDateTime::EncodeTime(14, 7, 9, 0).Value();
-}
-
 QByteArray Contenido(const QString &archivo)
 {
     QFile file(archivo);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
-class TransactionBlockTest : public ::testing::Test {
+class TransactionBlockTest : public FerroxServidoresTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        FServidores = new FerroxServidores;
-        FError = FServidores->Iniciar();
-    }
-    static void TearDownTestSuite()
-    {
-        delete FServidores;
-        FServidores = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(FError.isEmpty()) << FError.toStdString();
-        const QString error = FSesion.Iniciar(*FServidores, 1);
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        FerroxServidoresTest::SetUp();
+        if (HasFatalFailure())
+            return;
         FVentana = std::make_unique<TFrmTransactionBlock>(nullptr, *FSesion.Dtm, FSesion.Ui);
         FVentana->Transferencia().Reloj = [] { return Ahora(); };
         FVentana->LimpiarListaArchivos();
@@ -74,9 +59,6 @@ protected:
     }
     QString Destino(const QString &nombre) const { return FServidores->Carpeta() + u'/' + nombre; }
 
-    static inline FerroxServidores *FServidores = nullptr;
-    static inline QString FError;
-    FerroxSesion FSesion;
     std::unique_ptr<TFrmTransactionBlock> FVentana;
 };
 

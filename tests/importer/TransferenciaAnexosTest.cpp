@@ -15,11 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TDateTime Ahora()
-{
-    return TDateTime::EncodeDate(2024, 3, 5) + TDateTime::EncodeTime(14, 7, 9, 0).Value();
-}
-
 const QString kPrefijo = u"[05/03/2024 14:07:09]:"_s;
 
 QStringList Lineas(std::initializer_list<QString> textos)
@@ -48,23 +43,13 @@ QByteArray Bytes(const QString &archivo)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class TransferenciaTest : public ::testing::Test {
+class TransferenciaTest : public FerroxServidoresTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        FServidores = new FerroxServidores;
-        FError = FServidores->Iniciar();
-    }
-    static void TearDownTestSuite()
-    {
-        delete FServidores;
-        FServidores = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_TRUE(FError.isEmpty()) << FError.toStdString();
-        const QString error = FSesion.Iniciar(*FServidores, 1);
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        FerroxServidoresTest::SetUp();
+        if (HasFatalFailure())
+            return;
         FSesion.Dtm->Reloj = [this] {
             ++FEscrituras;
             return Ahora();
@@ -108,9 +93,6 @@ protected:
         return S().Valor(u"SELECT ADJ_GUID FROM NM_CONTR WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado});
     }
 
-    static inline FerroxServidores *FServidores = nullptr;
-    static inline QString FError;
-    FerroxSesion FSesion;
     std::unique_ptr<TTransferenciaAnexos> FTransferencia;
     int FEscrituras = 0;
 };
