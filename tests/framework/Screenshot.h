@@ -16,6 +16,7 @@ inline void Screenshot(QWidget &window, const QString &fileName)
     const QString dir = qEnvironmentVariable("KFERROX_SCREENSHOT_DIR");
     if (dir.isEmpty())
         return;
+    ASSERT_TRUE(QDir().mkpath(dir)) << dir.toStdString();
     window.show();
     QEventLoop loop;
     QTimer::singleShot(300, &loop, &QEventLoop::quit);
