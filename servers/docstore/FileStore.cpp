@@ -210,9 +210,12 @@ StoredFile FileStore::Store(StoredFile file, const QString &tempPath)
         insert.Step();
         Exec("COMMIT");
     } catch (...) {
-        Exec("ROLLBACK");
+        // The temporary file was handed over: it goes, wherever it got to.
         if (!file.Path.isEmpty() && !QFile::exists(tempPath))
             QFile::remove(file.Path);
+        else
+            QFile::remove(tempPath);
+        Exec("ROLLBACK");
         throw;
     }
     return file;

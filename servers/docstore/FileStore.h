@@ -51,7 +51,8 @@ public:
 
     // Moves the synced temporary file into place and records it under `file.Guid`
     // (created when new). Fills Key, Current, Stored and Path. Raises EStoreError; a
-    // GUID that belongs to another company is refused with EStoreError too.
+    // GUID that belongs to another company is refused with EStoreError too. The
+    // temporary file is the store's from the call on: it is removed when storing fails.
     StoredFile Store(StoredFile file, const QString &tempPath);
 
     enum class GuidOwner { Free, ThisCompany, OtherCompany };
