@@ -204,6 +204,13 @@ private:
     QButtonGroup *FActions = nullptr;
 };
 
+// A window closed without a result (Esc, the close box, QDialog::reject) answers Cancel,
+// as a modal window of the platform does.
+ModalResult ClosedWith(int result)
+{
+    return result == 0 ? ModalResult::Cancel : static_cast<ModalResult>(result);
+}
+
 } // namespace
 
 ModalResult DesktopUi::MessageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
@@ -261,7 +268,7 @@ std::optional<QString> DesktopUi::SaveFile(const FileDialogOptions &options)
 ModalResult DesktopUi::ShowModal(QObject *window)
 {
     if (auto *dialog = qobject_cast<QDialog *>(window))
-        return static_cast<ModalResult>(dialog->exec());
+        return ClosedWith(dialog->exec());
     auto *widget = qobject_cast<QWidget *>(window);
     if (!widget)
         return ModalResult::None;
@@ -276,7 +283,7 @@ ModalResult DesktopUi::ShowModal(QObject *window)
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     if (!guard)
         return ModalResult::Cancel;
-    return static_cast<ModalResult>(widget->property("modalResult").toInt());
+    return ClosedWith(widget->property("modalResult").toInt());
 }
 
 TReconcileAction DesktopUi::ReconcileError(const ReconcileErrorInfo &info)
