@@ -329,7 +329,12 @@ int TClientDataSet::ApplyUpdates(int maxErrors)
     const TApplyResult result = FRemoteServer->ApplyProvider(MakeRequest(), delta, maxErrors);
 
     QList<TApplyError> errors = result.Errors;
-    std::sort(errors.begin(), errors.end(), [](const auto &a, const auto &b) { return a.Index < b.Index; });
+    std::stable_sort(errors.begin(), errors.end(),
+                     [](const auto &a, const auto &b) { return a.Index < b.Index; });
+    // One answer per record: reconciling a record twice could touch a row the first answer removed.
+    errors.erase(std::unique(errors.begin(), errors.end(),
+                             [](const auto &a, const auto &b) { return a.Index == b.Index; }),
+                 errors.end());
     const bool rolledBack = maxErrors >= 0 && errors.size() > maxErrors;
     std::vector<bool> refused(rows.size(), false);
     for (const TApplyError &e : std::as_const(errors))

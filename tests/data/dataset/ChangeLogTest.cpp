@@ -257,6 +257,41 @@ TEST_F(ChangeLogTest, CancellingARefusedInsertOrDeleteRestoresTheRows)
     EXPECT_EQ(employees, (QList<double>{100, 200, 300}));
 }
 
+TEST_F(ChangeLogTest, ARecordTheServerRefusesTwiceIsReconciledOnce)
+{
+    // A server that names one record in two errors: the handler sees the record once, and a
+    // cancelled insert, gone after the first answer, is not touched again.
+    struct Repeating : test::FakeProvider {
+        TApplyResult ApplyProvider(const TProviderRequest &request, const QList<TDeltaRecord> &delta,
+                                   int maxErrors) override
+        {
+            TApplyResult result = FakeProvider::ApplyProvider(request, delta, maxErrors);
+            result.Errors.append(result.Errors);
+            return result;
+        }
+    } repeating;
+    repeating.Tables = provider.Tables;
+    repeating.Refuse = [](const TDeltaRecord &, int) { return u"rechazado"_s; };
+    ds.Close();
+    ds.SetRemoteServer(&repeating);
+    ds.Open();
+    ds.SetAutoApply(false);
+    ds.Append();
+    ds.FieldByName(u"COD_EMPR"_s).SetAsInteger(1);
+    ds.FieldByName(u"COD_EMPL"_s).SetAsFloat(400);
+    ds.Post();
+    int calls = 0;
+    ds.OnReconcileError = [&](TClientDataSet &, const EReconcileError &, TUpdateKind,
+                              TReconcileAction &action) {
+        ++calls;
+        action = TReconcileAction::raCancel;
+    };
+    EXPECT_EQ(ds.ApplyUpdates(-1), 1);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_EQ(ds.RecordCount(), 3);
+}
+
 TEST_F(ChangeLogTest, TheDefaultHandlerAsksAndEditsTheRecordUnlessCancelled)
 {
     RefuseEmployee100();
