@@ -2,10 +2,10 @@
 
 #include "core/Errors.h"
 #include "core/VariantJson.h"
+#include "core/ZelnorHome.h"
 #include "servers/appserver/WireError.h"
 #include "servers/appserver/WireJson.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSettings>
@@ -18,10 +18,7 @@ using namespace Qt::StringLiterals;
 
 QString DefaultRegistryFile()
 {
-    QString root = qEnvironmentVariable("ZELNOR_HOME");
-    if (root.isEmpty())
-        root = QDir::homePath() + u"/.config/zelnor"_s;
-    return QDir(root).filePath(u"servers.ini"_s);
+    return ZelnorPath(u"servers.ini"_s);
 }
 
 int RegistryPort(const QString &registryFile)

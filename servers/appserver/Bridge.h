@@ -18,8 +18,10 @@ struct BridgeTarget {
     int port = 8710;
 };
 
-// The port of "KFerrox.KFerroxDmr" in the server registry ($ZELNOR_HOME/servers.ini), or 0.
+// The port of "KFerrox.KFerroxDmr" in the server registry, or 0.
 int RegistryPort(const QString &registryFile);
+// The server registry the client reads: servers.ini under the settings root, its name matched
+// without regard to case.
 QString DefaultRegistryFile();
 
 class Bridge {

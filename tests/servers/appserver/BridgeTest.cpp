@@ -83,4 +83,27 @@ TEST_F(AppServerBridge, TakesTheServerPortFromTheRegistry)
     EXPECT_EQ(program.Login(u"ADMIN"_s, u"Admin.2024"_s).Result().ToInt(), 0);
 }
 
+TEST_F(AppServerBridge, FindsTheSettingsRootsRegistryAsTheClientDoes)
+{
+    // The client matches the file name without regard to case; the bridge must find the same file.
+    QFile file(QDir(FDir.path()).filePath(u"Servers.INI"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[KFerrox.KFerroxDmr]\nPort=" + QByteArray::number(FServer.Port()) + "\n");
+    file.close();
+    const QByteArray saved = qgetenv("ZELNOR_HOME");
+    const bool wasSet = qEnvironmentVariableIsSet("ZELNOR_HOME");
+    qputenv("ZELNOR_HOME", FDir.path().toLocal8Bit());
+    const bool started = StartBridge({});
+    if (wasSet)
+        qputenv("ZELNOR_HOME", saved);
+    else
+        qunsetenv("ZELNOR_HOME");
+    ASSERT_TRUE(started) << FBridge.Output().toStdString();
+    WireClient program(FBridgePort);
+    EXPECT_EQ(SetAppserver(program, QString()).status, 200);
+    const WireAnswer login = program.Login(u"ADMIN"_s, u"Admin.2024"_s);
+    ASSERT_EQ(login.status, 200) << login.ErrorMessage().toStdString();
+    EXPECT_EQ(login.Result().ToInt(), 0);
+}
+
 } // namespace
