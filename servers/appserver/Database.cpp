@@ -249,10 +249,13 @@ WriteTransaction::WriteTransaction(Database &database, QSqlDatabase &db, bool pr
         FOpen = true;
         return;
     }
-    StartOrDrop(db, [&] { Database::Exec(db, u"BEGIN"_s); });
+    // A role that cannot be taken leaves the transaction aborted: the connection goes with it.
+    StartOrDrop(db, [&] {
+        Database::Exec(db, u"BEGIN"_s);
+        if (database.FUseRoles && !privileged)
+            Database::Exec(db, u"SET LOCAL ROLE "_s + kWriterRole);
+    });
     FOpen = true;
-    if (database.FUseRoles && !privileged)
-        Database::Exec(db, u"SET LOCAL ROLE "_s + kWriterRole);
 }
 
 WriteTransaction::~WriteTransaction()
