@@ -5,6 +5,7 @@
 
 #include "language/SKWsAesml.h"
 #include "servers/common/HttpServing.h"
+#include "servers/common/RequestLog.h"
 #include "servers/translate/TranslateService.h"
 
 #include <QCommandLineParser>
@@ -14,9 +15,7 @@
 
 #include <httplib.h>
 
-#include <csignal>
 #include <cstdio>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace kferrox;
@@ -46,12 +45,7 @@ bool WantsWsdl(const httplib::Request &req)
 
 int main(int argc, char **argv)
 {
-    // SIGINT and SIGTERM are taken by one thread, which stops the server cleanly.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    servers::BlockStopSignals(); // before any thread starts
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"kferrox-translate"_s);
@@ -110,23 +104,8 @@ int main(int argc, char **argv)
     server.Get(soap, get);
     server.Get(wsdl, get);
 
-    if (!server.bind_to_port("127.0.0.1", static_cast<int>(port))) {
-        std::fprintf(stderr, "kferrox-translate: no se pudo escuchar en 127.0.0.1:%u (¿puerto ocupado?)\n",
-                     port);
-        return 1;
-    }
-    std::thread stopper([&server, stopSignals] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        server.stop();
-    });
-    std::fprintf(stderr, "kferrox-translate: %s (definiciones en %s)\n", qPrintable(address),
-                 qPrintable(data));
-    server.listen_after_bind();
-    // Stopped by a signal: the stopper has returned. Stopped otherwise: wake it.
-    if (stopper.joinable()) {
-        pthread_kill(stopper.native_handle(), SIGTERM);
-        stopper.join();
-    }
-    return 0;
+    servers::ListenOptions listen;
+    listen.port = quint16(port);
+    const servers::RequestLog log(u"kferrox-translate"_s);
+    return servers::ServeUntilStopped(server, listen, log, u"%1 (definitions in %2)"_s.arg(address, data));
 }
