@@ -10,15 +10,28 @@ namespace kferrox::servers {
 using namespace Qt::StringLiterals;
 
 namespace {
+
 std::mutex gLogMutex;
+
+// Paths and names come from the request: a line break in them must not forge a log line.
+QString Printable(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (!c.isPrint())
+            c = u'?';
+    return out;
 }
+
+} // namespace
 
 RequestLog::RequestLog(QString serverName) : FServerName(std::move(serverName)) {}
 
 void RequestLog::Request(const QString &httpMethod, const QString &path, const QString &subject, int status,
                          const QString &outcome, double milliseconds) const
 {
-    Write(u"%1 %2 %3 %4 %5 %6ms"_s.arg(httpMethod, path, subject.isEmpty() ? u"-"_s : subject)
+    Write(u"%1 %2 %3 %4 %5 %6ms"_s
+              .arg(httpMethod, Printable(path), subject.isEmpty() ? u"-"_s : Printable(subject))
               .arg(status)
               .arg(outcome.isEmpty() ? u"-"_s : outcome)
               .arg(milliseconds, 0, 'f', 1));

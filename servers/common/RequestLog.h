@@ -1,7 +1,8 @@
 #pragma once
 // The request log of a reference server: one line per request on standard error, with the
 // time, the HTTP method and path, what was asked (a provider, a method, an operation), the
-// status, the outcome and the duration. Bodies, tokens and parameter values are never written.
+// status, the outcome and the duration. Bodies, tokens and parameter values are never written;
+// characters of the path and the names that do not print are written as "?".
 
 #include <QString>
 

@@ -43,10 +43,14 @@ TEST_P(AppServerRobustness, BadRequestsGetClearErrorsAndTheServerKeepsServing)
         EXPECT_FALSE(answer.ErrorMessage().isEmpty());
     }
     EXPECT_EQ(FClient->Open(u"SPrvdrBiEmple"_s).Rows().size(), 180);
+    // A name that carries a line break must not start a line of its own in the log.
+    EXPECT_EQ(FClient->Call(u"Inventado\nFORJADO: sesion abierta"_s, {}).status, 404);
 
     // The request log names what was asked, never a password or a token.
     FServer.Stop();
     const QString log = FServer.Output();
+    EXPECT_TRUE(log.contains(u"Inventado?FORJADO"_s)) << log.toStdString();
+    EXPECT_FALSE(log.contains(u"\nFORJADO"_s));
     EXPECT_TRUE(log.contains(u"ProgramLogin"_s));
     EXPECT_TRUE(log.contains(u"SPrvdrBiEmple"_s));
     EXPECT_FALSE(log.contains(u"Gomez.2024"_s));
