@@ -208,8 +208,6 @@ protected:
     void RevertRow(TDataRow &row);
     // Replaces a row with values the source holds now (a refresh after a conflict).
     void RefreshRow(TDataRow &row, const VariantArray &current);
-    TDataRow *FindRowById(quint64 id) const;
-    bool IsDeletedRow(const TDataRow &row) const;
     void CalculateRow(TDataRow &row);
 
     // Makes fields read (and, when writable, write) the given values instead of the

@@ -63,22 +63,6 @@ void TDataSet::MergeAllChanges()
     }
 }
 
-bool TDataSet::IsDeletedRow(const TDataRow &row) const
-{
-    return row.Status == TUpdateStatus::usDeleted;
-}
-
-TDataRow *TDataSet::FindRowById(quint64 id) const
-{
-    for (const auto &row : FRows)
-        if (row->Id == id)
-            return row.get();
-    for (const auto &row : FDeleted)
-        if (row->Id == id)
-            return row.get();
-    return nullptr;
-}
-
 void TDataSet::RevertRow(TDataRow &row)
 {
     switch (row.Status) {

@@ -69,16 +69,6 @@ QJsonArray OptionalArray(const QJsonObject &object, const QString &key)
     return value.toArray();
 }
 
-QJsonObject OptionalObject(const QJsonObject &object, const QString &key)
-{
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull())
-        return {};
-    if (!value.isObject())
-        throw WireError::Malformed(u"El campo \"%1\" debe ser un objeto."_s.arg(key));
-    return value.toObject();
-}
-
 Variant TypedVariant(const QJsonValue &json, const QString &what)
 {
     try {

@@ -15,7 +15,6 @@ QString OptionalString(const QJsonObject &object, const QString &key);
 int OptionalInt(const QJsonObject &object, const QString &key, int defaultValue);
 QJsonArray RequiredArray(const QJsonObject &object, const QString &key);
 QJsonArray OptionalArray(const QJsonObject &object, const QString &key);
-QJsonObject OptionalObject(const QJsonObject &object, const QString &key);
 // A typed variant ({"t": kind, "v": value}); `what` names it in the error.
 Variant TypedVariant(const QJsonValue &json, const QString &what);
 
