@@ -2,6 +2,7 @@
 
 #include "docstore/MTOMOperations.h"
 #include "servers/common/HttpServing.h"
+#include "servers/common/RequestLog.h"
 #include "servers/docstore/DocStoreService.h"
 #include "servers/docstore/ServerOptions.h"
 
@@ -14,25 +15,11 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <mutex>
-#include <pthread.h>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 using namespace kferrox;
 
 namespace {
-
-std::mutex gLogLock;
-
-void Log(const QString &line)
-{
-    const std::lock_guard<std::mutex> locker(gLogLock);
-    const QByteArray text =
-        (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + u' ' + line + u'\n').toUtf8();
-    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-    std::fflush(stderr);
-}
 
 void Send(httplib::Response &response, DocStoreReply reply)
 {
@@ -58,6 +45,7 @@ QString Peer(const httplib::Request &request)
 
 int main(int argc, char **argv)
 {
+    servers::BlockStopSignals(); // before any thread starts
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
@@ -83,14 +71,9 @@ int main(int argc, char **argv)
     DocStoreService service(*store, options->MaxSize, options->Multipart);
     const std::string path = MTOMServicePath.toString().toStdString();
 
-    // SIGINT and SIGTERM are taken by one thread that stops the server cleanly.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    const servers::RequestLog log(u"kferrox-docstore"_s);
     httplib::Server server;
     servers::UseServerSocketDefaults(server);
     // Base64 text is 4/3 of the file; beyond twice the limit a request is cut off unread.
@@ -126,7 +109,8 @@ int main(int argc, char **argv)
         } catch (const std::exception &error) {
             reply = service.Fault(u"Server"_s, QString::fromUtf8(error.what()));
         }
-        Log(u"%1 POST %2 %3 (%4 bytes recibidos, %5 ms)"_s.arg(Peer(request), reply.Operation, reply.Summary)
+        log.Info(
+            u"%1 POST %2 %3 (%4 bytes recibidos, %5 ms)"_s.arg(Peer(request), reply.Operation, reply.Summary)
                 .arg(receiver->BytesReceived())
                 .arg(timer.elapsed()));
         Send(response, std::move(reply));
@@ -140,7 +124,7 @@ int main(int argc, char **argv)
             const QString address = QString::fromStdString("http://" + host + path);
             const QByteArray wsdl = WriteWsdl(description, address);
             response.set_content(wsdl.constData(), size_t(wsdl.size()), "text/xml; charset=utf-8");
-            Log(u"%1 GET descripción del servicio"_s.arg(Peer(request)));
+            log.Info(u"%1 GET descripción del servicio"_s.arg(Peer(request)));
             return;
         }
         const std::string text =
@@ -149,24 +133,13 @@ int main(int argc, char **argv)
         response.set_content(text, "text/plain; charset=utf-8");
     });
 
-    if (!server.bind_to_port(options->Listen.toStdString(), options->Port)) {
-        std::fprintf(stderr, "kferrox-docstore: no se pudo escuchar en %s:%d (¿el puerto está ocupado?)\n",
-                     options->Listen.toLocal8Bit().constData(), options->Port);
-        return 1;
-    }
-    std::thread stopper([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        Log(u"deteniendo el servicio"_s);
-        server.stop();
-    });
-    stopper.detach();
-    Log(u"kferrox-docstore escucha en http://%1:%2%3 (datos en %4, máximo %5 bytes por archivo%6)"_s
-            .arg(options->Listen)
-            .arg(options->Port)
+    servers::ListenOptions listen;
+    listen.host = options->Listen;
+    listen.port = quint16(options->Port);
+    return servers::ServeUntilStopped(
+        server, listen, log,
+        u"%1 (data in %2, at most %3 bytes a file%4)"_s
             .arg(QString::fromStdString(path), options->DataDir)
             .arg(options->MaxSize)
-            .arg(options->Multipart ? u", respuestas multipart/related"_s : QString()));
-    server.listen_after_bind();
-    return 0;
+            .arg(options->Multipart ? u", answers as multipart/related"_s : QString()));
 }
