@@ -227,6 +227,7 @@ private:
     const VariantArray *CurrentValues() const;
     bool Accepts(TDataRow &row);
     void BindFilter();
+    void BindExpression(TFilterExpression &expression) const;
     void SetState(TDataSetState value);
     void MoveTo(int row); // raw move with scroll events, posting first
     void BeginEdit(bool inserting, bool append);

@@ -13,13 +13,17 @@ void TDataSet::SetFilter(const QString &value)
     std::unique_ptr<TFilterExpression> parsed;
     if (!value.trimmed().isEmpty())
         parsed = TFilterExpression::Parse(value);
+    const bool applies = Active() && FFiltered;
+    if (applies) {
+        CheckBrowseMode();
+        // Bound before it replaces the active one: an unknown field leaves that one in force.
+        if (parsed)
+            BindExpression(*parsed);
+    }
     FFilterText = value;
     FFilter = std::move(parsed);
-    if (Active() && FFiltered) {
-        CheckBrowseMode();
-        BindFilter();
+    if (applies)
         Resync();
-    }
 }
 
 void TDataSet::SetFiltered(bool value)
@@ -53,9 +57,13 @@ void TDataSet::SetFilterOptions(TFilterOptions value)
 
 void TDataSet::BindFilter()
 {
-    if (!FFiltered || !FFilter)
-        return;
-    FFilter->Bind([this](const QString &name) {
+    if (FFiltered && FFilter)
+        BindExpression(*FFilter);
+}
+
+void TDataSet::BindExpression(TFilterExpression &expression) const
+{
+    expression.Bind([this](const QString &name) {
         const TField *field = FindField(name);
         return field ? field->Index() : -1;
     });

@@ -102,6 +102,18 @@ TEST(Filter, FollowsEditsAndHandlers)
     EXPECT_EQ(Codes(ds), QStringList{u"593"_s});
 }
 
+TEST(Filter, AnExpressionNamingAnUnknownFieldIsRefusedAndTheActiveOneStays)
+{
+    TClientDataSet ds;
+    test::MakeCountries(ds);
+    ds.SetFilter(u"cod_pais > 0"_s);
+    ds.SetFiltered(true);
+    EXPECT_THROW(ds.SetFilter(u"cod_pais > 0 AND cod_inexistente = 1"_s), EDatabaseError);
+    EXPECT_EQ(ds.Filter(), u"cod_pais > 0"_s);
+    ds.SetFilterOptions(foCaseInsensitive); // the rows are filtered again
+    EXPECT_EQ(Codes(ds), (QStringList{u"57"_s, u"58"_s, u"51"_s, u"593"_s, u"1"_s}));
+}
+
 TEST(Locate, FindsByOneOrSeveralKeys)
 {
     struct Case {
