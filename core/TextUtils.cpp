@@ -339,4 +339,9 @@ QString PadLeft(const QString &text, int width)
     return text.rightJustified(width, u' ', false);
 }
 
+QString ExtractFileName(const QString &path)
+{
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
 } // namespace kferrox

@@ -42,4 +42,7 @@ QString QuotedStr(const QString &text);
 QString PadRight(const QString &text, int width);
 QString PadLeft(const QString &text, int width);
 
+// The name part of a path: what follows the last folder separator.
+QString ExtractFileName(const QString &path);
+
 } // namespace kferrox

@@ -45,12 +45,6 @@ void AgregarCamposAuditoria(SClientDataSet &dataSet)
                             {u"ACT_ESTA", ftFixedChar, 1, true}});
 }
 
-// The name part of a path: what follows the last folder separator.
-QString NombreArchivo(const QString &ruta)
-{
-    return ruta.mid(ruta.lastIndexOf(u'/') + 1);
-}
-
 } // namespace
 
 TDtmFerrox::TDtmFerrox(QObject *owner, TSessionContext &session, UiServices &ui)
@@ -215,7 +209,7 @@ int TDtmFerrox::GetParametersFromDB(const Variant &, Variant &pDataOUT, QString 
 
 bool TDtmFerrox::VerifyFileExtension(const QString &FileName)
 {
-    const QString nombre = NombreArchivo(FileName);
+    const QString nombre = ExtractFileName(FileName);
     const qsizetype punto = nombre.lastIndexOf(u'.');
     const QString extension = punto < 0 ? QString() : LowerCase(nombre.mid(punto));
     const int campo = FSClntDtSGnDpext->FieldByName(u"NOM_EXTE"_s).Index();

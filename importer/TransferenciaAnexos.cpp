@@ -17,11 +17,6 @@ namespace {
 
 const QString kBiEmpdo = u"BI_EMPDO"_s;
 
-QString NombreArchivo(const QString &ruta)
-{
-    return ruta.mid(ruta.lastIndexOf(u'/') + 1);
-}
-
 QString MensajeActual()
 {
     return MessageOf(std::current_exception());
@@ -182,7 +177,7 @@ void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &
         datos.SetTABLA(E.RadTabl);
         datos.SetGUID(E.AdjGuid);
         datos.SetLLAVE(QString());
-        datos.SetARCHIVO(NombreArchivo(E.NmbFile));
+        datos.SetARCHIVO(ExtractFileName(E.NmbFile));
         datos.SetTIPO(E.TipDocu);
         Registrar(u"Transfiriendo.."_s);
         Medir(FTiempos.CargaNs, [&] { return cliente.LoadFileOnNativeStorage(bytes); });

@@ -1,5 +1,6 @@
 #include "servers/appserver/PasswordTool.h"
 
+#include "core/Console.h"
 #include "core/Errors.h"
 #include "servers/appserver/PasswordHash.h"
 #include "servers/appserver/SqlErrors.h"
@@ -8,38 +9,12 @@
 #include <QSqlQuery>
 
 #include <cstdio>
-#include <iostream>
-#include <string>
-#include <termios.h>
-#include <unistd.h>
 
 namespace kferrox::appserver {
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString ReadSecretLine(const char *prompt)
-{
-    const bool terminal = isatty(STDIN_FILENO);
-    termios saved{};
-    if (terminal) {
-        std::fputs(prompt, stderr);
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string line;
-    std::getline(std::cin, line);
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fputs("\n", stderr);
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return QString::fromUtf8(line.c_str());
-}
 
 void Exec(QSqlQuery &query)
 {
@@ -80,7 +55,7 @@ void SetPassword(Database &database, const QString &user, const QString &passwor
 
 bool SetPasswordFromInput(Database &database, const QString &user)
 {
-    const QString password = ReadSecretLine("New password: ");
+    const QString password = ReadSecretLine(u"New password: "_s).value_or(QString());
     if (password.isEmpty()) {
         std::fputs("kferrox-appserver: no password given on standard input; nothing changed\n", stderr);
         return false;

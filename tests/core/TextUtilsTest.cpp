@@ -86,4 +86,7 @@ TEST(TextUtils, IntegerText)
     EXPECT_EQ(QuotedStr(u"O'Brien"_qs), u"'O''Brien'");
     EXPECT_EQ(PadRight(u"ab"_qs, 4), u"ab  ");
     EXPECT_EQ(PadRight(u"abcdef"_qs, 4), u"abcdef");
+    EXPECT_EQ(ExtractFileName(u"/srv/anexos/1020_3_contrato.pdf"_qs), u"1020_3_contrato.pdf");
+    EXPECT_EQ(ExtractFileName(u"suelto.pdf"_qs), u"suelto.pdf");
+    EXPECT_EQ(ExtractFileName(u"/srv/anexos/"_qs), u"");
 }

@@ -1,5 +1,6 @@
 #include "tools/transfer-window/AppServerSession.h"
 
+#include "core/Console.h"
 #include "core/Errors.h"
 #include "data/remote/SDCOMConnection.h"
 #include "host/SessionContext.h"
@@ -8,10 +9,6 @@
 #include <QTextStream>
 
 #include <cstdio>
-#include <iostream>
-#include <string>
-#include <termios.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -55,27 +52,10 @@ QString ReadPasswordFile(const QString &fileName)
 
 QString AskPassword(const QString &user)
 {
-    const bool terminal = isatty(STDIN_FILENO);
-    termios saved{};
-    if (terminal) {
-        std::fprintf(stderr, "Contraseña de %s: ", user.toUtf8().constData());
-        std::fflush(stderr);
-        tcgetattr(STDIN_FILENO, &saved);
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::string line;
-    const bool read = bool(std::getline(std::cin, line));
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-        std::fputc('\n', stderr);
-    }
-    if (!read)
+    const std::optional<QString> password = ReadSecretLine(u"Contraseña de %1: "_s.arg(user));
+    if (!password)
         throw EInOutError(u"No se recibió la contraseña: escríbala cuando se pida o use --password-file"_s);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return QString::fromStdString(line);
+    return *password;
 }
 
 } // namespace kferrox::tools
