@@ -91,7 +91,8 @@ public:
     virtual std::optional<QString> SaveFile(const FileDialogOptions &options) = 0;
 
     // ShowModal for a window built by the caller (a QDialog or any top-level QWidget,
-    // passed as QObject so engine code can hold the seam). Returns the modal result.
+    // passed as QObject so engine code can hold the seam). Returns the modal result; a window
+    // closed without one (Escape, the close box) answers Cancel, as on the platform.
     virtual ModalResult ShowModal(QObject *window) = 0;
 
     // Lets long synchronous work repaint the windows without taking user input.
