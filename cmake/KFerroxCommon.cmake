@@ -56,16 +56,28 @@ target_compile_definitions(kferrox_common INTERFACE
     QT_NO_FOREACH
     QT_USE_QSTRINGBUILDER)
 
-# kferrox_use_pch(target [WIDGETS]): Qt's heavy headers, compiled once per target.
+# Precompiled headers: one per kind of target (engine, windows), built once and reused by every
+# target of that kind, so the build neither compiles nor stores a copy per target.
+set(KFERROX_PCH_CORE <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QHash> <QtCore/QMap>
+                     <QtCore/QByteArray> <QtCore/QVariant> <QtCore/QDateTime> <QtCore/QObject>
+                     <memory> <functional> <optional> <vector> <string>)
+add_library(kf_pch_core STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+target_link_libraries(kf_pch_core PUBLIC kferrox_common Qt6::Core)
+target_precompile_headers(kf_pch_core PRIVATE ${KFERROX_PCH_CORE})
+if(KFERROX_WITH_WIDGETS)
+    add_library(kf_pch_widgets STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+    target_link_libraries(kf_pch_widgets PUBLIC kferrox_common Qt6::Widgets)
+    target_precompile_headers(kf_pch_widgets PRIVATE ${KFERROX_PCH_CORE}
+        <QtWidgets/QWidget> <QtWidgets/QDialog> <QtWidgets/QLabel> <QtWidgets/QPushButton> <QtWidgets/QLayout>)
+endif()
+
+# kferrox_use_pch(target [WIDGETS])
 function(kferrox_use_pch target)
-    set(headers <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QHash> <QtCore/QMap>
-                <QtCore/QByteArray> <QtCore/QVariant> <QtCore/QDateTime> <QtCore/QObject>
-                <memory> <functional> <optional> <vector> <string>)
-    if("WIDGETS" IN_LIST ARGN)
-        list(APPEND headers <QtWidgets/QWidget> <QtWidgets/QDialog> <QtWidgets/QLabel>
-                            <QtWidgets/QPushButton> <QtWidgets/QLayout>)
+    if("WIDGETS" IN_LIST ARGN AND KFERROX_WITH_WIDGETS)
+        target_precompile_headers(${target} REUSE_FROM kf_pch_widgets)
+    else()
+        target_precompile_headers(${target} REUSE_FROM kf_pch_core)
     endif()
-    target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
 # kferrox_add_library(name [WIDGETS] SOURCES ... [LIBS ...]): one static library per folder.
