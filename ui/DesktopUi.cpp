@@ -73,7 +73,7 @@ public:
         auto *layout = new QVBoxLayout(this);
 
         auto *form = new QFormLayout;
-        auto *kind = new QLabel(UpdateKindText(info.UpdateKind), this);
+        auto *kind = new QLabel(UpdateKindName(info.UpdateKind), this);
         kind->setObjectName(QStringLiteral("lblUpdateType"));
         form->addRow(QStringLiteral("Tipo de actualización:"), kind);
         auto *message = new QPlainTextEdit(info.Message, this);
@@ -155,19 +155,6 @@ public:
     TReconcileAction ChosenAction() const { return TReconcileAction(FActions->checkedId()); }
 
 private:
-    static QString UpdateKindText(TUpdateKind kind)
-    {
-        switch (kind) {
-        case TUpdateKind::ukModify:
-            return QStringLiteral("Modificación");
-        case TUpdateKind::ukInsert:
-            return QStringLiteral("Inserción");
-        case TUpdateKind::ukDelete:
-            return QStringLiteral("Borrado");
-        }
-        return QString();
-    }
-
     void FillGrid()
     {
         FGrid->setRowCount(0);

@@ -50,6 +50,7 @@ using MsgDlgButtons = unsigned;
 // user chooses to do about it (in the platform's order).
 enum class TUpdateKind { ukModify, ukInsert, ukDelete };
 enum class TReconcileAction { raSkip, raAbort, raMerge, raCorrect, raCancel, raRefresh };
+QString UpdateKindName(TUpdateKind kind); // as the reconcile dialog shows it
 
 struct ReconcileFieldInfo {
     QString FieldName;

@@ -65,17 +65,4 @@ bool IsDateTimeType(TFieldType type)
     return type == TFieldType::ftDate || type == TFieldType::ftTime || type == TFieldType::ftDateTime;
 }
 
-QString UpdateKindName(TUpdateKind kind)
-{
-    switch (kind) {
-    case TUpdateKind::ukModify:
-        return QStringLiteral("Modificación");
-    case TUpdateKind::ukInsert:
-        return QStringLiteral("Inserción");
-    case TUpdateKind::ukDelete:
-        return QStringLiteral("Borrado");
-    }
-    return QString();
-}
-
 } // namespace kferrox

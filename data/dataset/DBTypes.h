@@ -49,6 +49,5 @@ bool IsTextType(TFieldType type);    // string, fixed, wide, memo
 bool IsOrdinalType(TFieldType type); // smallint, integer, autoinc, largeint
 bool IsFloatType(TFieldType type);   // float, currency
 bool IsDateTimeType(TFieldType type);
-QString UpdateKindName(TUpdateKind kind);
 
 } // namespace kferrox
