@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace kferrox {
@@ -284,6 +287,14 @@ TReconcileAction DesktopUi::ReconcileError(const ReconcileErrorInfo &info)
 void DesktopUi::ProcessPaintEvents()
 {
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool DesktopUi::OpenDocument(const QString &pathOrUrl)
+{
+    const QUrl url = QFileInfo::exists(pathOrUrl)
+                         ? QUrl::fromLocalFile(QFileInfo(pathOrUrl).absoluteFilePath())
+                         : QUrl::fromUserInput(pathOrUrl);
+    return url.isValid() && QDesktopServices::openUrl(url);
 }
 
 } // namespace kferrox

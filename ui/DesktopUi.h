@@ -19,6 +19,7 @@ public:
     std::optional<QString> SaveFile(const FileDialogOptions &options) override;
     ModalResult ShowModal(QObject *window) override;
     void ProcessPaintEvents() override;
+    bool OpenDocument(const QString &pathOrUrl) override;
     TReconcileAction ReconcileError(const ReconcileErrorInfo &info) override;
 
 private:

@@ -99,6 +99,10 @@ public:
     // Lets long synchronous work repaint the windows without taking user input.
     virtual void ProcessPaintEvents() = 0;
 
+    // Opens a file or an address with the desktop's default application ("with the shell").
+    // False when nothing could open it; the caller tells the user.
+    virtual bool OpenDocument(const QString &pathOrUrl) = 0;
+
     // The reconcile-error dialog: shows the refused record and returns the chosen action.
     // Closing it without confirming means raAbort, which is also what a seam that cannot
     // ask answers.

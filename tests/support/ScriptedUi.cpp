@@ -67,4 +67,10 @@ TReconcileAction ScriptedUi::ReconcileError(const ReconcileErrorInfo &info)
     return FReconciles.dequeue();
 }
 
+bool ScriptedUi::OpenDocument(const QString &pathOrUrl)
+{
+    FHistory.append({QStringLiteral("OpenDocument"), pathOrUrl, {}});
+    return true;
+}
+
 } // namespace kferrox::test

@@ -14,7 +14,8 @@ namespace kferrox::test {
 class ScriptedUi final : public UiServices {
 public:
     struct Asked {
-        QString Kind; // "MessageDlg", "ShowMessage", "OpenFiles", "SaveFile", "ShowModal", "ReconcileError"
+        QString Kind; // "MessageDlg", "ShowMessage", "OpenFiles", "SaveFile", "ShowModal", "ReconcileError",
+                      // "OpenDocument"
         QString Text; // message text, dialog title or window object name
         FileDialogOptions Options;
     };
@@ -38,6 +39,8 @@ public:
     std::optional<QString> SaveFile(const FileDialogOptions &options) override;
     ModalResult ShowModal(QObject *window) override;
     void ProcessPaintEvents() override { ++FPaints; }
+    // Records the document and answers true: tests never start a desktop application.
+    bool OpenDocument(const QString &pathOrUrl) override;
     TReconcileAction ReconcileError(const ReconcileErrorInfo &info) override;
     int PaintRequests() const { return FPaints; }
 
