@@ -39,7 +39,7 @@ public:
     void SetSUser(const QString &value) { FSUser = value; }
 
     // The command text as lines. Editing the list sets the command text to its text
-    // (each line followed by a line break); setting the command text replaces the lines.
+    // (each line followed by CR LF); setting the command text replaces the lines.
     // Either closes the dataset. While loading both are only stored; at the end of loading
     // a stored command text wins over stored lines.
     TStringList &SQL() { return FSQL; }

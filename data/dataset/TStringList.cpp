@@ -60,7 +60,7 @@ QString TStringList::Text() const
     QString text;
     for (const QString &line : FLines) {
         text += line;
-        text += u'\n';
+        text += u"\r\n";
     }
     return text;
 }

@@ -30,7 +30,7 @@ public:
     // Replaces the lines with those of `other`, notifying once.
     void Assign(const TStringList &other);
 
-    // Every line followed by a line break ("\n"); an empty list gives "".
+    // Every line followed by CR LF, as the server expects SQL lines; an empty list gives "".
     QString Text() const;
     // Splits at "\r\n", "\n" or "\r"; a final line break adds no empty line.
     void SetText(const QString &text);

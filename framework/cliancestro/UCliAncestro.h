@@ -66,9 +66,9 @@ public:
     static void SetPageControlTab(QTabWidget *aPageControl, int aPageIndex, bool ActivePageTabVisible,
                                   bool HideTabs);
     static void CenterControl(QWidget *aControl, const QWidget *aParent, bool doVertical);
-    // The part of S between the first A and the first B ("[BOF]": from the start,
-    // "[EOF]": to the end); with IncludeAB the markers too. Empty when a marker is
-    // missing or B comes before the end of A.
+    // The part of S between the first A and the first B after it ("[BOF]": from the
+    // start, "[EOF]": to the end); with IncludeAB the markers too. Empty when a marker is
+    // missing.
     static QString CopyFromTo(const QString &S, const QString &A, const QString &B, bool IncludeAB);
     // Element ValIndex of an array when it exists and holds a value, else the default
     // (when it holds one), else Empty.

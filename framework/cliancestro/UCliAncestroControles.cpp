@@ -168,7 +168,9 @@ void TFrmCliAncestro::CenterControl(QWidget *aControl, const QWidget *aParent, b
 QString TFrmCliAncestro::CopyFromTo(const QString &S, const QString &A, const QString &B, bool IncludeAB)
 {
     // Positions count from 1; 0 means the marker is not in S (an empty marker never is).
-    auto position = [&S](const QString &marker) { return marker.isEmpty() ? 0 : S.indexOf(marker) + 1; };
+    auto position = [&S](const QString &marker, qsizetype from) {
+        return marker.isEmpty() ? 0 : S.indexOf(marker, from) + 1;
+    };
     QString a = A;
     QString b = B;
     qsizetype start;
@@ -177,13 +179,15 @@ QString TFrmCliAncestro::CopyFromTo(const QString &S, const QString &A, const QS
         start = 1;
         a.clear();
     } else {
-        start = position(A);
+        start = position(A, 0);
     }
     if (B == u"[EOF]") {
         end = S.size() + 1;
         b.clear();
     } else {
-        end = position(B);
+        // B is looked for after A, so "x=1;y=2;" between "y=" and ";" gives "2", and a text
+        // quoted with the same marker on both sides gives what is inside.
+        end = start == 0 ? 0 : position(B, start - 1 + a.size());
     }
     if (start == 0 || end == 0)
         return QString();

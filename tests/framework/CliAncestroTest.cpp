@@ -155,12 +155,22 @@ TEST(CliAncestro, CopyFromTo)
     };
     const QString s = u"<p>hola</p>"_s;
     const Case cases[] = {
-        {s, u"[BOF]"_s, u"[EOF]"_s, false, s},           {s, u"[BOF]"_s, u"[EOF]"_s, true, s},
-        {s, u"<p>"_s, u"</p>"_s, false, u"hola"_s},      {s, u"<p>"_s, u"</p>"_s, true, s},
-        {s, u"[BOF]"_s, u"</p>"_s, false, u"<p>hola"_s}, {s, u"<p>"_s, u"[EOF]"_s, false, u"hola</p>"_s},
+        {s, u"[BOF]"_s, u"[EOF]"_s, false, s},
+        {s, u"[BOF]"_s, u"[EOF]"_s, true, s},
+        {s, u"<p>"_s, u"</p>"_s, false, u"hola"_s},
+        {s, u"<p>"_s, u"</p>"_s, true, s},
+        {s, u"[BOF]"_s, u"</p>"_s, false, u"<p>hola"_s},
+        {s, u"<p>"_s, u"[EOF]"_s, false, u"hola</p>"_s},
         {s, u"<b>"_s, u"</p>"_s, false, QString()}, // a marker that is not there gives nothing
-        {s, u"<p>"_s, u"</b>"_s, true, QString()},       {s, QString(), u"</p>"_s, false, QString()},
-        {u"]x["_s, u"["_s, u"]"_s, false, QString()}, // B before A
+        {s, u"<p>"_s, u"</b>"_s, true, QString()},
+        {s, QString(), u"</p>"_s, false, QString()},
+        {u"]x["_s, u"["_s, u"]"_s, false, QString()}, // B only before A
+        // B is looked for after A, not from the start of S.
+        {u"x=1;y=2;"_s, u"y="_s, u";"_s, false, u"2"_s},
+        {u"x=1;y=2;"_s, u"y="_s, u";"_s, true, u"y=2;"_s},
+        {u"'hola'"_s, u"'"_s, u"'"_s, false, u"hola"_s},
+        {u"'hola'"_s, u"'"_s, u"'"_s, true, u"'hola'"_s},
+        {u"]a[b]"_s, u"["_s, u"]"_s, false, u"b"_s},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TFrmCliAncestro::CopyFromTo(c.S, c.A, c.B, c.IncludeAB), c.Expected)

@@ -38,7 +38,7 @@ TEST(StringList, TextSplitsAtEveryLineBreakAndBatchesNotifyOnce)
     EXPECT_EQ(changes, 0);
     list.EndUpdate();
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(list.Text(), u"b\n"_s);
+    EXPECT_EQ(list.Text(), u"b\r\n"_s);
 }
 
 class SqlListTest : public ::testing::Test {
@@ -69,8 +69,9 @@ TEST_F(SqlListTest, LinesAddedToTheListBecomeTheCommandTextAndCloseTheDataset)
     ds.SQL().Add(u"SELECT COD_VARI FROM GN_DDIGI"_s);
     ds.SQL().Add(u"WHERE UPPER(LTRIM(RTRIM(COD_PROG))) = :P_COD_PROG"_s);
     ds.SQL().Add(u"ORDER BY 1"_s);
-    EXPECT_EQ(ds.CommandText(), u"SELECT COD_VARI FROM GN_DDIGI\nWHERE UPPER(LTRIM(RTRIM(COD_PROG))) = "
-                                u":P_COD_PROG\nORDER BY 1\n"_s);
+    // The raw text: the server receives the lines ended by CR LF, not LF alone.
+    EXPECT_EQ(ds.CommandText(), u"SELECT COD_VARI FROM GN_DDIGI\r\nWHERE UPPER(LTRIM(RTRIM(COD_PROG))) = "
+                                u":P_COD_PROG\r\nORDER BY 1\r\n"_s);
     EXPECT_FALSE(ds.Active());
     EXPECT_NE(ds.Params().FindParam(u"P_COD_PROG"_s), nullptr);
 }
@@ -91,6 +92,15 @@ TEST_F(SqlListTest, CommandTextReplacesTheLinesOrOnlyClosesWhenEqual)
     EXPECT_EQ(changes, 0);
 }
 
+TEST_F(SqlListTest, ACommandTextWithLineFeedsReachesTheServerWithCrLf)
+{
+    ds.SetCommandText(u"SELECT COD_EMPR\nFROM GN_EMPRE\rWHERE 1 = 1"_s);
+    EXPECT_EQ(ds.CommandText(), u"SELECT COD_EMPR\r\nFROM GN_EMPRE\r\nWHERE 1 = 1\r\n"_s);
+    ds.Open();
+    ASSERT_FALSE(provider.Opens.isEmpty());
+    EXPECT_EQ(provider.Opens.last().CommandText, u"SELECT COD_EMPR\r\nFROM GN_EMPRE\r\nWHERE 1 = 1\r\n"_s);
+}
+
 TEST_F(SqlListTest, AssigningAnEqualListLeavesTheDatasetOpen)
 {
     OpenWith(u"SELECT A\nFROM B\n"_s);
@@ -99,7 +109,7 @@ TEST_F(SqlListTest, AssigningAnEqualListLeavesTheDatasetOpen)
 
     ds.SetSQL(TStringList({u"SELECT C"_s, u"FROM D"_s}));
     EXPECT_FALSE(ds.Active());
-    EXPECT_EQ(ds.CommandText(), u"SELECT C\nFROM D\n"_s);
+    EXPECT_EQ(ds.CommandText(), u"SELECT C\r\nFROM D\r\n"_s);
 }
 
 TEST_F(SqlListTest, LoadingPrefersTheStoredCommandTextAndTakesLinesStoredAlone)
@@ -116,7 +126,7 @@ TEST_F(SqlListTest, LoadingPrefersTheStoredCommandTextAndTakesLinesStoredAlone)
     linesOnly.BeginLoading();
     linesOnly.SQL().Add(u"SELECT OLD"_s);
     linesOnly.Loaded();
-    EXPECT_EQ(linesOnly.CommandText(), u"SELECT OLD\n"_s);
+    EXPECT_EQ(linesOnly.CommandText(), u"SELECT OLD\r\n"_s);
 }
 
 } // namespace
