@@ -66,6 +66,19 @@ void TTransferenciaAnexos::Registrar(const QString &Texto)
     emit LineaAgregada(FLog.constLast());
 }
 
+void TTransferenciaAnexos::RegistrarProblema(const QString &Texto)
+{
+    FEntradaFallida = true;
+    Registrar(Texto);
+}
+
+void TTransferenciaAnexos::TerminarEntrada()
+{
+    if (FEntradaFallida)
+        ++FFallidos;
+    FEntradaFallida = false;
+}
+
 void TTransferenciaAnexos::Transferir()
 {
     if (FEsMasivo)
@@ -97,6 +110,7 @@ void TTransferenciaAnexos::TransferirMasivo()
     const int cuenta = Anexos();
     for (int i = 0; i < cuenta; ++i) {
         TInfoAnexo &E = *FLista.at(size_t(i));
+        IniciarEntrada();
         Registrar(u"Procesando.."_s + E.NmbFile);
         bool sigue = false;
         if (VerificarRegistroBase(E)) {
@@ -105,10 +119,10 @@ void TTransferenciaAnexos::TransferirMasivo()
         } else {
             sigue = EsTablaBiEmpdo(E.RadTabl);
             if (!sigue)
-                Registrar(u"No existe Registro Base...."_s);
+                RegistrarProblema(u"No existe Registro Base...."_s);
         }
         if (!FDtmFerrox.ExisteTipoDocumento(qint16(E.TipDocu))) {
-            Registrar(u"Tipo de Documento invalido.."_s);
+            RegistrarProblema(u"Tipo de Documento invalido.."_s);
             sigue = false;
         }
         if (sigue) {
@@ -116,6 +130,7 @@ void TTransferenciaAnexos::TransferirMasivo()
             if (!EsTablaBiEmpdo(E.RadTabl))
                 RegistrarGuid(E);
         }
+        TerminarEntrada();
         emit Avance(i + 1, cuenta);
     }
     FTiempos.TotalNs += total.nsecsElapsed();
@@ -131,6 +146,7 @@ void TTransferenciaAnexos::TransferirIndividual()
     auto cliente = std::make_unique<TMTOMDBStoreNativeObject>();
     cliente->SetURL(FURL);
     TInfoAnexo &F = *FLista.front();
+    IniciarEntrada();
     bool sigue = false;
     if (VerificarRegistroBase(F)) {
         sigue = true;
@@ -140,22 +156,35 @@ void TTransferenciaAnexos::TransferirIndividual()
             sigue =
                 Medir(FTiempos.ServidorNs, [&] { return FDtmFerrox.AddRegistroBase(F.CodEmpr, F.CodEmpl); });
             if (!sigue)
-                Registrar(u"Problemas generando Registro Base.."_s);
+                RegistrarProblema(u"Problemas generando Registro Base.."_s);
         } catch (...) {
-            Registrar(u"Problemas generando Registro Base.."_s + MensajeActual());
+            RegistrarProblema(u"Problemas generando Registro Base.."_s + MensajeActual());
         }
     }
-    if (sigue) {
-        const int cuenta = Anexos();
+    const int cuenta = Anexos();
+    if (!sigue) {
+        // Without the record none of the entries can be stored.
+        FFallidos += cuenta;
+        FEntradaFallida = false;
+        emit Avance(cuenta, cuenta);
+    } else {
+        bool ultimaFallida = false;
         for (int i = 0; i < cuenta; ++i) {
             TInfoAnexo &E = *FLista.at(size_t(i));
+            IniciarEntrada();
             Registrar(u"Procesando.."_s + E.NmbFile);
             CargarAnexo(E, *cliente);
+            ultimaFallida = FEntradaFallida;
+            TerminarEntrada();
             emit Avance(i + 1, cuenta);
         }
         const TInfoAnexo &ultimo = *FLista.back();
-        if (!EsTablaBiEmpdo(ultimo.RadTabl))
+        if (!EsTablaBiEmpdo(ultimo.RadTabl)) {
             RegistrarGuid(ultimo);
+            if (FEntradaFallida && !ultimaFallida)
+                ++FFallidos;
+            FEntradaFallida = false;
+        }
     }
     FTiempos.TotalNs += total.nsecsElapsed();
 }
@@ -185,7 +214,7 @@ void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &
         bytes = QByteArray(); // a large file need not outlive its upload
         const T_SALIDA &salida = *cliente.SALIDA();
         if (salida.CODIGO_SALIDA() != 0) {
-            Registrar(u"Problemas Transferencia.."_s + salida.DESCRIPCION_SALIDA());
+            RegistrarProblema(u"Problemas Transferencia.."_s + salida.DESCRIPCION_SALIDA());
             return;
         }
         Registrar(u"Transferencia OK.."_s);
@@ -197,13 +226,13 @@ void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &
                                                       FDtmFerrox.Identificador());
                 });
                 if (!agregado)
-                    Registrar(u"Problemas generando Registro Base.."_s);
+                    RegistrarProblema(u"Problemas generando Registro Base.."_s);
             } catch (...) {
-                Registrar(u"Problemas generando Registro Base.."_s + MensajeActual());
+                RegistrarProblema(u"Problemas generando Registro Base.."_s + MensajeActual());
             }
         }
     } catch (...) {
-        Registrar(u"Problemas transfiriendo anexo.."_s + MensajeActual());
+        RegistrarProblema(u"Problemas transfiriendo anexo.."_s + MensajeActual());
     }
 }
 
@@ -215,7 +244,7 @@ void TTransferenciaAnexos::RegistrarGuid(const TInfoAnexo &E)
     });
     // A stored file whose GUID did not reach its record must not pass unnoticed.
     if (!registrado)
-        Registrar(u"Problemas registrando GUID en "_s + E.RadTabl + u".."_s);
+        RegistrarProblema(u"Problemas registrando GUID en "_s + E.RadTabl + u".."_s);
 }
 
 QString TTransferenciaAnexos::NombreLogPropuesto() const

@@ -73,6 +73,9 @@ public:
     void SetCodigoPagina(TCodigoPagina value) { FCodigoPagina = value; }
 
     const TTiemposTransferencia &Tiempos() const { return FTiempos; }
+    // Entries of the runs so far that did not reach the store or whose GUID did not reach
+    // their record: each one logged a problem.
+    int Fallidos() const { return FFallidos; }
 
     // The clock of the log lines and of the proposed name.
     std::function<TDateTime()> Reloj = [] { return TDateTime::Now(); };
@@ -84,6 +87,10 @@ signals:
 
 private:
     void Registrar(const QString &Texto);
+    // A line that tells why the current entry failed.
+    void RegistrarProblema(const QString &Texto);
+    void IniciarEntrada() { FEntradaFallida = false; }
+    void TerminarEntrada();
     bool VerificarRegistroBase(const TInfoAnexo &E);
     void CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &cliente);
     void RegistrarGuid(const TInfoAnexo &E);
@@ -98,6 +105,8 @@ private:
     QStringList FLog;
     TCodigoPagina FCodigoPagina = TCodigoPagina::Local;
     TTiemposTransferencia FTiempos;
+    int FFallidos = 0;
+    bool FEntradaFallida = false;
 };
 
 // Table names compare as SQL compares them: without regard to case.

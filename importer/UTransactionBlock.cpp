@@ -136,6 +136,9 @@ void TFrmTransactionBlock::MostrarAvance(int hechos, int total)
 {
     PrgrssBrTransferencia->setMaximum(total);
     PrgrssBrTransferencia->setValue(hechos);
+    const int fallidos = FTransferencia->Fallidos();
+    PrgrssBrTransferencia->setFormat(fallidos == 0 ? u"%v de %m"_s
+                                                   : u"%v de %m, %1 con problemas"_s.arg(fallidos));
     FUi.ProcessPaintEvents();
 }
 

@@ -1,8 +1,12 @@
 #include "lumo/host/HostOptions.h"
 
+#include "core/CommandLine.h"
+
 #include <QCommandLineParser>
 #include <QFile>
 #include <QTextStream>
+
+#include <climits>
 
 namespace kferrox {
 
@@ -30,11 +34,10 @@ HostCommandLine::Outcome HostCommandLine::Parse(const QStringList &arguments, co
         u"Versión y fecha del cliente, separadas por \";\"."_s,
     };
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        u"Anfitrión Lumo: carga un módulo, le entrega la sesión y muestra su ventana."_s);
-    const QCommandLineOption help(QStringList{u"h"_s, u"help"_s}, u"Muestra esta ayuda."_s);
-    parser.addOption(help);
+    cli::CommandLine parser(u"lumo-host"_s,
+                            u"Anfitrión Lumo: carga un módulo, le entrega la sesión y muestra su ventana. "
+                            u"Sin pantalla (QT_QPA_PLATFORM=offscreen) o con --quit-after, los errores van "
+                            u"a la salida de errores en lugar de a un diálogo."_s);
     std::array<QCommandLineOption, 9> sessionOptions = {
         QCommandLineOption(SessionKeys()[0], descriptions[0], u"texto"_s),
         QCommandLineOption(SessionKeys()[1], descriptions[1], u"texto"_s),
@@ -47,7 +50,7 @@ HostCommandLine::Outcome HostCommandLine::Parse(const QStringList &arguments, co
         QCommandLineOption(SessionKeys()[8], descriptions[8], u"version;fecha"_s),
     };
     for (const QCommandLineOption &option : sessionOptions)
-        parser.addOption(option);
+        parser.AddOption(option);
     const QCommandLineOption session(
         u"session"_s, u"Archivo INI con una sección [Session] y las mismas claves."_s, u"archivo"_s);
     const QCommandLineOption module(
@@ -57,44 +60,48 @@ HostCommandLine::Outcome HostCommandLine::Parse(const QStringList &arguments, co
     const QCommandLineOption screenshot(u"screenshot"_s, u"Guarda una captura PNG de la ventana y termina."_s,
                                         u"archivo"_s);
     const QCommandLineOption quitAfter(u"quit-after"_s, u"Termina tras estos milisegundos."_s, u"ms"_s);
-    parser.addOptions({session, module, marker, screenshot, quitAfter});
+    parser.AddOptions({session, module, marker, screenshot, quitAfter});
 
-    FHelp = parser.helpText();
-    if (!parser.parse(arguments)) {
-        FError = parser.errorText();
-        return Outcome::Error;
-    }
-    if (parser.isSet(help))
+    FHelp = parser.HelpText();
+    FVersion = parser.VersionText();
+    switch (parser.Parse(arguments)) {
+    case cli::CommandLine::Result::Help:
         return Outcome::ShowHelp;
-    if (!parser.positionalArguments().isEmpty()) {
-        FError = u"Argumento no reconocido: %1"_s.arg(parser.positionalArguments().constFirst());
+    case cli::CommandLine::Result::Version:
+        return Outcome::ShowVersion;
+    case cli::CommandLine::Result::UsageError:
+        FError = parser.ErrorText();
         return Outcome::Error;
+    case cli::CommandLine::Result::Run:
+        break;
     }
+    const QCommandLineParser &parsed = parser.Parser();
 
     std::array<std::optional<QString>, 9> fromFile;
-    if (parser.isSet(session) && !ReadSessionFile(parser.value(session), fromFile))
+    if (parsed.isSet(session) && !ReadSessionFile(parsed.value(session), fromFile))
         return Outcome::Error;
     for (size_t i = 0; i < sessionOptions.size(); ++i) {
-        if (parser.isSet(sessionOptions[i]))
-            FOptions.Session[i] = parser.value(sessionOptions[i]);
+        if (parsed.isSet(sessionOptions[i]))
+            FOptions.Session[i] = parsed.value(sessionOptions[i]);
         else
             FOptions.Session[i] = fromFile[i].value_or(QString());
     }
 
-    FOptions.ModulePath = parser.isSet(module) ? parser.value(module) : defaultModule;
-    if (parser.isSet(marker))
-        FOptions.Marker = parser.value(marker);
-    FOptions.ScreenshotFile = parser.value(screenshot);
-    if (parser.isSet(quitAfter)) {
-        bool ok = false;
-        FOptions.QuitAfterMs = parser.value(quitAfter).toInt(&ok);
-        if (!ok || FOptions.QuitAfterMs < 0) {
-            FError =
-                u"--quit-after espera un número de milisegundos, no \"%1\"."_s.arg(parser.value(quitAfter));
+    FOptions.ModulePath = parsed.isSet(module) ? parsed.value(module) : defaultModule;
+    if (parsed.isSet(marker))
+        FOptions.Marker = parsed.value(marker);
+    FOptions.ScreenshotFile = parsed.value(screenshot);
+    if (parsed.isSet(quitAfter)) {
+        try {
+            FOptions.QuitAfterMs = int(parser.Integer(quitAfter.names().constFirst(), 0, INT_MAX, -1));
+        } catch (const cli::EUsageError &error) {
+            FError = error.Message();
             return Outcome::Error;
         }
+        FOptions.Interactive = false;
     } else if (!FOptions.ScreenshotFile.isEmpty()) {
         FOptions.QuitAfterMs = 1000;
+        FOptions.Interactive = false;
     }
     return Outcome::Run;
 }

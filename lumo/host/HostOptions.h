@@ -18,11 +18,14 @@ struct HostOptions {
     std::optional<QString> Marker;
     QString ScreenshotFile;
     int QuitAfterMs = -1; // < 0: run until the user closes the window
+    // False when nobody may be waiting at the screen (offscreen, --quit-after): failures are
+    // then told on standard error only, never in a dialog that would block the run.
+    bool Interactive = true;
 };
 
 class HostCommandLine {
 public:
-    enum class Outcome { Run, ShowHelp, Error };
+    enum class Outcome { Run, ShowHelp, ShowVersion, Error };
 
     // The flag (and session-file key) of each load argument, in load order.
     static const std::array<QString, 9> &SessionKeys();
@@ -34,6 +37,7 @@ public:
     const HostOptions &Options() const { return FOptions; }
     const QString &ErrorText() const { return FError; }
     const QString &HelpText() const { return FHelp; }
+    const QString &VersionText() const { return FVersion; }
 
 private:
     bool ReadSessionFile(const QString &path, std::array<std::optional<QString>, 9> &values);
@@ -41,6 +45,7 @@ private:
     HostOptions FOptions;
     QString FError;
     QString FHelp;
+    QString FVersion;
 };
 
 } // namespace kferrox

@@ -1,5 +1,6 @@
 #include "lumo/host/LumoHost.h"
 
+#include "core/CommandLine.h"
 #include "host/LumoStrings.h"
 #include "lumo/LaunchMarkerStore.h"
 #include "lumo/LumoParamsAbi.h"
@@ -100,8 +101,9 @@ bool LumoHost::LeaveMarker()
 
 int LumoHost::Fail(int code, const QString &text)
 {
-    std::fprintf(stderr, "lumo-host: %s\n", qUtf8Printable(text));
-    FUi.MessageDlg(text, MsgDlgType::Error, mbOK, u"ZelnoR HCM"_s);
+    cli::PrintError(u"lumo-host"_s, text);
+    if (FOptions.Interactive)
+        FUi.MessageDlg(text, MsgDlgType::Error, mbOK, u"ZelnoR HCM"_s);
     return code;
 }
 

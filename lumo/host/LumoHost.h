@@ -1,7 +1,7 @@
 #pragma once
 // lumo-host's run: leave the launch marker, load the module, hand it the session, embed the
 // window it returns and forward the frame's sizes to it; unload it at the end. Every failure
-// is told to the user through the UI seam and becomes the process's exit code.
+// is told on standard error and, when someone is at the screen, through the UI seam.
 
 #include "lumo/host/HostOptions.h"
 #include "lumo/host/HostWindow.h"
@@ -19,7 +19,6 @@ class LumoHost : public QObject {
 public:
     enum ExitCode {
         Ok = 0,
-        BadArguments = 1,
         ModuleNotLoaded = 2,
         ModuleNotAModule = 3,
         ModuleLoadFailed = 4,

@@ -108,4 +108,69 @@ TEST_F(LumoHostTest, ProcessShowsTheModuleAndSavesAScreenshot)
     EXPECT_GE(image.width(), 400);
 }
 
+struct HostRun {
+    int ExitCode = -1;
+    QString Output;
+    QString Errors;
+};
+
+// lumo-host as a process on `platform` ("" leaves no display at all); it must end by itself.
+HostRun RunHost(const QString &home, const QString &platform, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"DISPLAY"_s);
+    environment.remove(u"WAYLAND_DISPLAY"_s);
+    environment.remove(u"QT_QPA_PLATFORM"_s);
+    if (!platform.isEmpty())
+        environment.insert(u"QT_QPA_PLATFORM"_s, platform);
+    environment.insert(u"ZELNOR_HOME"_s, home);
+    process.setProcessEnvironment(environment);
+    process.start(test::BinPath(u"lumo-host"_s), arguments);
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "lumo-host did not end: " << arguments.join(u' ').toStdString();
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+// "--session FILE" must reach the host's own parser: Qt's session management takes the same
+// word when the application sees the command line.
+TEST_F(LumoHostTest, SessionFileGivenWithASpaceIsRead)
+{
+    const QString session = FHome.filePath(u"sesion.ini"_s);
+    QFile file(session);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Session]\nclave-rara=1\n");
+    file.close();
+    for (const QStringList &form :
+         {QStringList{u"--session"_s, session}, QStringList{u"--session="_s + session}}) {
+        const HostRun run =
+            RunHost(FHome.path(), u"offscreen"_s, form + QStringList{u"--quit-after"_s, u"0"_s});
+        EXPECT_EQ(run.ExitCode, 2) << run.Errors.toStdString();
+        EXPECT_TRUE(run.Errors.contains(u"clave desconocida \"clave-rara\""_s)) << run.Errors.toStdString();
+    }
+}
+
+// Scripted and offscreen runs end with a message and a code instead of a dialog nobody closes.
+TEST_F(LumoHostTest, FailuresWithoutAScreenGoToStandardError)
+{
+    const QString missing = FHome.filePath(u"libnada.so"_s);
+    const HostRun offscreen = RunHost(FHome.path(), u"offscreen"_s, {u"--module"_s, missing});
+    EXPECT_EQ(offscreen.ExitCode, 1);
+    EXPECT_TRUE(offscreen.Errors.contains(u"No se pudo cargar el módulo"_s))
+        << offscreen.Errors.toStdString();
+
+    const HostRun noDisplay = RunHost(FHome.path(), QString(), {u"--module"_s, missing});
+    EXPECT_EQ(noDisplay.ExitCode, 1);
+    EXPECT_TRUE(noDisplay.Errors.contains(u"no hay pantalla"_s)) << noDisplay.Errors.toStdString();
+
+    const HostRun help = RunHost(FHome.path(), QString(), {u"--help"_s});
+    EXPECT_EQ(help.ExitCode, 0) << help.Errors.toStdString();
+    EXPECT_TRUE(help.Output.contains(u"--session <archivo>"_s)) << help.Output.toStdString();
+}
+
 } // namespace

@@ -14,31 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace kferrox::tools {
 
-QString TransferWindowUsage()
-{
-    return u"Uso: kferrox-transfer-window --user USUARIO [opciones] (--entry JSON ... | --entries ARCHIVO)\n"
-           u"Abre la ventana de transferencia masiva de anexos fuera del programa anfitrión.\n"
-           u"  --appserver DIRECCION   servidor de aplicaciones: http://host:puerto o host:puerto\n"
-           u"                          (por omisión 127.0.0.1:8710)\n"
-           u"  --user USUARIO          usuario con el que se inicia la sesión (obligatorio)\n"
-           u"  --password-file ARCHIVO archivo cuya primera línea es la contraseña; sin él se pide\n"
-           u"                          en la terminal (o se lee una línea de la entrada estándar)\n"
-           u"  --empresa N             código de la empresa (por omisión 1)\n"
-           u"  --docstore URL          dirección del almacén de documentos (por omisión la de la\n"
-           u"                          empresa en GN_WEBSE)\n"
-           u"  --mode masivo|individual  modo de la transferencia (por omisión masivo)\n"
-           u"  --entry JSON            un anexo: el arreglo de entrega en JSON, por ejemplo\n"
-           u"                          "
-           u"'[\"BI_EMPDO\",1,1020304050,\"BIEMPDO\",\"\",\"\",3,\"/ruta/a.pdf\",\"COD_EMPL\"]'\n"
-           u"                          (tabla, empresa, identificación, programa, nombre del programa,\n"
-           u"                          GUID, tipo de documento, archivo, columna); se puede repetir\n"
-           u"  --entries ARCHIVO       un arreglo de entrega por línea; se omiten las líneas vacías y\n"
-           u"                          las que empiezan por #\n"
-           u"  --run                   pulsa \"Transferencia\" al abrir la ventana\n"
-           u"  --screenshot ARCHIVO    guarda una imagen de la ventana (tras la transferencia con\n"
-           u"                          --run) y la cierra\n"_s;
-}
-
 bool ParseAppServerAddress(const QString &text, QString &host, quint16 &port, QString &message)
 {
     QString resto = text.trimmed();
@@ -141,85 +116,76 @@ QList<Variant> ReadEntriesFile(const QString &fileName)
     return entradas;
 }
 
-std::optional<TransferWindowOptions> ParseTransferWindowOptions(const QStringList &arguments,
-                                                                QString &message, bool &help)
+void AddTransferWindowOptions(cli::CommandLine &commandLine)
+{
+    commandLine.AddOptions({
+        {u"appserver"_s,
+         u"Servidor de aplicaciones: http://host:puerto o host:puerto (por omisión 127.0.0.1:8710)."_s,
+         u"direccion"_s},
+        {u"user"_s, u"Usuario con el que se inicia la sesión (obligatorio)."_s, u"usuario"_s},
+        {u"password-file"_s,
+         u"Archivo cuya primera línea es la contraseña; sin él se pide en la terminal (o se lee una "
+         u"línea de la entrada estándar)."_s,
+         u"archivo"_s},
+        {u"empresa"_s, u"Código de la empresa, de 0 a 32767 (por omisión 1)."_s, u"n"_s},
+        {u"docstore"_s, u"Dirección del almacén de documentos (por omisión la de la empresa en GN_WEBSE)."_s,
+         u"url"_s},
+        {u"mode"_s, u"Modo de la transferencia: masivo o individual (por omisión masivo)."_s, u"modo"_s},
+        {u"entry"_s,
+         u"Un anexo: el arreglo de entrega en JSON (tabla, empresa, identificación, programa, nombre del "
+         u"programa, GUID, tipo de documento, archivo, columna), por ejemplo "
+         u"'[\"BI_EMPDO\",1,1020304050,\"BIEMPDO\",\"\",\"\",3,\"/ruta/a.pdf\",\"COD_EMPL\"]'; "
+         u"se puede repetir."_s,
+         u"json"_s},
+        {u"entries"_s,
+         u"Un arreglo de entrega por línea; se omiten las líneas vacías y las que empiezan por #."_s,
+         u"archivo"_s},
+        {u"run"_s, u"Pulsa \"Transferencia\" al abrir la ventana, escribe cada línea del log en la salida "
+                   u"estándar y termina al acabar (código 1 si algún anexo falló)."_s},
+        {u"screenshot"_s, u"Guarda una imagen de la ventana (tras la transferencia con --run) y la cierra."_s,
+         u"archivo"_s},
+    });
+    // Refused with its own reason instead of "unknown option": a password on the command line
+    // would be seen by every user of the machine.
+    QCommandLineOption password(u"password"_s, QString(), u"clave"_s);
+    password.setFlags(QCommandLineOption::HiddenFromHelp);
+    commandLine.AddOption(password);
+}
+
+TransferWindowOptions ReadTransferWindowOptions(const cli::CommandLine &commandLine)
 {
     TransferWindowOptions options;
-    help = false;
-    const QStringList conValor{u"--appserver"_s, u"--user"_s,     u"--password-file"_s,
-                               u"--empresa"_s,   u"--docstore"_s, u"--mode"_s,
-                               u"--entry"_s,     u"--entries"_s,  u"--screenshot"_s};
-    try {
-        for (qsizetype i = 0; i < arguments.size(); ++i) {
-            const QString &opcion = arguments.at(i);
-            if (opcion == u"--help" || opcion == u"-h") {
-                help = true;
-                message = TransferWindowUsage();
-                return std::nullopt;
-            }
-            if (opcion == u"--run") {
-                options.Run = true;
-                continue;
-            }
-            if (opcion == u"--password") {
-                message = u"La contraseña no se da en la línea de órdenes: use --password-file o escríbala "
-                          u"cuando se pida."_s;
-                return std::nullopt;
-            }
-            if (!conValor.contains(opcion)) {
-                message = u"Opción desconocida: %1\n\n"_s.arg(opcion) + TransferWindowUsage();
-                return std::nullopt;
-            }
-            if (i + 1 >= arguments.size()) {
-                message = u"Falta el valor de %1"_s.arg(opcion);
-                return std::nullopt;
-            }
-            const QString valor = arguments.at(++i);
-            if (opcion == u"--appserver") {
-                if (!ParseAppServerAddress(valor, options.AppServerHost, options.AppServerPort, message))
-                    return std::nullopt;
-            } else if (opcion == u"--user") {
-                options.User = valor.trimmed();
-            } else if (opcion == u"--password-file") {
-                options.PasswordFile = valor;
-            } else if (opcion == u"--empresa") {
-                bool ok = false;
-                options.Empresa = valor.toInt(&ok);
-                if (!ok || options.Empresa < 0 || options.Empresa > 32767) {
-                    message = u"La empresa \"%1\" no es un código válido (0 a 32767)"_s.arg(valor);
-                    return std::nullopt;
-                }
-            } else if (opcion == u"--docstore") {
-                options.DocStoreUrl = valor;
-            } else if (opcion == u"--mode") {
-                if (valor == u"masivo")
-                    options.EsMasivo = true;
-                else if (valor == u"individual")
-                    options.EsMasivo = false;
-                else {
-                    message = u"El modo \"%1\" no existe: use masivo o individual"_s.arg(valor);
-                    return std::nullopt;
-                }
-            } else if (opcion == u"--entry") {
-                options.Entries.append(ParseEntry(valor));
-            } else if (opcion == u"--entries") {
-                options.Entries.append(ReadEntriesFile(valor));
-            } else if (opcion == u"--screenshot") {
-                options.Screenshot = valor;
-            }
+    if (commandLine.IsSet(u"password"_s))
+        cli::CommandLine::Refuse(
+            u"La contraseña no se da en la línea de órdenes: use --password-file o escríbala cuando se pida."_s);
+    if (commandLine.IsSet(u"appserver"_s)) {
+        QString message;
+        if (!ParseAppServerAddress(commandLine.Value(u"appserver"_s), options.AppServerHost,
+                                   options.AppServerPort, message))
+            cli::CommandLine::Refuse(message);
+    }
+    options.User = commandLine.Value(u"user"_s).trimmed();
+    if (options.User.isEmpty())
+        cli::CommandLine::Refuse(u"Falta --user: el usuario con el que se inicia la sesión"_s);
+    options.PasswordFile = commandLine.Value(u"password-file"_s);
+    options.Empresa = int(commandLine.Integer(u"empresa"_s, 0, 32767, 1));
+    options.DocStoreUrl = commandLine.Value(u"docstore"_s);
+    options.EsMasivo =
+        commandLine.Choice(u"mode"_s, {u"masivo"_s, u"individual"_s}, u"masivo"_s) == u"masivo"_s;
+    options.Run = commandLine.IsSet(u"run"_s);
+    options.Screenshot = commandLine.Value(u"screenshot"_s);
+    for (const QString &entry : commandLine.Values(u"entry"_s)) {
+        try {
+            options.Entries.append(ParseEntry(entry));
+        } catch (const EConvertError &error) {
+            cli::CommandLine::Refuse(u"--entry: "_s + error.Message());
         }
-    } catch (const Exception &e) {
-        message = e.Message();
-        return std::nullopt;
     }
-    if (options.User.isEmpty()) {
-        message = u"Falta --user: el usuario con el que se inicia la sesión"_s;
-        return std::nullopt;
-    }
-    if (options.Entries.isEmpty()) {
-        message = u"No hay anexos que transferir: dé al menos un --entry o un --entries con líneas"_s;
-        return std::nullopt;
-    }
+    for (const QString &file : commandLine.Values(u"entries"_s))
+        options.Entries.append(ReadEntriesFile(file));
+    if (options.Entries.isEmpty())
+        cli::CommandLine::Refuse(
+            u"No hay anexos que transferir: dé al menos un --entry o un --entries con líneas"_s);
     return options;
 }
 

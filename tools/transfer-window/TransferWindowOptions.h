@@ -2,6 +2,7 @@
 // Command line of kferrox-transfer-window: where the servers are, who logs in, the mode and
 // the entries to hand to the transfer window.
 
+#include "core/CommandLine.h"
 #include "core/Variant.h"
 
 #include <QString>
@@ -24,8 +25,6 @@ struct TransferWindowOptions {
     QList<Variant> Entries; // hand-over arrays
 };
 
-QString TransferWindowUsage();
-
 // "http://host:port", "host:port" or "host". False with a message for anything else.
 bool ParseAppServerAddress(const QString &text, QString &host, quint16 &port, QString &message);
 
@@ -37,9 +36,10 @@ Variant ParseEntry(const QString &json);
 // EConvertError or EInOutError with the file name and line number.
 QList<Variant> ReadEntriesFile(const QString &fileName);
 
-// Returns nullopt with the message (the usage text for --help, help set) when the options
-// cannot be used.
-std::optional<TransferWindowOptions> ParseTransferWindowOptions(const QStringList &arguments,
-                                                                QString &message, bool &help);
+// Declares the program's options on `commandLine`.
+void AddTransferWindowOptions(cli::CommandLine &commandLine);
+// Reads them from a parsed command line. Raises cli::EUsageError naming the option that
+// cannot be used, EConvertError or EInOutError for an entry that cannot be read.
+TransferWindowOptions ReadTransferWindowOptions(const cli::CommandLine &commandLine);
 
 } // namespace kferrox::tools

@@ -18,17 +18,35 @@ namespace {
 
 const QString kEntrada = u"[\"BI_EMPDO\",1,1020304050,\"BIEMPDO\",\"\",\"\",3,\"/srv/a.pdf\",\"COD_EMPL\"]"_s;
 
+// The program's own parsing: nothing, with the message, when the options cannot be used.
+std::optional<TransferWindowOptions> ParseTransferWindowOptions(const QStringList &argumentos,
+                                                                QString &mensaje)
+{
+    cli::CommandLine linea(u"kferrox-transfer-window"_s, QString());
+    AddTransferWindowOptions(linea);
+    if (linea.Parse(QStringList{u"kferrox-transfer-window"_s} + argumentos) !=
+        cli::CommandLine::Result::Run) {
+        mensaje = linea.ErrorText();
+        return std::nullopt;
+    }
+    try {
+        return ReadTransferWindowOptions(linea);
+    } catch (const Exception &e) {
+        mensaje = e.Message();
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 TEST(TransferWindowOptions, ReadsTheServersTheUserAndTheEntries)
 {
     QString mensaje;
-    bool ayuda = false;
     const auto opciones = ParseTransferWindowOptions(
         {u"--appserver"_s, u"http://10.0.0.5:9000"_s, u"--user"_s, u"mgomez"_s, u"--password-file"_s,
          u"/run/clave"_s, u"--empresa"_s, u"2"_s, u"--mode"_s, u"individual"_s, u"--entry"_s, kEntrada,
          u"--run"_s, u"--screenshot"_s, u"/tmp/v.png"_s},
-        mensaje, ayuda);
+        mensaje);
     ASSERT_TRUE(opciones) << mensaje.toStdString();
     EXPECT_EQ(opciones->AppServerHost, u"10.0.0.5");
     EXPECT_EQ(opciones->AppServerPort, 9000);
@@ -63,8 +81,7 @@ TEST(TransferWindowOptions, RefusesWhatItCannotUse)
     };
     for (const auto &c : casos) {
         QString mensaje;
-        bool ayuda = false;
-        EXPECT_FALSE(ParseTransferWindowOptions(c.Argumentos, mensaje, ayuda))
+        EXPECT_FALSE(ParseTransferWindowOptions(c.Argumentos, mensaje))
             << c.Argumentos.join(u' ').toStdString();
         EXPECT_TRUE(mensaje.contains(QString::fromUtf16(c.Mensaje))) << mensaje.toStdString();
     }
