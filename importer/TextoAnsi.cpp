@@ -1,5 +1,6 @@
 #include "importer/TextoAnsi.h"
 
+#include <QList>
 #include <QStringEncoder>
 
 namespace kferrox {

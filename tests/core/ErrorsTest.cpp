@@ -1,5 +1,7 @@
 #include "core/Errors.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include <new>

@@ -2,6 +2,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -126,7 +127,27 @@ bool PgCluster::Start(QString *error)
                  error))
         return false;
     FRunning = true;
+    StartWatchdog();
     return true;
+}
+
+void PgCluster::StartWatchdog()
+{
+    // pg_ctl detaches the server from this process, so nothing reaps it when a test dies. A
+    // detached watcher stops the cluster and removes its folder once this process is gone; after
+    // a normal Stop() it finds the server gone and ends by itself.
+    const QString pgCtl = QDir(ServerBinDir()).filePath(QStringLiteral("pg_ctl"));
+    const QString asServer =
+        RunningAsRoot() ? QStringLiteral("runuser -u %1 -- ").arg(kServerUser) : QString();
+    const QString script =
+        QStringLiteral("while kill -0 \"$1\" 2>/dev/null && [ -f \"$2/postmaster.pid\" ]; do sleep 1; done; "
+                       "if [ -f \"$2/postmaster.pid\" ]; then %1\"$3\" -D \"$2\" -m immediate -w stop; "
+                       "rm -rf \"$4\"; fi")
+            .arg(asServer);
+    QProcess::startDetached(QStringLiteral("/bin/sh"),
+                            {QStringLiteral("-c"), script, QStringLiteral("pg-watchdog"),
+                             QString::number(QCoreApplication::applicationPid()), FDataDir, pgCtl,
+                             FDir->path()});
 }
 
 void PgCluster::Stop()

@@ -43,6 +43,8 @@ public:
 private:
     // Runs a server program (as "postgres" when this process is root); false with its output.
     bool RunTool(const QString &tool, const QStringList &arguments, QString *error, int timeoutMs = 60000);
+    // Stops the cluster when this process dies without stopping it.
+    void StartWatchdog();
 
     std::unique_ptr<QTemporaryDir> FDir;
     QString FDataDir;

@@ -8,6 +8,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace kferrox::test {
 
 QString BinDir()
@@ -62,6 +65,8 @@ bool ServerProcess::Start(const QString &program, const QStringList &arguments, 
     Stop();
     FProcess = std::make_unique<QProcess>();
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
+    // A test that dies (a crash, a failed assertion that aborts, SIGKILL) takes its servers with it.
+    FProcess->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     FProcess->start(BinPath(program), arguments);
     if (!FProcess->waitForStarted(5000))
         return false;

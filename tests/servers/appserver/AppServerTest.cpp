@@ -443,8 +443,10 @@ TEST_P(AppServerTest, LateBoundMethodsAnswerWhatTheModuleReads)
     for (const Place &place : places) {
         answer = FClient->Call(u"DiviPol"_s, {Variant(place.codes), Variant(), Variant(QString())});
         ASSERT_EQ(answer.Result().ToInt(), 0) << answer.Arg(2).ToString().toStdString();
+        // Held by name: iterating the array of a temporary would read freed memory.
+        const Variant found = answer.Arg(1);
         QStringList names;
-        for (const Variant &name : answer.Arg(1).ToArray())
+        for (const Variant &name : found.ToArray())
             names.append(name.ToString());
         EXPECT_EQ(names, place.names);
     }
