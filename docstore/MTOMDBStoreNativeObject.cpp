@@ -1,5 +1,6 @@
 #include "docstore/MTOMDBStoreNativeObject.h"
 
+#include "soap/HttpTransport.h"
 #include "soap/SoapClient.h"
 
 #include <QFile>
@@ -58,10 +59,12 @@ void TMTOMCustomObject::ByteArrayToFile(const QByteArray &ByteArray, const QStri
 TMTOMDBStoreNativeObject::TMTOMDBStoreNativeObject()
     : FKEY(std::make_unique<MTOMHeaders::T_KEY_HEADER_ATACHMENT>()),
       FINFO(std::make_unique<MTOMHeaders::T_KEY_DETAIL_ATACHMENT>()),
-      FDATA(std::make_unique<MTOMHeaders::T_KEY_ATACHINFO>())
+      FDATA(std::make_unique<MTOMHeaders::T_KEY_ATACHINFO>()), FTransport(std::make_unique<HttpTransport>())
 {
     RegisterMTOMService();
 }
+
+TMTOMDBStoreNativeObject::~TMTOMDBStoreNativeObject() = default;
 
 QString TMTOMDBStoreNativeObject::DefaultURL()
 {
@@ -98,7 +101,7 @@ SoapMessage TMTOMDBStoreNativeObject::Send(const TMTOMOperation &operation, TMTO
             request.AddHeader(std::move(block));
     }
     request.AddBody(WriteMTOMRequest(operation, arguments));
-    return InvokeSoap(EndpointURL(), service.SoapAction(operation.Name), request);
+    return InvokeSoap(*FTransport, EndpointURL(), service.SoapAction(operation.Name), request);
 }
 
 std::unique_ptr<T_SALIDA> TMTOMDBStoreNativeObject::CallOutcome(const QString &operationName,

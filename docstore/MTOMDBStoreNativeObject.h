@@ -37,10 +37,13 @@ private:
     QString FURL;
 };
 
+class HttpTransport;
+
 class TMTOMDBStoreNativeObject : public TMTOMCustomObject {
 public:
     // Creates the header records and registers the service description.
     TMTOMDBStoreNativeObject();
+    ~TMTOMDBStoreNativeObject() override;
 
     // The endpoint used when URL is empty: the service path on the local machine.
     static QString DefaultURL();
@@ -79,6 +82,8 @@ private:
     std::unique_ptr<MTOMHeaders::T_KEY_DETAIL_ATACHMENT> FINFO;
     std::unique_ptr<MTOMHeaders::T_KEY_ATACHINFO> FDATA;
     QString FErrorGetFile;
+    // One kept-alive connection for all the object's calls.
+    std::unique_ptr<HttpTransport> FTransport;
 };
 
 } // namespace kferrox

@@ -129,7 +129,7 @@ void TFrmTransactionBlock::AgregarLinea(const QString &linea)
 {
     MemoLog->appendPlainText(linea);
     MemoLog->horizontalScrollBar()->setValue(0);
-    FUi.ProcessPaintEvents();
+    Repintar();
 }
 
 void TFrmTransactionBlock::MostrarAvance(int hechos, int total)
@@ -139,12 +139,22 @@ void TFrmTransactionBlock::MostrarAvance(int hechos, int total)
     const int fallidos = FTransferencia->Fallidos();
     PrgrssBrTransferencia->setFormat(fallidos == 0 ? u"%v de %m"_s
                                                    : u"%v de %m, %1 con problemas"_s.arg(fallidos));
+    Repintar();
+}
+
+void TFrmTransactionBlock::Repintar(bool siempre)
+{
+    // Every line is in the log at once; the window is painted at most every 50 ms, since a
+    // repaint per line costs more than a small file's upload.
+    if (!siempre && FUltimoRepintado.isValid() && FUltimoRepintado.elapsed() < 50)
+        return;
     FUi.ProcessPaintEvents();
+    FUltimoRepintado.start();
 }
 
 void TFrmTransactionBlock::S()
 {
-    // The run is synchronous: the window repaints after every step but takes no input, and
+    // The run is synchronous: the window repaints as it goes but takes no input, and
     // clicks made meanwhile must find the buttons disabled.
     const bool guardar = SpdBttnSave->isEnabled();
     SpdBttnTransferir->setEnabled(false);
@@ -160,6 +170,7 @@ void TFrmTransactionBlock::S()
         SpdBttnSave->setEnabled(guardar);
         BitBtn3->setEnabled(true);
     };
+    FUltimoRepintado.invalidate();
     try {
         FTransferencia->Transferir();
     } catch (...) {
@@ -167,6 +178,7 @@ void TFrmTransactionBlock::S()
         restaurar(false);
         throw;
     }
+    Repintar(true); // the last lines and the full bar
     restaurar(true);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/UiServices.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QPlainTextEdit;
 class QProgressBar;
@@ -53,6 +54,7 @@ private:
     void CrearComponentes();
     void AgregarLinea(const QString &linea);
     void MostrarAvance(int hechos, int total);
+    void Repintar(bool siempre = false);
 
     UiServices &FUi;
     TTransferenciaAnexos *FTransferencia = nullptr;
@@ -67,6 +69,7 @@ private:
     FileDialogOptions SaveDialog;
     FileDialogOptions SaveTextFileDialog;
     bool FCentrada = false;
+    QElapsedTimer FUltimoRepintado;
 };
 
 } // namespace kferrox

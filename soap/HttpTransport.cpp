@@ -57,18 +57,33 @@ size_t ReadHeader(char *data, size_t size, size_t count, void *userData)
 }
 
 struct CurlDeleter {
-    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 
 } // namespace
 
+struct HttpTransport::Handle {
+    CURL *Curl = nullptr;
+    ~Handle()
+    {
+        if (Curl)
+            curl_easy_cleanup(Curl);
+    }
+};
+
+HttpTransport::HttpTransport() : FHandle(std::make_unique<Handle>()) {}
+
+HttpTransport::~HttpTransport() = default;
+
 HttpResponse HttpTransport::Post(const QString &url, const QList<QByteArray> &headers, SoapByteSource &body)
 {
     EnsureCurlInitialised();
-    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-    if (!handle)
+    if (!FHandle->Curl)
+        FHandle->Curl = curl_easy_init();
+    if (!FHandle->Curl)
         throw EInOutError(u"No se pudo preparar la conexión HTTP (libcurl)"_s);
+    // Options of the last call go; the open connection and the resolved names stay.
+    curl_easy_reset(FHandle->Curl);
 
     curl_slist *list = nullptr;
     for (const QByteArray &header : headers)
@@ -81,7 +96,7 @@ HttpResponse HttpTransport::Post(const QString &url, const QList<QByteArray> &he
     const QByteArray urlBytes = url.toUtf8();
     body.Rewind();
 
-    CURL *curl = handle.get();
+    CURL *curl = FHandle->Curl;
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.Size()));
@@ -99,6 +114,9 @@ HttpResponse HttpTransport::Post(const QString &url, const QList<QByteArray> &he
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
 
     const CURLcode code = curl_easy_perform(curl);
+    // The handle must not keep pointers to this call's buffers.
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     if (code != CURLE_OK) {
         const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer).trimmed()
                                               : QString::fromUtf8(curl_easy_strerror(code));

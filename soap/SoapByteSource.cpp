@@ -1,16 +1,19 @@
 #include "soap/SoapByteSource.h"
 
+#include "soap/Base64Stream.h"
+
 #include <cstring>
 
 namespace kferrox {
 
 namespace {
-// Raw bytes encoded per step: a multiple of 3, so the pieces join without padding.
-constexpr qint64 kBase64Block = 3 * 21846; // about 64 KiB of text
+// Raw bytes encoded per step into the small pending buffer: a multiple of 3, so the pieces
+// join without padding.
+constexpr qint64 kPendingBlock = 3 * 1024;
 
 qint64 Base64Length(qint64 rawLength)
 {
-    return 4 * ((rawLength + 2) / 3);
+    return Base64EncodedLength(rawLength);
 }
 } // namespace
 
@@ -45,22 +48,36 @@ bool SoapByteSource::AtEnd() const
 
 qint64 SoapByteSource::ReadBase64(const Piece &piece, char *buffer, qint64 maxSize)
 {
-    if (FPendingPos >= FPending.size()) {
-        const qint64 take = qMin<qint64>(kBase64Block, piece.Data.size() - FOffset);
-        // A view on the caller's bytes: only the encoded block is allocated.
-        const QByteArray raw = QByteArray::fromRawData(piece.Data.constData() + FOffset, take);
-        FPending = raw.toBase64();
-        FPendingPos = 0;
-        FOffset += take;
+    qint64 total = 0;
+    if (FPendingPos < FPending.size()) {
+        total = qMin<qint64>(maxSize, FPending.size() - FPendingPos);
+        std::memcpy(buffer, FPending.constData() + FPendingPos, size_t(total));
+        FPendingPos += total;
+    } else {
+        // Whole quanta go straight into the caller's buffer; only a tail that does not fit
+        // (or the padded end) passes through the pending block.
+        const qint64 left = piece.Data.size() - FOffset;
+        const qint64 direct = qMin(left - left % 3, (maxSize / 4) * 3);
+        if (direct > 0) {
+            total = Base64Encode(piece.Data.constData() + FOffset, direct, buffer);
+            FOffset += direct;
+        } else {
+            const qint64 take = qMin(kPendingBlock, left);
+            FPending.resize(qsizetype(Base64EncodedLength(take)));
+            Base64Encode(piece.Data.constData() + FOffset, take, FPending.data());
+            FOffset += take;
+            total = qMin<qint64>(maxSize, FPending.size());
+            std::memcpy(buffer, FPending.constData(), size_t(total));
+            FPendingPos = total;
+        }
     }
-    const qint64 count = qMin<qint64>(maxSize, FPending.size() - FPendingPos);
-    std::memcpy(buffer, FPending.constData() + FPendingPos, count);
-    FPendingPos += count;
     if (FPendingPos >= FPending.size() && FOffset >= piece.Data.size()) {
+        FPending.clear();
+        FPendingPos = 0;
         ++FPiece;
         FOffset = 0;
     }
-    return count;
+    return total;
 }
 
 qint64 SoapByteSource::Read(char *buffer, qint64 maxSize)

@@ -53,12 +53,19 @@ SoapMessage ReadSoapResponse(const QByteArray &contentType, const QByteArray &bo
 
 SoapMessage InvokeSoap(const QString &url, const QString &soapAction, const SoapEnvelope &request)
 {
+    HttpTransport transport;
+    return InvokeSoap(transport, url, soapAction, request);
+}
+
+SoapMessage InvokeSoap(HttpTransport &transport, const QString &url, const QString &soapAction,
+                       const SoapEnvelope &request)
+{
     SoapByteSource body = request.ToSource();
     const QList<QByteArray> headers = {
         QByteArrayLiteral("Content-Type: text/xml; charset=utf-8"),
         "SOAPAction: \"" + soapAction.toUtf8() + '"',
     };
-    const HttpResponse response = HttpTransport().Post(url, headers, body);
+    const HttpResponse response = transport.Post(url, headers, body);
     const bool success = response.Status >= 200 && response.Status < 300;
     if (response.Body.trimmed().isEmpty()) {
         if (!success)

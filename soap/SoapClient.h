@@ -12,9 +12,14 @@
 
 namespace kferrox {
 
+class HttpTransport;
+
 // Raises EInOutError (no response), ESOAPFault (the service's fault, any status),
 // ESOAPHttpError (error status without a fault) or ESOAPMessageError (not a SOAP message).
 SoapMessage InvokeSoap(const QString &url, const QString &soapAction, const SoapEnvelope &request);
+// The same over `transport`, whose connection is kept for the next call.
+SoapMessage InvokeSoap(HttpTransport &transport, const QString &url, const QString &soapAction,
+                       const SoapEnvelope &request);
 
 // Reads an HTTP answer's body as a SOAP message (both forms above). Faults are not raised here.
 SoapMessage ReadSoapResponse(const QByteArray &contentType, const QByteArray &body);

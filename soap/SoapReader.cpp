@@ -35,18 +35,26 @@ public:
 
     void Add(QByteArrayView chunk)
     {
-        FBuffer.append(chunk);
-        Process(false);
-        // Drop what was consumed so a long text does not accumulate.
-        if (FPos > 0) {
+        if (FBuffer.isEmpty()) {
+            // Parsed where it lies: only an unfinished piece (a tag or an entity cut by the
+            // chunk's end) is copied, to be joined with the next chunk.
+            FData = chunk;
+            Process(false);
+            FBuffer = chunk.sliced(FPos).toByteArray();
+        } else {
+            FBuffer.append(chunk);
+            FData = FBuffer;
+            Process(false);
             FBuffer.remove(0, FPos);
-            FOffset += FPos;
-            FPos = 0;
         }
+        FOffset += FPos;
+        FPos = 0;
+        FData = {};
     }
 
     SoapMessage Finish()
     {
+        FData = FBuffer;
         Process(true);
         if (FInCData)
             Fail(u"una sección CDATA no está cerrada"_s);
@@ -74,32 +82,32 @@ private:
     void Process(bool atEnd)
     {
         if (!FStarted) {
-            if (FBuffer.size() < 3 && !atEnd)
+            if (FData.size() < 3 && !atEnd)
                 return;
-            if (FBuffer.startsWith("\xEF\xBB\xBF"))
+            if (FData.startsWith("\xEF\xBB\xBF"))
                 FPos = 3;
             FStarted = true;
         }
         while (true) {
             if (FInCData) {
-                const qsizetype close = FBuffer.indexOf("]]>", FPos);
+                const qsizetype close = FData.indexOf("]]>", FPos);
                 if (close >= 0) {
-                    EmitRaw(QByteArrayView(FBuffer).sliced(FPos, close - FPos));
+                    EmitRaw(FData.sliced(FPos, close - FPos));
                     FPos = close + 3;
                     FInCData = false;
                     continue;
                 }
                 // Keep the last two bytes: they may begin the closing "]]>".
-                const qsizetype safe = FBuffer.size() - 2;
+                const qsizetype safe = FData.size() - 2;
                 if (safe > FPos) {
-                    EmitRaw(QByteArrayView(FBuffer).sliced(FPos, safe - FPos));
+                    EmitRaw(FData.sliced(FPos, safe - FPos));
                     FPos = safe;
                 }
                 return;
             }
-            if (FPos >= FBuffer.size())
+            if (FPos >= FData.size())
                 return;
-            if (FBuffer.at(FPos) != '<') {
+            if (FData.at(FPos) != '<') {
                 if (!ProcessText(atEnd))
                     return;
                 continue;
@@ -112,20 +120,22 @@ private:
     // Character data up to the next '<'. Returns false when more input is needed.
     bool ProcessText(bool atEnd)
     {
-        const qsizetype lt = FBuffer.indexOf('<', FPos);
-        qsizetype end = lt < 0 ? FBuffer.size() : lt;
-        if (lt < 0 && !atEnd) {
+        const qsizetype lt = FData.indexOf('<', FPos);
+        qsizetype end = lt < 0 ? FData.size() : lt;
+        // Base64 text has no entities: one fast scan decides, the slow path is for the rest.
+        const bool entities = FData.sliced(FPos, end - FPos).contains('&');
+        if (entities && lt < 0 && !atEnd) {
             // An entity reference cut by the chunk boundary waits for the rest.
-            const qsizetype amp = FBuffer.lastIndexOf('&', end - 1);
-            if (amp >= FPos && FBuffer.indexOf(';', amp) < 0) {
+            const qsizetype amp = FData.lastIndexOf('&', end - 1);
+            if (amp >= FPos && FData.indexOf(';', amp) < 0) {
                 if (end - amp > 32)
                     Fail(u"referencia de entidad sin terminar"_s);
                 end = amp;
             }
         }
-        const QByteArrayView text = QByteArrayView(FBuffer).sliced(FPos, end - FPos);
+        const QByteArrayView text = FData.sliced(FPos, end - FPos);
         if (!text.isEmpty()) {
-            if (text.contains('&'))
+            if (entities)
                 EmitRaw(DecodeEntities(text));
             else
                 EmitRaw(text);
@@ -195,7 +205,7 @@ private:
     // Returns false when the markup is not complete yet.
     bool ProcessMarkup(bool atEnd)
     {
-        const QByteArrayView rest = QByteArrayView(FBuffer).sliced(FPos);
+        const QByteArrayView rest = FData.sliced(FPos);
         auto need = [&](qsizetype found) {
             if (found >= 0)
                 return true;
@@ -446,7 +456,8 @@ private:
         return message;
     }
 
-    QByteArray FBuffer;
+    QByteArray FBuffer;   // input not consumed by the last chunk
+    QByteArrayView FData; // what is being parsed: a chunk, or FBuffer
     qsizetype FPos = 0;
     qint64 FOffset = 0;
     bool FStarted = false;

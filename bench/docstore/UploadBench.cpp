@@ -1,11 +1,14 @@
 // Uploads files of 1 KiB, 1 MiB, 100 MiB and 1 GiB to a local kferrox-docstore through the
 // client object, then posts the very same request bodies with the curl command, and prints
-// files per second, MB/s, the ratio to curl and the client's peak memory.
+// files per second, MB/s, the ratio to curl and the client's peak memory. First, the
+// throughput of the base64 decoder the store runs on every upload, over 256 MiB of text
+// fed in 64 KiB pieces.
 //
 //   kferrox-docstore-bench [--sizes 1K,1M,100M,1G]
 
 #include "bench/support/BenchSupport.h"
 #include "docstore/MTOMDBStoreNativeObject.h"
+#include "soap/Base64Stream.h"
 #include "soap/SoapEnvelope.h"
 
 #include <QCoreApplication>
@@ -47,6 +50,34 @@ void WriteRequestBody(TMTOMDBStoreNativeObject &client, const QByteArray &bytes,
         file.write(buffer, count);
 }
 
+// Decoded bytes per second, in GB/s.
+double DecodeThroughput()
+{
+    QByteArray raw(192 << 20, Qt::Uninitialized);
+    quint32 state = 2463534242u;
+    for (char &c : raw) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        c = char(state);
+    }
+    const QByteArray text = raw.toBase64();
+    raw.clear();
+    qint64 decoded = 0;
+    qint64 best = 0;
+    for (int round = 0; round < 3; ++round) {
+        Base64Decoder decoder([&decoded](QByteArrayView bytes) { decoded += bytes.size(); });
+        QElapsedTimer timer;
+        timer.start();
+        for (qsizetype at = 0; at < text.size(); at += 64 * 1024)
+            decoder.Feed(QByteArrayView(text).sliced(at, qMin<qsizetype>(64 * 1024, text.size() - at)));
+        decoder.Finish();
+        const qint64 ns = timer.nsecsElapsed();
+        best = best == 0 ? ns : qMin(best, ns);
+    }
+    return double(decoded / 3) / double(best);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,6 +110,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kferrox-docstore did not start\n");
         return 1;
     }
+    std::printf("base64 decode: %.2f GB/s (decoded bytes per second; goal 1.00)\n", DecodeThroughput());
     const QString url = u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(port);
     std::printf("%-6s %6s | %12s %10s %12s | %12s %10s | %7s | %14s %9s\n", "size", "files", "client f/s",
                 "client MB/s", "peak RSS MiB", "curl f/s", "curl MB/s", "ratio", "peak - base MiB", "x file");

@@ -1,10 +1,11 @@
 // The bulk transfer run of the transfer window (not shown) against kferrox-appserver and
-// kferrox-docstore on loopback: 1,000 small files and 20 files of 50 MiB. Prints files per
-// second, where the run's time went (application-server calls, reading, uploads, the rest),
-// the peak memory, and the ratio of the run's upload time to client-only uploads of the
-// same files.
+// kferrox-docstore on loopback, durability on: 1,000 files of 400 KB and 20 files of 50 MiB.
+// Prints files per second, where the run's time went (application-server calls, reading,
+// uploads, the rest), the peak memory, the ratio of the run's upload time to client-only
+// uploads of the same files, and the run's files per second over a durable-write loop of
+// the same files (write, fsync, rename, directory fsync) measured in the same run.
 //
-//   kferrox-importer-bench [--small N] [--large N] [--large-mib N]
+//   kferrox-importer-bench [--small N] [--small-kib N] [--large N] [--large-mib N]
 
 #include "bench/support/BenchSupport.h"
 #include "data/remote/SDCOMConnection.h"
@@ -27,6 +28,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace kferrox;
@@ -128,6 +131,42 @@ double Seconds(qint64 ns)
     return double(ns) / 1e9;
 }
 
+void SyncPath(const QByteArray &path, int flags)
+{
+    const int fd = ::open(path.constData(), flags);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The disk's own pace for these files: each written to a temporary name, synced, renamed
+// into place and its folder synced, one after the other, as a store must before it answers.
+qint64 DurableWriteLoopNs(const QStringList &files, const QString &target)
+{
+    QDir().mkpath(target);
+    const QByteArray folder = QFile::encodeName(target);
+    QElapsedTimer timer;
+    timer.start();
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        QFile in(files[i]);
+        in.open(QIODevice::ReadOnly);
+        const QByteArray bytes = in.readAll();
+        const QByteArray temp = folder + "/tmp-" + QByteArray::number(i);
+        const QByteArray final = folder + "/" + QByteArray::number(i);
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+            qFatal("durable-write loop: cannot write %s", temp.constData());
+        ::fsync(fd);
+        ::close(fd);
+        ::rename(temp.constData(), final.constData());
+        SyncPath(folder, O_RDONLY | O_DIRECTORY);
+    }
+    const qint64 ns = timer.nsecsElapsed();
+    QDir(target).removeRecursively();
+    return ns;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -135,11 +174,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Case cases[] = {{"small", 1000, 4 * 1024}, {"large", 20, 50ll * 1024 * 1024}};
+    Case cases[] = {{"small", 1000, 400 * 1000}, {"large", 20, 50ll * 1024 * 1024}};
     const QStringList arguments = app.arguments().mid(1);
     for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
         if (arguments[i] == u"--small")
             cases[0].Files = arguments[i + 1].toInt();
+        else if (arguments[i] == u"--small-kib")
+            cases[0].Bytes = arguments[i + 1].toLongLong() * 1000;
         else if (arguments[i] == u"--large")
             cases[1].Files = arguments[i + 1].toInt();
         else if (arguments[i] == u"--large-mib")
@@ -161,8 +202,9 @@ int main(int argc, char **argv)
     dtm.SetRemoteServer(&connection);
     dtm.OpenInfoQuerys(1);
 
-    std::printf("%-6s %5s %9s | %8s %8s | %7s %7s %7s %7s | %9s | %6s\n", "case", "files", "size", "run s",
-                "files/s", "server", "read", "upload", "other", "peak MiB", "ratio");
+    std::printf("%-6s %5s %9s | %8s %8s | %7s %7s %7s %7s | %9s | %6s | %8s %6s\n", "case", "files", "size",
+                "run s", "files/s", "server", "read", "upload", "other", "peak MiB", "ratio", "durable/s",
+                "vs");
     int offset = 0;
     for (const Case &c : cases) {
         if (c.Files <= 0)
@@ -224,21 +266,25 @@ int main(int argc, char **argv)
             }
         }
         servers.DropStoredFiles();
+        const qint64 durableNs = DurableWriteLoopNs(files, servers.Work.filePath(u"durable"_s));
         QDir(folder).removeRecursively();
 
         const double total = double(runNs);
         const qint64 otherNs = runNs - t.ServidorNs - t.LecturaNs - t.CargaNs;
         std::printf(
-            "%-6s %5d %8.1fK | %8.2f %8.1f | %6.1f%% %6.1f%% %6.1f%% %6.1f%% | %4lld+%-4lld | %6.2f\n",
+            "%-6s %5d %8.1fK | %8.2f %8.1f | %6.1f%% %6.1f%% %6.1f%% %6.1f%% | %4lld+%-4lld | %6.2f | %8.1f "
+            "%6.2f\n",
             c.Label, c.Files, double(c.Bytes) / 1024.0, Seconds(runNs), c.Files / Seconds(runNs),
             100.0 * double(t.ServidorNs) / total, 100.0 * double(t.LecturaNs) / total,
             100.0 * double(t.CargaNs) / total, 100.0 * double(otherNs) / total, baseKiB / 1024,
-            (peakKiB - baseKiB) / 1024, double(t.CargaNs) / double(clientNs));
+            (peakKiB - baseKiB) / 1024, double(t.CargaNs) / double(clientNs), c.Files / Seconds(durableNs),
+            double(durableNs) / double(runNs));
         std::fflush(stdout);
     }
     std::printf(
         "server: look-ups and writes through kferrox-appserver; upload: LoadFileOnNativeStorage;\n"
         "other: the log, the window's repaints and the loop; peak MiB: resident before the run + growth;\n"
-        "ratio: the run's upload time over client-only uploads of the same files.\n");
+        "ratio: the run's upload time over client-only uploads of the same files;\n"
+        "durable/s: a write-fsync-rename-fsync loop of the same files; vs: the run's files/s over it.\n");
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <limits>
 #include <pthread.h>
 #include <thread>
 
@@ -72,6 +73,9 @@ void BlockStopSignals()
 void UseServerSocketDefaults(httplib::Server &server)
 {
     server.set_tcp_nodelay(true);
+    // A kept-alive connection serves as many requests as its client sends: closing it after a
+    // handful makes every client reconnect mid-run.
+    server.set_keep_alive_max_count(std::numeric_limits<size_t>::max());
     server.set_socket_options([](socket_t socket) {
         int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);

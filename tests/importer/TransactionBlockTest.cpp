@@ -96,7 +96,8 @@ TEST_F(TransactionBlockTest, ARunShowsEveryLineAndDisablesTheTransfer)
 {
     Transferir();
     EXPECT_EQ(Hijo<QPlainTextEdit>(u"MemoLog")->toPlainText().split(u'\n'), FVentana->Transferencia().Log());
-    EXPECT_GE(FSesion.Ui.PaintRequests(), 5); // repainted after every step
+    // Painted at the first step and at the end, and at most every 50 ms between them.
+    EXPECT_GE(FSesion.Ui.PaintRequests(), 2);
     EXPECT_FALSE(Hijo<QPushButton>(u"SpdBttnTransferir")->isEnabled());
     EXPECT_TRUE(Hijo<QPushButton>(u"SpdBttnSave")->isEnabled());
     EXPECT_TRUE(Hijo<QPushButton>(u"BitBtn3")->isEnabled());
