@@ -1,0 +1,273 @@
+// The frame's behaviour: sizes, keyboard, hints, modal dialogs, the logo, errors and closing.
+
+#include "core/Errors.h"
+#include "data/remote/SDCOMConnection.h"
+#include "framework/gnproce/GnProceGlifos.h"
+#include "framework/gnproce/UGnProce.h"
+#include "framework/gnproce/acerca/UDependInfo.h"
+#include "framework/gnproce/acerca/UGnAcerc.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStatusTipEvent>
+#include <QTableView>
+
+#include <algorithm>
+
+namespace kferrox {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kReposo = u"Listo"_s;
+
+// The host may pass any frame size; Qt refuses sizes outside 0..QWIDGETSIZE_MAX.
+int LimiteTamano(qint64 pixeles)
+{
+    return int(std::clamp<qint64>(pixeles, 0, QWIDGETSIZE_MAX));
+}
+
+void CursorPorDefecto()
+{
+    while (QApplication::overrideCursor())
+        QApplication::restoreOverrideCursor();
+}
+
+} // namespace
+
+void TFrmFormaProcesos::CambiarAltura(int Alto)
+{
+    setMaximumHeight(LimiteTamano(qint64(Alto) - 18));
+    LlenarPadre();
+}
+
+void TFrmFormaProcesos::CambiarTamano(int Alto, int Ancho)
+{
+    setMaximumSize(LimiteTamano(qint64(Ancho) - 2), LimiteTamano(qint64(Alto) - 18));
+    LlenarPadre();
+}
+
+// The window fills its parent from the top-left corner, as far as its maximum size allows.
+void TFrmFormaProcesos::LlenarPadre()
+{
+    const QWidget *padre = parentWidget();
+    if (!padre || isWindow())
+        return;
+    setGeometry(QRect(QPoint(0, 0), padre->size().boundedTo(maximumSize())));
+}
+
+void TFrmFormaProcesos::FormResize()
+{
+    PnlOkCancel->move((width() - PnlOkCancel->width()) / 2, PnlOkCancel->y());
+}
+
+void TFrmFormaProcesos::resizeEvent(QResizeEvent *e)
+{
+    TFrmCliAncestro::resizeEvent(e);
+    FormResize();
+}
+
+void TFrmFormaProcesos::showEvent(QShowEvent *e)
+{
+    TFrmCliAncestro::showEvent(e);
+    if (e->spontaneous())
+        return;
+    // The start-up runs on every show. Its errors reach the error display even before the
+    // application-wide handler is installed.
+    runGuarded([this] {
+        try {
+            FormCreate();
+        } catch (...) {
+            AppException(std::current_exception());
+        }
+    });
+}
+
+void TFrmFormaProcesos::closeEvent(QCloseEvent *e)
+{
+    FormClose();
+    TFrmCliAncestro::closeEvent(e);
+}
+
+bool TFrmFormaProcesos::event(QEvent *e)
+{
+    if (e->type() == QEvent::ParentAboutToChange && parentWidget())
+        parentWidget()->removeEventFilter(this);
+    if (e->type() == QEvent::StatusTip) {
+        MostrarAyuda(static_cast<QStatusTipEvent *>(e)->tip());
+        return true;
+    }
+    const bool handled = TFrmCliAncestro::event(e);
+    if (e->type() == QEvent::ParentChange && parentWidget()) {
+        parentWidget()->installEventFilter(this);
+        LlenarPadre();
+    }
+    return handled;
+}
+
+bool TFrmFormaProcesos::eventFilter(QObject *watched, QEvent *e)
+{
+    switch (e->type()) {
+    case QEvent::Resize:
+        if (watched == parentWidget())
+            LlenarPadre();
+        break;
+    case QEvent::MouseButtonRelease:
+        if (watched == ImgZelnoR && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {
+            runGuarded([this] { ImgZelnoRClick(); });
+            return true;
+        }
+        break;
+    case QEvent::Enter:
+        if (watched->property("kfEfectos").toBool())
+            ObjectMouseEnter(watched);
+        break;
+    case QEvent::Leave:
+        if (watched->property("kfEfectos").toBool())
+            ObjectMouseLeave(watched);
+        break;
+    case QEvent::KeyPress:
+        if (TeclaTab(static_cast<QKeyEvent *>(e)))
+            return true;
+        break;
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (auto *w = qobject_cast<QWidget *>(watched); w && w != window() && w->isWindow() && w->isModal()) {
+            if (e->type() == QEvent::Show && FModales++ == 0)
+                ApplicationEventsModalBegin();
+            else if (e->type() == QEvent::Hide && FModales > 0 && --FModales == 0)
+                ApplicationEventsModalEnd();
+        }
+        break;
+    default:
+        break;
+    }
+    return TFrmCliAncestro::eventFilter(watched, e);
+}
+
+// The window sees key presses before its controls: Tab and Shift+Tab move the focus, except
+// inside a data grid, which moves between its cells.
+bool TFrmFormaProcesos::TeclaTab(QKeyEvent *e)
+{
+    if (e->key() != Qt::Key_Tab && e->key() != Qt::Key_Backtab)
+        return false;
+    if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    QWidget *foco = QApplication::focusWidget();
+    if (!foco || !isAncestorOf(foco))
+        return false;
+    for (QWidget *w = foco; w && w != this; w = w->parentWidget())
+        if (qobject_cast<QTableView *>(w))
+            return false;
+    const bool atras = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
+    focusNextPrevChild(!atras);
+    return true;
+}
+
+void TFrmFormaProcesos::InstalarManejadores()
+{
+    SetApplicationErrorHandler([this](std::exception_ptr error) { AppException(error); });
+    FManejadores = true;
+}
+
+void TFrmFormaProcesos::RetirarManejadores()
+{
+    if (FManejadores)
+        SetApplicationErrorHandler({});
+    FManejadores = false;
+}
+
+void TFrmFormaProcesos::AppException(std::exception_ptr E)
+{
+    struct TCursor {
+        ~TCursor() { CursorPorDefecto(); }
+    } cursor;
+    FErrores->Mostrar(this, FApplication.Title().isEmpty() ? windowTitle() : FApplication.Title(), E);
+}
+
+void TFrmFormaProcesos::MostrarAyuda(const QString &pStHint)
+{
+    PD->setText(pStHint.isEmpty() ? kReposo : pStHint);
+}
+
+void TFrmFormaProcesos::ObjectMouseEnter(QObject *Sender)
+{
+    auto *control = qobject_cast<QWidget *>(Sender);
+    if (control && !control->toolTip().trimmed().isEmpty())
+        PD->setText(control->toolTip());
+}
+
+void TFrmFormaProcesos::ObjectMouseLeave(QObject *)
+{
+    PD->setText(kReposo);
+}
+
+// While a modal dialog is open the window does not react. Its parts are disabled rather than
+// the window itself, whose child dialogs would go disabled with it; the grids inside go with
+// their parts.
+void TFrmFormaProcesos::ApplicationEventsModalBegin()
+{
+    for (QWidget *parte : {static_cast<QWidget *>(MnMnuPrincipal), static_cast<QWidget *>(GridPanel1),
+                           static_cast<QWidget *>(ScBFrm), static_cast<QWidget *>(PnlStatus)})
+        parte->setEnabled(false);
+}
+
+void TFrmFormaProcesos::ApplicationEventsModalEnd()
+{
+    for (QWidget *parte : {static_cast<QWidget *>(MnMnuPrincipal), static_cast<QWidget *>(GridPanel1),
+                           static_cast<QWidget *>(ScBFrm), static_cast<QWidget *>(PnlStatus)})
+        parte->setEnabled(true);
+}
+
+void TFrmFormaProcesos::ImgZelnoRClick()
+{
+    struct TCursor {
+        ~TCursor() { CursorPorDefecto(); }
+    } cursor;
+    TFrmGnAcerc acerca(this, LogoZelnor(QSize(185, 56), devicePixelRatioF()));
+    acerca.PGn_Acercade(TituloForma(), FSession.gStPrograma, gStSvrVersion, gStSvrDate,
+                        FSession.gStVersionCliente, FSession.gStFechaCliente);
+    Ui().ShowModal(&acerca);
+}
+
+void TFrmFormaProcesos::MnuParametrosDependInfoClick()
+{
+    TDlgDependInfo dialogo(this);
+    Ui().ShowModal(&dialogo);
+}
+
+void TFrmFormaProcesos::FormClose()
+{
+    try {
+        // A window that never logged in has nothing to tell the server (and connecting now
+        // would only make the close wait).
+        if (FDCOMCnction->Connected() && FDCOMCnction->HasSession()) {
+            Variant programa(FSession.gStPrograma);
+            FDCOMCnction->GetAppServer().Call(u"ActualizarSalidas"_s, {&programa});
+        }
+    } catch (...) {
+        // The window closes whatever the server says.
+    }
+    FSession.gLsVariablesDigiflags.clear();
+    FDigiflags = false;
+}
+
+void TFrmFormaProcesos::FormDestroy()
+{
+    qApp->removeEventFilter(this);
+    RetirarManejadores();
+    FSession.gLsVariablesDigiflags.clear();
+    if (KListComponents() == FListaComponentes.get())
+        SetKListComponents(nullptr);
+    FListaComponentes.reset();
+}
+
+} // namespace kferrox
