@@ -22,6 +22,9 @@ public:
     void SetDataSet(TDataSet *value);
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool value);
+    // Whether controls may put the dataset in edit mode when the user changes a value.
+    bool AutoEdit() const { return FAutoEdit; }
+    void SetAutoEdit(bool value) { FAutoEdit = value; }
 
     // The navigator control bound to this source (a widget, held as QObject so the data
     // layer stays free of Widgets); may be empty.
@@ -36,6 +39,7 @@ private:
     QPointer<TDataSet> FDataSet;
     QPointer<QObject> FSNavigator;
     bool FEnabled = true;
+    bool FAutoEdit = true;
 };
 
 } // namespace kferrox
