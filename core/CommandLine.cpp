@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -26,11 +27,17 @@ QString Dashed(const QString &name)
 }
 
 // Qt's parser speaks English; its three usage errors are told in Spanish instead.
-QString SpanishParserError(const QCommandLineParser &parser)
+QString SpanishParserError(const QCommandLineParser &parser, const QStringList &arguments)
 {
     const QStringList unknown = parser.unknownOptionNames();
-    if (!unknown.isEmpty())
-        return u"Opción desconocida: %1"_s.arg(Dashed(unknown.constFirst()));
+    if (!unknown.isEmpty()) {
+        // As the user wrote it: Qt drops the dashes.
+        const QString name = unknown.constFirst();
+        const bool longForm = std::any_of(arguments.begin(), arguments.end(), [&](const QString &argument) {
+            return argument == u"--"_s + name || argument.startsWith(u"--"_s + name + u'=');
+        });
+        return u"Opción desconocida: %1%2"_s.arg(longForm ? u"--"_s : u"-"_s, name);
+    }
     static const QRegularExpression missing(u"^Missing value after '(.*)'\\.$"_s);
     static const QRegularExpression unexpected(u"^Unexpected value after '(.*)'\\.$"_s);
     const QString text = parser.errorText();
@@ -121,7 +128,7 @@ CommandLine::Result CommandLine::Parse(const QStringList &arguments)
         // --help wins over a mistake elsewhere on the line, as users expect.
         if (arguments.contains(u"--help"_s) || arguments.contains(u"-h"_s))
             return Result::Help;
-        FError = SpanishParserError(FParser);
+        FError = SpanishParserError(FParser, arguments);
         return Result::UsageError;
     }
     if (FParser.isSet(kHelp))

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 namespace kferrox::appserver {
 
 using namespace Qt::StringLiterals;
@@ -37,7 +39,7 @@ void SetPassword(Database &database, const QString &user, const QString &passwor
     query.addBindValue(code);
     Exec(query);
     if (!query.next())
-        throw Exception(u"there is no user %1 in GN_USUAR"_s.arg(code));
+        throw Exception(u"no existe el usuario %1 en GN_USUAR"_s.arg(code));
     const QString stored = query.value(0).toString().trimmed();
     query.finish();
     query.prepare(u"DELETE FROM GN_CLAVE WHERE COD_USUA = ?"_s);
@@ -53,17 +55,28 @@ void SetPassword(Database &database, const QString &user, const QString &passwor
     transaction.Commit();
 }
 
-bool SetPasswordFromInput(Database &database, const QString &user)
+QString PasswordPolicyProblem(const QString &user, const QString &password)
 {
-    const QString password = ReadSecretLine(u"New password: "_s).value_or(QString());
-    if (password.isEmpty()) {
-        std::fputs("kferrox-appserver: no password given on standard input; nothing changed\n", stderr);
-        return false;
-    }
+    if (password.size() < kMinimumPasswordLength)
+        return u"la contraseña debe tener al menos %1 caracteres (tiene %2)"_s.arg(kMinimumPasswordLength)
+            .arg(password.size());
+    if (password.trimmed().compare(user.trimmed(), Qt::CaseInsensitive) == 0)
+        return u"la contraseña no puede ser el código del usuario"_s;
+    return QString();
+}
+
+void SetPasswordFromInput(Database &database, const QString &user)
+{
+    const QString code = user.trimmed().toUpper();
+    const QString password = ReadSecretLine(u"Contraseña nueva de %1: "_s.arg(code)).value_or(QString());
+    if (password.isEmpty())
+        throw Exception(u"no se recibió ninguna contraseña en la entrada estándar; no se cambió nada"_s);
+    if (const QString problem = PasswordPolicyProblem(code, password); !problem.isEmpty())
+        throw Exception(problem + u"; no se cambió nada"_s);
+    if (isatty(STDIN_FILENO) && ReadSecretLine(u"Repítala: "_s).value_or(QString()) != password)
+        throw Exception(u"las dos contraseñas no coinciden; no se cambió nada"_s);
     SetPassword(database, user, password);
-    std::fprintf(stderr, "kferrox-appserver: password of %s changed\n",
-                 user.trimmed().toUpper().toLocal8Bit().constData());
-    return true;
+    PrintLine(stderr, u"kferrox-appserver: contraseña de %1 cambiada"_s.arg(code));
 }
 
 } // namespace kferrox::appserver

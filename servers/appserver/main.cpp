@@ -2,23 +2,27 @@
 // methods over SQLite or PostgreSQL), and with --bridge the local bridge in front of it.
 // See docs/appserver-protocol.md and docs/appserver.md.
 
+#include "core/CommandLine.h"
 #include "core/Errors.h"
 #include "servers/appserver/AppServerHandler.h"
 #include "servers/appserver/Bridge.h"
 #include "servers/appserver/HttpRoutes.h"
 #include "servers/appserver/PasswordTool.h"
 #include "servers/appserver/SchemaInstaller.h"
+#include "servers/appserver/ServiceTool.h"
 #include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 
 #include <httplib.h>
 
-#include <cstdio>
+#include <optional>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace kferrox;
 using namespace kferrox::appserver;
@@ -26,72 +30,60 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString kProgram = u"kferrox-appserver"_s;
 constexpr quint16 kServerPort = 8710;
 constexpr quint16 kBridgePort = 8711;
 
-int Fail(const QString &message)
+void AddOptions(cli::CommandLine &commandLine)
 {
-    std::fprintf(stderr, "kferrox-appserver: %s\n", message.toLocal8Bit().constData());
-    return 1;
+    commandLine.AddOptions({
+        {u"db"_s, u"Archivo SQLite (se crea si no existe) o postgresql://usuario@equipo[:puerto]/base."_s,
+         u"archivo-o-url"_s},
+        {u"db-password-file"_s,
+         u"Archivo cuya primera línea es la contraseña de PostgreSQL (si no, PGPASSWORD)."_s, u"archivo"_s},
+        {u"init-db"_s, u"Crea las tablas que aún no existan y termina (salvo con --serve)."_s},
+        {u"seed"_s, u"Carga un juego de datos en una base vacía y termina (salvo con --serve): demo."_s,
+         u"nombre"_s},
+        {u"serve"_s, u"Con --init-db o --seed: atiende peticiones después."_s},
+        {u"set-password"_s,
+         u"Cambia la contraseña de un usuario, leída de la entrada estándar (al menos %1 caracteres, "
+         u"distinta del código del usuario), y termina."_s.arg(appserver::kMinimumPasswordLength),
+         u"usuario"_s},
+        {u"set-service"_s,
+         u"Apunta la empresa de --empresa (o todas) a otro servicio y termina: TIPO es M (almacén de "
+         u"documentos) o EML (traducción); la dirección va como argumento (--set-service M URL)."_s,
+         u"tipo"_s},
+        {u"empresa"_s, u"Con --set-service: la empresa (por omisión todas)."_s, u"n"_s},
+        {u"require-launch-marker"_s,
+         u"ProgramLogin responde 2: los programas deben abrirse desde el menú."_s},
+        {u"date-format"_s, u"Formato corto de fecha de las sesiones (por omisión dd/mm/yyyy)."_s, u"patron"_s,
+         u"dd/mm/yyyy"_s},
+        {u"worker-threads"_s,
+         u"Hilos que un programa puede usar, como lo informa el inicio de sesión (por omisión 4)."_s, u"n"_s},
+        {u"trace"_s, u"Informa a los programas el modo de traza."_s},
+        {u"session-idle-minutes"_s,
+         u"Minutos sin llamadas tras los que termina una sesión (por omisión 480)."_s, u"minutos"_s},
+        {u"bridge"_s, u"Funciona como el puente local (puerto por omisión 8711)."_s},
+        {u"target-port"_s,
+         u"Puente: puerto del servidor de aplicaciones (por omisión el del registro de servidores, si "
+         u"no 8710)."_s,
+         u"puerto"_s},
+        {u"registry"_s, u"Puente: el registro de servidores (por omisión $ZELNOR_HOME/servers.ini)."_s,
+         u"archivo"_s},
+    });
+    servers::AddListenOptions(commandLine, kServerPort);
+    commandLine.SetPositional(u"[URL]"_s, u"Con --set-service: la dirección del servicio."_s, 0, 1);
 }
 
-void AddOptions(QCommandLineParser &parser)
+int RunBridge(const cli::CommandLine &commandLine)
 {
-    parser.setApplicationDescription(
-        u"The KFerrox application server: the module's providers and late-bound methods over an SQLite file "
-        "or a PostgreSQL database. With --bridge, the local bridge that forwards to the server Set_Appserver "
-        "names."_s);
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addOption({u"db"_s, u"SQLite file (created if absent) or postgresql://user@host[:port]/dbname."_s,
-                      u"file-or-url"_s});
-    parser.addOption({u"db-password-file"_s,
-                      u"File whose first line is the PostgreSQL password (else PGPASSWORD)."_s, u"file"_s});
-    parser.addOption(
-        {u"init-db"_s, u"Create the tables that do not exist yet, then stop (unless --serve)."_s});
-    parser.addOption({u"seed"_s,
-                      u"Load a data set into an empty database, then stop (unless --serve): demo."_s,
-                      u"name"_s});
-    parser.addOption({u"serve"_s, u"With --init-db or --seed: serve afterwards."_s});
-    parser.addOption(
-        {u"set-password"_s, u"Set a user's password, read from standard input, then stop."_s, u"user"_s});
-    parser.addOption(
-        {u"require-launch-marker"_s, u"ProgramLogin answers 2: programs must be started from the menu."_s});
-    parser.addOption({u"date-format"_s, u"The sessions' short date format (default dd/mm/yyyy)."_s,
-                      u"pattern"_s, u"dd/mm/yyyy"_s});
-    parser.addOption({u"worker-threads"_s,
-                      u"Worker threads a program may use, as the login reports (default 4)."_s, u"count"_s,
-                      u"4"_s});
-    parser.addOption({u"trace"_s, u"Report trace mode to the programs."_s});
-    parser.addOption({u"session-idle-minutes"_s,
-                      u"Minutes without calls after which a session ends (default 480)."_s, u"minutes"_s,
-                      u"480"_s});
-    parser.addOption({u"bridge"_s, u"Run as the local bridge (default port 8711)."_s});
-    parser.addOption({u"target-port"_s,
-                      u"Bridge: port of the application server (default: the server registry, "
-                      "else 8710)."_s,
-                      u"port"_s});
-    parser.addOption({u"registry"_s,
-                      u"Bridge: the server registry file (default $ZELNOR_HOME/servers.ini)."_s, u"file"_s});
-    servers::AddListenOptions(parser, kServerPort);
-}
-
-int RunBridge(const QCommandLineParser &parser)
-{
-    servers::ListenOptions listen;
-    QString error;
-    if (!servers::ReadListenOptions(parser, kBridgePort, listen, error))
-        return Fail(error);
+    const servers::ListenOptions listen = servers::ReadListenOptions(commandLine, kBridgePort);
     int targetPort = kServerPort;
-    if (parser.isSet(u"target-port"_s)) {
-        bool ok = false;
-        targetPort = parser.value(u"target-port"_s).toInt(&ok);
-        if (!ok || targetPort < 1 || targetPort > 65535)
-            return Fail(u"--target-port: give a TCP port (1 to 65535)"_s);
-    } else if (const int port = RegistryPort(parser.isSet(u"registry"_s) ? parser.value(u"registry"_s)
-                                                                         : DefaultRegistryFile())) {
+    if (commandLine.IsSet(u"target-port"_s))
+        targetPort = commandLine.Port(u"target-port"_s, kServerPort);
+    else if (const int port = RegistryPort(commandLine.IsSet(u"registry"_s) ? commandLine.Value(u"registry"_s)
+                                                                            : DefaultRegistryFile()))
         targetPort = port;
-    }
     const servers::RequestLog log(u"kferrox-bridge"_s);
     Bridge bridge(targetPort);
     httplib::Server server;
@@ -101,69 +93,85 @@ int RunBridge(const QCommandLineParser &parser)
         log);
     return servers::ServeUntilStopped(
         server, listen, log,
-        u"kferrox-appserver %1 bridge to port %2"_s.arg(QCoreApplication::applicationVersion())
-            .arg(targetPort));
+        u"kferrox-appserver %1, puente hacia el puerto %2"_s.arg(cli::Version()).arg(targetPort));
 }
 
-bool ReadSettings(const QCommandLineParser &parser, ServerSettings &settings, QString &error)
+ServerSettings ReadSettings(const cli::CommandLine &commandLine)
 {
-    bool ok = false;
-    settings.requireLaunchMarker = parser.isSet(u"require-launch-marker"_s);
-    settings.trace = parser.isSet(u"trace"_s);
-    settings.dateFormat = parser.value(u"date-format"_s);
-    settings.workerThreads = parser.value(u"worker-threads"_s).toInt(&ok);
-    if (!ok || settings.workerThreads < 1 || settings.workerThreads > 32767) {
-        error = u"--worker-threads: give a number from 1 to 32767"_s;
-        return false;
-    }
-    const int idle = parser.value(u"session-idle-minutes"_s).toInt(&ok);
-    if (!ok || idle < 1) {
-        error = u"--session-idle-minutes: give a number of minutes, 1 or more"_s;
-        return false;
-    }
-    settings.sessionIdleLimit = std::chrono::minutes(idle);
-    settings.version = QCoreApplication::applicationVersion();
+    ServerSettings settings;
+    settings.requireLaunchMarker = commandLine.IsSet(u"require-launch-marker"_s);
+    settings.trace = commandLine.IsSet(u"trace"_s);
+    settings.dateFormat = commandLine.Value(u"date-format"_s);
+    settings.workerThreads = int(commandLine.Integer(u"worker-threads"_s, 1, 32767, settings.workerThreads));
+    settings.sessionIdleLimit = std::chrono::minutes(
+        commandLine.Integer(u"session-idle-minutes"_s, 1, 60 * 24 * 365, settings.sessionIdleLimit.count()));
+    settings.version = cli::Version();
     settings.serverDate =
         QFileInfo(QCoreApplication::applicationFilePath()).lastModified().toString(u"dd/MM/yyyy hh:mm:ss"_s);
-    return true;
+    return settings;
 }
 
-int RunServer(const QCommandLineParser &parser)
+// Who changes a row from the command line: the operator's account.
+QString OperatorName()
 {
-    if (!parser.isSet(u"db"_s))
-        return Fail(u"--db FILE or --db postgresql://user@host[:port]/dbname is required (see --help)"_s);
-    servers::ListenOptions listen;
-    ServerSettings settings;
-    QString error;
-    if (!servers::ReadListenOptions(parser, kServerPort, listen, error) ||
-        !ReadSettings(parser, settings, error))
-        return Fail(error);
-    if (parser.isSet(u"seed"_s) && parser.value(u"seed"_s) != u"demo"_s)
-        return Fail(u"--seed: the only data set is \"demo\""_s);
+    const passwd *account = getpwuid(geteuid());
+    return account ? QString::fromLocal8Bit(account->pw_name) : u"ADMIN"_s;
+}
 
-    const servers::RequestLog log(u"kferrox-appserver"_s);
-    Database database(DatabaseConfig::Parse(parser.value(u"db"_s), parser.value(u"db-password-file"_s)));
+int RunServer(const cli::CommandLine &commandLine)
+{
+    if (!commandLine.IsSet(u"db"_s))
+        cli::CommandLine::Refuse(
+            u"Falta --db: un archivo SQLite o postgresql://usuario@equipo[:puerto]/base"_s);
+    const bool setService = commandLine.IsSet(u"set-service"_s);
+    if (setService != !commandLine.Positional().isEmpty())
+        cli::CommandLine::Refuse(setService
+                                     ? u"Falta la dirección: --set-service TIPO URL"_s
+                                     : u"Argumento de más: %1"_s.arg(commandLine.Positional().value(0)));
+    if (commandLine.IsSet(u"empresa"_s) && !setService)
+        cli::CommandLine::Refuse(u"--empresa solo acompaña a --set-service"_s);
+    const servers::ListenOptions listen = servers::ReadListenOptions(commandLine, kServerPort);
+    const ServerSettings settings = ReadSettings(commandLine);
+    const std::optional<int> empresa =
+        commandLine.IsSet(u"empresa"_s)
+            ? std::optional<int>(int(commandLine.Integer(u"empresa"_s, 0, 32767, 0)))
+            : std::nullopt;
+    if (commandLine.IsSet(u"seed"_s) && commandLine.Value(u"seed"_s) != u"demo"_s)
+        cli::CommandLine::Refuse(u"--seed: el único juego de datos es «demo»"_s);
 
-    if (parser.isSet(u"set-password"_s))
-        return SetPasswordFromInput(database, parser.value(u"set-password"_s)) ? 0 : 1;
-    const bool setup = parser.isSet(u"init-db"_s) || parser.isSet(u"seed"_s);
-    if (parser.isSet(u"init-db"_s)) {
+    const servers::RequestLog log(kProgram);
+    Database database(
+        DatabaseConfig::Parse(commandLine.Value(u"db"_s), commandLine.Value(u"db-password-file"_s)));
+
+    if (commandLine.IsSet(u"set-password"_s)) {
+        SetPasswordFromInput(database, commandLine.Value(u"set-password"_s));
+        return cli::ExitOk;
+    }
+    if (setService) {
+        for (const QString &line : SetService(database, commandLine.Value(u"set-service"_s),
+                                              commandLine.Positional().constFirst(), empresa, OperatorName()))
+            log.Info(line);
+        return cli::ExitOk;
+    }
+    const bool setup = commandLine.IsSet(u"init-db"_s) || commandLine.IsSet(u"seed"_s);
+    if (commandLine.IsSet(u"init-db"_s)) {
         for (const QString &warning : SchemaInstaller::Install(database))
             log.Warning(warning);
-        log.Info(u"tables ready in "_s + database.Config().Describe());
+        log.Info(u"tablas listas en "_s + database.Config().Describe());
     }
-    if (parser.isSet(u"seed"_s)) {
+    if (commandLine.IsSet(u"seed"_s)) {
         SchemaInstaller::SeedDemo(database);
-        log.Info(u"demo data loaded into "_s + database.Config().Describe());
+        log.Info(u"datos de demostración cargados en "_s + database.Config().Describe());
     }
-    if (setup && !parser.isSet(u"serve"_s))
-        return 0;
+    if (setup && !commandLine.IsSet(u"serve"_s))
+        return cli::ExitOk;
 
     QSqlDatabase db = database.Connection();
     SchemaCatalog catalog = SchemaCatalog::Load(db, database.Engine() == SqlEngine::PostgreSQL);
     if (!catalog.HasTable(u"GN_USUAR"_s))
-        return Fail(u"%1 has no tables yet; create them with --init-db (and --seed demo for the demo)"_s.arg(
-            database.Config().Describe()));
+        throw Exception(
+            u"%1 aún no tiene tablas; créelas con --init-db (y --seed demo para la demostración)"_s.arg(
+                database.Config().Describe()));
     const QString roles = database.DetectRoles();
     if (!roles.isEmpty())
         log.Warning(roles);
@@ -176,7 +184,7 @@ int RunServer(const QCommandLineParser &parser)
         [&handler](const QString &path, const QByteArray &body) { return handler.Handle(path, body); }, log);
     return servers::ServeUntilStopped(
         server, listen, log,
-        u"kferrox-appserver %1 on %2"_s.arg(settings.version, database.Config().Describe()));
+        u"kferrox-appserver %1 sobre %2"_s.arg(settings.version, database.Config().Describe()));
 }
 
 } // namespace
@@ -184,17 +192,17 @@ int RunServer(const QCommandLineParser &parser)
 int main(int argc, char **argv)
 {
     servers::BlockStopSignals();
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(u"kferrox-appserver"_s);
-    QCoreApplication::setApplicationVersion(QStringLiteral(KFERROX_VERSION));
-    QCommandLineParser parser;
-    AddOptions(parser);
-    parser.process(app);
-    try {
-        return parser.isSet(u"bridge"_s) ? RunBridge(parser) : RunServer(parser);
-    } catch (const Exception &e) {
-        return Fail(e.Message());
-    } catch (const std::exception &e) {
-        return Fail(QString::fromLocal8Bit(e.what()));
-    }
+    cli::CommandLine commandLine(
+        kProgram,
+        u"El servidor de aplicaciones de KFerrox: los proveedores y los métodos del módulo sobre un "
+        u"archivo SQLite o una base PostgreSQL. Con --bridge, el puente local que reenvía al servidor "
+        u"que nombra Set_Appserver. Véase docs/operations.md."_s);
+    AddOptions(commandLine);
+    const QStringList arguments = cli::ArgumentsOf(argc, argv);
+    return cli::Run(commandLine, arguments, [&] {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(kProgram);
+        QCoreApplication::setApplicationVersion(cli::Version());
+        return commandLine.IsSet(u"bridge"_s) ? RunBridge(commandLine) : RunServer(commandLine);
+    });
 }

@@ -1,8 +1,8 @@
 #include "servers/common/HttpServing.h"
 
+#include "core/CommandLine.h"
 #include "servers/common/RequestLog.h"
 
-#include <QCommandLineParser>
 #include <QHostAddress>
 
 #include <httplib.h>
@@ -31,37 +31,42 @@ sigset_t StopSignals()
 
 } // namespace
 
-void AddListenOptions(QCommandLineParser &parser, quint16 defaultPort)
+void AddAddressOptions(cli::CommandLine &commandLine, quint16 defaultPort)
 {
-    parser.addOption({u"listen"_s, u"Address to listen on (default 127.0.0.1, this machine only)."_s,
-                      u"address"_s, u"127.0.0.1"_s});
-    parser.addOption({u"port"_s, u"TCP port to listen on (default %1)."_s.arg(defaultPort), u"port"_s,
-                      QString::number(defaultPort)});
-    parser.addOption({u"threads"_s, u"Worker threads serving requests (default 16)."_s, u"count"_s, u"16"_s});
+    commandLine.AddOptions({
+        {u"listen"_s,
+         u"Dirección IP donde escucha (por omisión 127.0.0.1, solo este equipo; 0.0.0.0 para todas)."_s,
+         u"direccion"_s},
+        {u"port"_s, u"Puerto TCP donde escucha (por omisión %1)."_s.arg(defaultPort), u"puerto"_s},
+    });
 }
 
-bool ReadListenOptions(const QCommandLineParser &parser, quint16 defaultPort, ListenOptions &options,
-                       QString &error)
+void AddListenOptions(cli::CommandLine &commandLine, quint16 defaultPort)
 {
-    options.host = parser.value(u"listen"_s).trimmed();
-    if (QHostAddress(options.host).isNull() && options.host != u"localhost"_s) {
-        error = u"--listen: \"%1\" is not an IP address"_s.arg(options.host);
-        return false;
+    AddAddressOptions(commandLine, defaultPort);
+    commandLine.AddOption(
+        {u"threads"_s, u"Hilos que atienden las peticiones, de 1 a 256 (por omisión 16)."_s, u"n"_s});
+}
+
+ListenOptions ReadAddressOptions(const cli::CommandLine &commandLine, quint16 defaultPort)
+{
+    ListenOptions options;
+    if (commandLine.IsSet(u"listen"_s)) {
+        options.host = commandLine.Value(u"listen"_s).trimmed();
+        if (QHostAddress(options.host).isNull() && options.host != u"localhost"_s)
+            cli::CommandLine::Refuse(
+                u"--listen espera una dirección IP, como 127.0.0.1, 0.0.0.0 o ::1, y recibió «%1»"_s.arg(
+                    options.host));
     }
-    bool ok = false;
-    const uint port = parser.isSet(u"port"_s) ? parser.value(u"port"_s).toUInt(&ok) : defaultPort;
-    if ((parser.isSet(u"port"_s) && !ok) || port == 0 || port > 65535) {
-        error = u"--port: \"%1\" is not a TCP port (1 to 65535)"_s.arg(parser.value(u"port"_s));
-        return false;
-    }
-    options.port = quint16(port);
-    const int threads = parser.value(u"threads"_s).toInt(&ok);
-    if (!ok || threads < 1 || threads > 256) {
-        error = u"--threads: give a number from 1 to 256"_s;
-        return false;
-    }
-    options.threads = threads;
-    return true;
+    options.port = commandLine.Port(u"port"_s, defaultPort);
+    return options;
+}
+
+ListenOptions ReadListenOptions(const cli::CommandLine &commandLine, quint16 defaultPort)
+{
+    ListenOptions options = ReadAddressOptions(commandLine, defaultPort);
+    options.threads = int(commandLine.Integer(u"threads"_s, 1, 256, options.threads));
+    return options;
 }
 
 void BlockStopSignals()
@@ -97,11 +102,12 @@ int ServeUntilStopped(httplib::Server &server, const ListenOptions &options, con
                       const QString &banner)
 {
     if (!server.bind_to_port(options.host.toStdString(), options.port)) {
-        log.Warning(u"cannot listen on %1:%2 (in use, or not an address of this machine)"_s.arg(options.host)
+        log.Warning(u"no se puede escuchar en %1:%2: el puerto está ocupado o la dirección no es de este "
+                    u"equipo. Elija otro con --port o --listen."_s.arg(options.host)
                         .arg(options.port));
-        return 2;
+        return 1;
     }
-    log.Info(u"%1, listening on http://%2:%3"_s.arg(banner, options.host).arg(options.port));
+    log.Info(u"%1, escuchando en http://%2:%3"_s.arg(banner, options.host).arg(options.port));
 
     std::atomic<bool> finished{false};
     std::thread waiter([&] {
@@ -109,7 +115,7 @@ int ServeUntilStopped(httplib::Server &server, const ListenOptions &options, con
         int signal = 0;
         sigwait(&set, &signal);
         if (!finished) {
-            log.Info(u"stopping (signal %1)"_s.arg(signal));
+            log.Info(u"deteniéndose (señal %1)"_s.arg(signal));
             server.stop();
         }
     });
@@ -118,7 +124,7 @@ int ServeUntilStopped(httplib::Server &server, const ListenOptions &options, con
     // Wakes the waiter when the server ended by itself; a signal it already took is harmless.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
-    log.Info(u"stopped"_s);
+    log.Info(u"detenido"_s);
     return 0;
 }
 

@@ -6,7 +6,9 @@
 
 #include <functional>
 
-class QCommandLineParser;
+namespace kferrox::cli {
+class CommandLine;
+}
 
 namespace httplib {
 class Server;
@@ -22,11 +24,13 @@ struct ListenOptions {
     int threads = 16;
 };
 
-// Adds --listen, --port and --threads to `parser`.
-void AddListenOptions(QCommandLineParser &parser, quint16 defaultPort);
-// Reads them back; returns false with `error` set for a bad value.
-bool ReadListenOptions(const QCommandLineParser &parser, quint16 defaultPort, ListenOptions &options,
-                       QString &error);
+// Adds --listen and --port to `commandLine`.
+void AddAddressOptions(cli::CommandLine &commandLine, quint16 defaultPort);
+// Adds --listen, --port and --threads.
+void AddListenOptions(cli::CommandLine &commandLine, quint16 defaultPort);
+// Read them back; raise cli::EUsageError naming the option with a bad value.
+ListenOptions ReadAddressOptions(const cli::CommandLine &commandLine, quint16 defaultPort);
+ListenOptions ReadListenOptions(const cli::CommandLine &commandLine, quint16 defaultPort);
 
 // Call first thing in main(), before any thread starts: SIGINT and SIGTERM are then taken by
 // the server's stop handling instead of ending the process in the middle of a request.
@@ -41,7 +45,7 @@ void UseServerSocketDefaults(httplib::Server &server);
 // A thread pool of options.threads workers and a body limit for `server`.
 void ConfigureServer(httplib::Server &server, const ListenOptions &options);
 
-// Binds and serves until SIGINT or SIGTERM. Returns the process exit code (2 when the address
+// Binds and serves until SIGINT or SIGTERM. Returns the process exit code (1 when the address
 // cannot be bound).
 int ServeUntilStopped(httplib::Server &server, const ListenOptions &options, const RequestLog &log,
                       const QString &banner);

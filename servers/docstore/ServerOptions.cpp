@@ -1,21 +1,19 @@
 #include "servers/docstore/ServerOptions.h"
 
-#include <QHostAddress>
+#include "core/CommandLine.h"
+#include "servers/common/HttpServing.h"
+
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
 namespace kferrox {
 
-QString ServerUsage()
-{
-    return u"Uso: kferrox-docstore --data CARPETA [--listen DIRECCION] [--port N] [--max-size TAMAÑO] "
-           u"[--multipart]\n"
-           u"  --data CARPETA      carpeta donde se guardan los archivos y su base de datos (obligatoria)\n"
-           u"  --listen DIRECCION  dirección IP donde escucha (por omisión 127.0.0.1)\n"
-           u"  --port N            puerto TCP (por omisión 8720)\n"
-           u"  --max-size TAMAÑO   tamaño máximo de un archivo, en bytes o con K, M o G (por omisión 100M)\n"
-           u"  --multipart         responde como paquetes MIME multipart/related\n"_s;
-}
+namespace {
+
+constexpr quint16 kDefaultPort = 8720;
+
+} // namespace
 
 qint64 ParseSize(const QString &text)
 {
@@ -36,60 +34,45 @@ qint64 ParseSize(const QString &text)
     return value * factor;
 }
 
-std::optional<ServerOptions> ParseServerOptions(const QStringList &arguments, QString &message, bool &help)
+void AddServerOptions(cli::CommandLine &commandLine)
+{
+    commandLine.AddOption({u"data"_s,
+                           u"Carpeta donde se guardan los archivos y su base de datos (obligatoria)."_s,
+                           u"carpeta"_s});
+    servers::AddAddressOptions(commandLine, kDefaultPort);
+    commandLine.AddOptions({
+        {u"max-size"_s, u"Tamaño máximo de un archivo, en bytes o con K, M o G (por omisión 100M)."_s,
+         u"tamaño"_s},
+        {u"multipart"_s, u"Responde como paquetes MIME multipart/related."_s},
+        {u"backup"_s,
+         u"Copia los archivos y su base de datos a esta carpeta (nueva o vacía) y termina; puede hacerse "
+         u"mientras el almacén atiende."_s,
+         u"carpeta"_s},
+        {u"restore"_s,
+         u"Llena la carpeta de --data (nueva o vacía) con la copia de esta carpeta y termina."_s,
+         u"carpeta"_s},
+    });
+}
+
+ServerOptions ReadServerOptions(const cli::CommandLine &commandLine)
 {
     ServerOptions options;
-    help = false;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (argument == u"--help" || argument == u"-h") {
-            help = true;
-            message = ServerUsage();
-            return std::nullopt;
-        }
-        if (argument == u"--multipart") {
-            options.Multipart = true;
-            continue;
-        }
-        const bool takesValue = argument == u"--data" || argument == u"--listen" || argument == u"--port" ||
-                                argument == u"--max-size";
-        if (!takesValue) {
-            message = u"Opción desconocida: %1"_s.arg(argument);
-            return std::nullopt;
-        }
-        if (i + 1 >= arguments.size()) {
-            message = u"Falta el valor de %1"_s.arg(argument);
-            return std::nullopt;
-        }
-        const QString value = arguments.at(++i);
-        if (argument == u"--data") {
-            options.DataDir = value;
-        } else if (argument == u"--listen") {
-            if (QHostAddress(value).isNull()) {
-                message = u"--listen espera una dirección IP y recibió \"%1\""_s.arg(value);
-                return std::nullopt;
-            }
-            options.Listen = value;
-        } else if (argument == u"--port") {
-            bool ok = false;
-            options.Port = value.toInt(&ok);
-            if (!ok || options.Port < 1 || options.Port > 65535) {
-                message = u"--port espera un número entre 1 y 65535 y recibió \"%1\""_s.arg(value);
-                return std::nullopt;
-            }
-        } else {
-            options.MaxSize = ParseSize(value);
-            if (options.MaxSize < 0) {
-                message = u"--max-size espera un tamaño como 1048576, 512K, 100M o 2G y recibió \"%1\""_s.arg(
-                    value);
-                return std::nullopt;
-            }
-        }
+    options.DataDir = commandLine.Required(u"data"_s);
+    const servers::ListenOptions listen = servers::ReadAddressOptions(commandLine, kDefaultPort);
+    options.Listen = listen.host;
+    options.Port = listen.port;
+    if (commandLine.IsSet(u"max-size"_s)) {
+        options.MaxSize = ParseSize(commandLine.Value(u"max-size"_s));
+        if (options.MaxSize < 0)
+            cli::CommandLine::Refuse(
+                u"--max-size espera un tamaño como 1048576, 512K, 100M o 2G y recibió «%1»"_s.arg(
+                    commandLine.Value(u"max-size"_s)));
     }
-    if (options.DataDir.isEmpty()) {
-        message = u"Indique con --data la carpeta donde se guardan los archivos"_s;
-        return std::nullopt;
-    }
+    options.Multipart = commandLine.IsSet(u"multipart"_s);
+    options.BackupDir = commandLine.Value(u"backup"_s);
+    options.RestoreDir = commandLine.Value(u"restore"_s);
+    if (!options.BackupDir.isEmpty() && !options.RestoreDir.isEmpty())
+        cli::CommandLine::Refuse(u"--backup y --restore no van juntas"_s);
     return options;
 }
 

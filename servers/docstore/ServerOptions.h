@@ -2,9 +2,10 @@
 // Command line of kferrox-docstore.
 
 #include <QString>
-#include <QStringList>
 
-#include <optional>
+namespace kferrox::cli {
+class CommandLine;
+}
 
 namespace kferrox {
 
@@ -14,12 +15,14 @@ struct ServerOptions {
     int Port = 8720;
     qint64 MaxSize = 100ll * 1024 * 1024;
     bool Multipart = false;
+    QString BackupDir;  // --backup: copy the store there and stop
+    QString RestoreDir; // --restore: fill the (empty) data folder from this copy and stop
 };
 
-// Parses the arguments (without the program name). On an error or --help, returns nothing
-// and puts the text to show in `message` (usage on --help, the error otherwise).
-std::optional<ServerOptions> ParseServerOptions(const QStringList &arguments, QString &message, bool &help);
-QString ServerUsage();
+// Declares the options on `commandLine`.
+void AddServerOptions(cli::CommandLine &commandLine);
+// Reads them back; raises cli::EUsageError naming the option that cannot be used.
+ServerOptions ReadServerOptions(const cli::CommandLine &commandLine);
 // "100M", "512K", "2G", "1048576": bytes; -1 when the text is not a size.
 qint64 ParseSize(const QString &text);
 

@@ -1,10 +1,13 @@
 // kferrox-docstore: the reference document store, a SOAP 1.1 service over HTTP.
 
+#include "core/CommandLine.h"
+#include "core/Console.h"
 #include "docstore/MTOMOperations.h"
 #include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
 #include "servers/docstore/DocStoreService.h"
 #include "servers/docstore/ServerOptions.h"
+#include "servers/docstore/StoreBackup.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -41,34 +44,31 @@ QString Peer(const httplib::Request &request)
     return QString::fromStdString(request.remote_addr);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int Backup(const ServerOptions &options)
 {
-    servers::BlockStopSignals(); // before any thread starts
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    QString message;
-    bool help = false;
-    const std::optional<ServerOptions> options = ParseServerOptions(arguments, message, help);
-    if (!options) {
-        std::fputs(message.toLocal8Bit().constData(), help ? stdout : stderr);
-        if (!help)
-            std::fputs((u"\n"_s + ServerUsage()).toLocal8Bit().constData(), stderr);
-        return help ? 0 : 2;
+    if (!options.BackupDir.isEmpty()) {
+        const BackupSummary summary = BackupStore(options.DataDir, options.BackupDir);
+        PrintLine(stderr,
+                  u"kferrox-docstore: copia en %1: %2 archivos, %3 bytes%4"_s.arg(options.BackupDir)
+                      .arg(summary.Files)
+                      .arg(summary.Bytes)
+                      .arg(summary.Vanished ? u" (%1 borrados mientras se copiaba)"_s.arg(summary.Vanished)
+                                            : QString()));
+    } else {
+        const BackupSummary summary = RestoreStore(options.RestoreDir, options.DataDir);
+        PrintLine(stderr, u"kferrox-docstore: restaurados en %1: %2 archivos, %3 bytes"_s.arg(options.DataDir)
+                              .arg(summary.Files)
+                              .arg(summary.Bytes));
     }
+    return cli::ExitOk;
+}
 
-    std::unique_ptr<FileStore> store;
-    try {
-        store = std::make_unique<FileStore>(options->DataDir);
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "kferrox-docstore: %s\n", error.what());
-        return 1;
-    }
+int Serve(const ServerOptions &options)
+{
+    const auto store = std::make_unique<FileStore>(options.DataDir);
     RegisterMTOMService();
     const SoapServiceDescription description = MTOMServiceDescription();
-    DocStoreService service(*store, options->MaxSize, options->Multipart);
+    DocStoreService service(*store, options.MaxSize, options.Multipart);
     const std::string path = MTOMServicePath.toString().toStdString();
 
     std::signal(SIGPIPE, SIG_IGN);
@@ -77,7 +77,7 @@ int main(int argc, char **argv)
     httplib::Server server;
     servers::UseServerSocketDefaults(server);
     // Base64 text is 4/3 of the file; beyond twice the limit a request is cut off unread.
-    server.set_payload_max_length(size_t(qMax<qint64>(options->MaxSize * 2, options->MaxSize + (64 << 20))));
+    server.set_payload_max_length(size_t(qMax<qint64>(options.MaxSize * 2, options.MaxSize + (64 << 20))));
 
     server.Post(path, [&](const httplib::Request &request, httplib::Response &response,
                           const httplib::ContentReader &reader) {
@@ -118,9 +118,9 @@ int main(int argc, char **argv)
 
     server.Get(path, [&](const httplib::Request &request, httplib::Response &response) {
         if (request.has_param("singleWsdl") || request.has_param("wsdl")) {
-            const std::string host = request.has_header("Host") ? request.get_header_value("Host")
-                                                                : options->Listen.toStdString() + ':' +
-                                                                      std::to_string(options->Port);
+            const std::string host = request.has_header("Host")
+                                         ? request.get_header_value("Host")
+                                         : options.Listen.toStdString() + ':' + std::to_string(options.Port);
             const QString address = QString::fromStdString("http://" + host + path);
             const QByteArray wsdl = WriteWsdl(description, address);
             response.set_content(wsdl.constData(), size_t(wsdl.size()), "text/xml; charset=utf-8");
@@ -134,12 +134,27 @@ int main(int argc, char **argv)
     });
 
     servers::ListenOptions listen;
-    listen.host = options->Listen;
-    listen.port = quint16(options->Port);
+    listen.host = options.Listen;
+    listen.port = quint16(options.Port);
     return servers::ServeUntilStopped(
         server, listen, log,
-        u"%1 (data in %2, at most %3 bytes a file%4)"_s
-            .arg(QString::fromStdString(path), options->DataDir)
-            .arg(options->MaxSize)
-            .arg(options->Multipart ? u", answers as multipart/related"_s : QString()));
+        u"%1 (datos en %2, como mucho %3 bytes por archivo%4)"_s.arg(QString::fromStdString(path), options.DataDir)
+            .arg(options.MaxSize)
+            .arg(options.Multipart ? u", responde como multipart/related"_s : QString()));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    servers::BlockStopSignals(); // before any thread starts
+    cli::CommandLine commandLine(u"kferrox-docstore"_s,
+                                 u"El almacén de documentos de referencia: el servicio SOAP 1.1 "
+                                 u"SMTOMServiceManager, con los archivos y su base de datos en una carpeta. "
+                                 u"Véase docs/operations.md."_s);
+    AddServerOptions(commandLine);
+    return cli::Run(commandLine, cli::ArgumentsOf(argc, argv), [&] {
+        const ServerOptions options = ReadServerOptions(commandLine);
+        return options.BackupDir.isEmpty() && options.RestoreDir.isEmpty() ? Serve(options) : Backup(options);
+    });
 }

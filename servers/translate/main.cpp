@@ -1,21 +1,19 @@
-// kferrox-translate: the translation service (SKWsAesml) on loopback.
-//   kferrox-translate [--port 8730] [--data DIR]
+// kferrox-translate: the translation service (SKWsAesml), on loopback unless told otherwise.
+//   kferrox-translate [--listen ADDRESS] [--port 8730] [--data DIR]
 // DIR holds <language number>/<program>.json; by default the definitions shipped beside
 // the binary.
 
+#include "core/CommandLine.h"
 #include "language/SKWsAesml.h"
 #include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
 #include "servers/translate/TranslateService.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <httplib.h>
-
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 using namespace kferrox;
@@ -41,43 +39,23 @@ bool WantsWsdl(const httplib::Request &req)
     return req.has_param("singleWsdl") || req.has_param("wsdl");
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int Serve(const cli::CommandLine &commandLine)
 {
-    servers::BlockStopSignals(); // before any thread starts
-
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(u"kferrox-translate"_s);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(u"Servicio de traducción SKWsAesml (SOAP 1.1) en 127.0.0.1"_s);
-    parser.addHelpOption();
-    const QCommandLineOption portOption(u"port"_s, u"Puerto TCP (por omisión 8730)."_s, u"port"_s,
-                                        QString::number(kDefaultPort));
-    const QCommandLineOption dataOption(
-        u"data"_s, u"Carpeta de definiciones: <idioma>/<programa>.json."_s, u"dir"_s,
-        QDir(QCoreApplication::applicationDirPath()).filePath(u"translate-definitions"_s));
-    parser.addOption(portOption);
-    parser.addOption(dataOption);
-    parser.process(app);
-
-    bool portOk = false;
-    const uint port = parser.value(portOption).toUInt(&portOk);
-    if (!portOk || port == 0 || port > 65535) {
-        std::fprintf(stderr, "kferrox-translate: el puerto '%s' no es válido (1 a 65535)\n",
-                     qPrintable(parser.value(portOption)));
-        return 2;
-    }
-    const QString data = QFileInfo(parser.value(dataOption)).absoluteFilePath();
-    if (!QFileInfo(data).isDir()) {
-        std::fprintf(stderr,
-                     "kferrox-translate: la carpeta de definiciones %s no existe; indíquela con --data\n",
-                     qPrintable(data));
-        return 2;
-    }
-
+    const servers::ListenOptions listen = servers::ReadAddressOptions(commandLine, kDefaultPort);
+    const QString data =
+        QFileInfo(commandLine.IsSet(u"data"_s)
+                      ? commandLine.Value(u"data"_s)
+                      : QDir(QCoreApplication::applicationDirPath()).filePath(u"translate-definitions"_s))
+            .absoluteFilePath();
+    if (!QFileInfo(data).isDir())
+        throw Exception(u"la carpeta de definiciones %1 no existe; indíquela con --data"_s.arg(data));
+    const quint16 port = listen.port;
     const QString soapPath = SKWsAesml::SoapPath.toString();
-    const QString address = u"http://127.0.0.1:%1%2"_s.arg(port).arg(soapPath);
+    // The address the service's description gives: the one it listens on, or this machine's
+    // loopback when it listens on every address.
+    const QString host = listen.host == u"0.0.0.0"_s || listen.host == u"::"_s ? u"127.0.0.1"_s : listen.host;
+    const QString address =
+        u"http://%1:%2%3"_s.arg(host.contains(u':') ? u'[' + host + u']' : host).arg(port).arg(soapPath);
     const TranslateService service(DefinitionStore(data), address);
 
     httplib::Server server;
@@ -86,26 +64,53 @@ int main(int argc, char **argv)
     server.set_keep_alive_timeout(kKeepAliveSeconds);
     const std::string soap = soapPath.toStdString();
     const std::string wsdl = SKWsAesml::WsdlPath.toString().toStdString();
-    auto post = [&service](const httplib::Request &req, httplib::Response &res) {
+    const servers::RequestLog log(u"kferrox-translate"_s);
+    // One line per request: the operation asked for, never the texts.
+    auto post = [&service, &log](const httplib::Request &req, httplib::Response &res) {
+        const qint64 start = servers::NowNanoseconds();
         const std::string action = req.get_header_value("SOAPAction");
         Reply(res, service.Handle(QByteArray::fromStdString(action), QByteArray::fromStdString(req.body)));
+        const QString operation = QString::fromStdString(action).remove(u'"').section(u'/', -1);
+        log.Request(u"POST"_s, QString::fromStdString(req.path), operation, res.status,
+                    res.status < 400 ? u"ok"_s : u"fault"_s, servers::MillisecondsSince(start));
     };
-    auto get = [&service](const httplib::Request &req, httplib::Response &res) {
+    auto get = [&service, &log](const httplib::Request &req, httplib::Response &res) {
+        const qint64 start = servers::NowNanoseconds();
         if (!WantsWsdl(req)) {
             res.set_content("SKWsAesml: la descripción del servicio está en ?singleWsdl\n",
                             "text/plain; charset=utf-8");
-            return;
+        } else {
+            res.set_content(service.Wsdl().constData(), static_cast<std::size_t>(service.Wsdl().size()),
+                            "text/xml; charset=utf-8");
         }
-        res.set_content(service.Wsdl().constData(), static_cast<std::size_t>(service.Wsdl().size()),
-                        "text/xml; charset=utf-8");
+        log.Request(u"GET"_s, QString::fromStdString(req.path), WantsWsdl(req) ? u"wsdl"_s : QString(), 200,
+                    u"ok"_s, servers::MillisecondsSince(start));
     };
     server.Post(soap, post);
     server.Post(wsdl, post);
     server.Get(soap, get);
     server.Get(wsdl, get);
 
-    servers::ListenOptions listen;
-    listen.port = quint16(port);
-    const servers::RequestLog log(u"kferrox-translate"_s);
-    return servers::ServeUntilStopped(server, listen, log, u"%1 (definitions in %2)"_s.arg(address, data));
+    return servers::ServeUntilStopped(server, listen, log, u"%1 (definiciones en %2)"_s.arg(address, data));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    servers::BlockStopSignals(); // before any thread starts
+    cli::CommandLine commandLine(u"kferrox-translate"_s,
+                                 u"El servicio de traducción SKWsAesml (SOAP 1.1): sirve las definiciones "
+                                 u"de idioma <idioma>/<programa>.json de una carpeta. Véase "
+                                 u"docs/operations.md."_s);
+    servers::AddAddressOptions(commandLine, kDefaultPort);
+    commandLine.AddOption({u"data"_s,
+                           u"Carpeta de definiciones: <idioma>/<programa>.json (por omisión las que "
+                           u"acompañan al programa)."_s,
+                           u"carpeta"_s});
+    return cli::Run(commandLine, cli::ArgumentsOf(argc, argv), [&] {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(u"kferrox-translate"_s);
+        return Serve(commandLine);
+    });
 }

@@ -1,5 +1,6 @@
 #include "tools/docstore-client/ClientCommand.h"
 
+#include "core/CommandLine.h"
 #include "docstore/MTOMDBStoreNativeObject.h"
 
 #include <QFileInfo>
@@ -10,29 +11,7 @@ using namespace Qt::StringLiterals;
 
 namespace kferrox {
 
-QString ClientUsage()
-{
-    return u"Uso:\n"
-           u"  kferrox-docstore-client [--url URL] is-online\n"
-           u"  kferrox-docstore-client [--url URL] upload --empresa N --tabla T --programa P --tipo N "
-           u"[--guid G] "
-           u"[--llave L] ARCHIVO\n"
-           u"  kferrox-docstore-client [--url URL] list --empresa N --guid G\n"
-           u"  kferrox-docstore-client [--url URL] get --empresa N --key N --current N [--out ARCHIVO]\n"
-           u"Sin --url se usa %1\n"_s.arg(TMTOMDBStoreNativeObject::DefaultURL());
-}
-
 namespace {
-
-bool ParseInt(const QString &text, qint32 &value)
-{
-    bool ok = false;
-    const qint64 number = text.trimmed().toLongLong(&ok);
-    if (!ok || number < std::numeric_limits<qint32>::min() || number > std::numeric_limits<qint32>::max())
-        return false;
-    value = qint32(number);
-    return true;
-}
 
 // One line per value: line breaks inside a text would break the two-line format.
 QString OneLine(QString text)
@@ -55,99 +34,88 @@ int PrintOutcome(FILE *out, int code, const QString &text)
 
 } // namespace
 
-std::optional<ClientCommand> ParseClientCommand(const QStringList &arguments, QString &error)
+void AddClientOptions(cli::CommandLine &commandLine)
+{
+    commandLine.AddOptions({
+        {u"url"_s, u"Dirección del almacén (por omisión %1)."_s.arg(TMTOMDBStoreNativeObject::DefaultURL()),
+         u"url"_s},
+        {u"empresa"_s, u"Código de la empresa (entero de 32 bits)."_s, u"n"_s},
+        {u"tabla"_s, u"upload: tabla a la que pertenece el anexo."_s, u"tabla"_s},
+        {u"programa"_s, u"upload: código del programa."_s, u"programa"_s},
+        {u"tipo"_s, u"upload: tipo de documento (entero de 32 bits)."_s, u"n"_s},
+        {u"guid"_s, u"upload: GUID ya registrado para el anexo; list: el anexo que se lista."_s, u"guid"_s},
+        {u"llave"_s, u"upload: llave del registro."_s, u"llave"_s},
+        {u"key"_s, u"get: número del anexo (KEY), 0 o más."_s, u"n"_s},
+        {u"current"_s, u"get: número del archivo dentro del anexo (CURRENT), 0 o más; 0 es el último."_s,
+         u"n"_s},
+        {u"out"_s, u"get: archivo donde se guarda (si no, los bytes van a la salida estándar)."_s,
+         u"archivo"_s},
+    });
+    commandLine.SetPositional(u"COMANDO [ARCHIVO]"_s,
+                              u"is-online, upload (con el ARCHIVO que se sube), list o get. Cada comando "
+                              u"escribe CODIGO_SALIDA= y DESCRIPCION_SALIDA= y termina con 0 cuando el "
+                              u"almacén respondió 0."_s,
+                              1, 2);
+    commandLine.AddUsage(u"[--url URL] is-online"_s);
+    commandLine.AddUsage(
+        u"[--url URL] upload --empresa N --tabla T --programa P --tipo N [--guid G] [--llave L] ARCHIVO"_s);
+    commandLine.AddUsage(u"[--url URL] list --empresa N --guid G"_s);
+    commandLine.AddUsage(u"[--url URL] get --empresa N --key N --current N [--out ARCHIVO]"_s);
+}
+
+ClientCommand ReadClientCommand(const cli::CommandLine &commandLine)
 {
     ClientCommand command;
-    qsizetype i = 0;
-    if (i < arguments.size() && arguments.at(i) == u"--url") {
-        if (i + 1 >= arguments.size()) {
-            error = u"Falta el valor de --url"_s;
-            return std::nullopt;
-        }
-        command.Url = arguments.at(i + 1);
-        i += 2;
-    }
-    if (i >= arguments.size()) {
-        error = u"Falta el comando"_s;
-        return std::nullopt;
-    }
-    const QString name = arguments.at(i++);
+    const QStringList positional = commandLine.Positional();
+    const QString name = positional.constFirst();
     QStringList allowed;
     QStringList required;
     if (name == u"is-online") {
         command.Command = ClientCommand::Kind::IsOnline;
     } else if (name == u"upload") {
         command.Command = ClientCommand::Kind::Upload;
-        required = {u"--empresa"_s, u"--tabla"_s, u"--programa"_s, u"--tipo"_s};
-        allowed = required + QStringList{u"--guid"_s, u"--llave"_s};
+        required = {u"empresa"_s, u"tabla"_s, u"programa"_s, u"tipo"_s};
+        allowed = required + QStringList{u"guid"_s, u"llave"_s};
     } else if (name == u"list") {
         command.Command = ClientCommand::Kind::List;
-        required = allowed = {u"--empresa"_s, u"--guid"_s};
+        required = allowed = {u"empresa"_s, u"guid"_s};
     } else if (name == u"get") {
         command.Command = ClientCommand::Kind::Get;
-        required = {u"--empresa"_s, u"--key"_s, u"--current"_s};
-        allowed = required + QStringList{u"--out"_s};
+        required = {u"empresa"_s, u"key"_s, u"current"_s};
+        allowed = required + QStringList{u"out"_s};
     } else {
-        error = u"Comando desconocido: %1"_s.arg(name);
-        return std::nullopt;
+        cli::CommandLine::Refuse(u"Comando desconocido: %1 (use is-online, upload, list o get)"_s.arg(name));
     }
+    allowed += QStringList{u"url"_s};
+    for (const QString &option : commandLine.Parser().optionNames())
+        if (!allowed.contains(option))
+            cli::CommandLine::Refuse(u"La opción --%1 no corresponde al comando %2"_s.arg(option, name));
+    for (const QString &option : required)
+        if (!commandLine.IsSet(option))
+            cli::CommandLine::Refuse(u"El comando %1 necesita --%2"_s.arg(name, option));
 
-    QStringList seen;
-    QStringList positional;
-    for (; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (!argument.startsWith(u"--")) {
-            positional.append(argument);
-            continue;
-        }
-        if (!allowed.contains(argument)) {
-            error = u"La opción %1 no corresponde al comando %2"_s.arg(argument, name);
-            return std::nullopt;
-        }
-        if (i + 1 >= arguments.size()) {
-            error = u"Falta el valor de %1"_s.arg(argument);
-            return std::nullopt;
-        }
-        const QString value = arguments.at(++i);
-        seen.append(argument);
-        bool ok = true;
-        if (argument == u"--empresa")
-            ok = ParseInt(value, command.Empresa);
-        else if (argument == u"--tipo")
-            ok = ParseInt(value, command.Tipo);
-        else if (argument == u"--key")
-            ok = ParseInt(value, command.Key);
-        else if (argument == u"--current")
-            ok = ParseInt(value, command.Current);
-        else if (argument == u"--tabla")
-            command.Tabla = value;
-        else if (argument == u"--programa")
-            command.Programa = value;
-        else if (argument == u"--guid")
-            command.Guid = value;
-        else if (argument == u"--llave")
-            command.Llave = value;
-        else if (argument == u"--out")
-            command.Out = value;
-        if (!ok) {
-            error = u"%1 espera un número entero de 32 bits y recibió \"%2\""_s.arg(argument, value);
-            return std::nullopt;
-        }
-    }
-    for (const QString &option : required) {
-        if (!seen.contains(option)) {
-            error = u"El comando %1 necesita %2"_s.arg(name, option);
-            return std::nullopt;
-        }
-    }
-    const int expectedFiles = command.Command == ClientCommand::Kind::Upload ? 1 : 0;
-    if (positional.size() != expectedFiles) {
-        error = expectedFiles ? u"Indique el archivo que desea subir"_s
-                              : u"Argumento de más: %1"_s.arg(positional.value(0));
-        return std::nullopt;
-    }
-    if (expectedFiles)
-        command.File = positional.first();
+    const bool upload = command.Command == ClientCommand::Kind::Upload;
+    if (upload && positional.size() < 2)
+        cli::CommandLine::Refuse(u"Indique el archivo que desea subir"_s);
+    if (!upload && positional.size() > 1)
+        cli::CommandLine::Refuse(u"Argumento de más: %1"_s.arg(positional.at(1)));
+    if (upload)
+        command.File = positional.at(1);
+
+    constexpr qint64 kMin = std::numeric_limits<qint32>::min();
+    constexpr qint64 kMax = std::numeric_limits<qint32>::max();
+    command.Url = commandLine.Value(u"url"_s);
+    // EMPRESA and TIPO travel as signed integers; KEY numbers attachments and CURRENT travels
+    // unsigned, so a negative one would reach the store as a huge number.
+    command.Empresa = qint32(commandLine.Integer(u"empresa"_s, kMin, kMax, 0));
+    command.Tipo = qint32(commandLine.Integer(u"tipo"_s, kMin, kMax, 0));
+    command.Key = qint32(commandLine.Integer(u"key"_s, 0, kMax, 0));
+    command.Current = qint32(commandLine.Integer(u"current"_s, 0, kMax, 0));
+    command.Tabla = commandLine.Value(u"tabla"_s);
+    command.Programa = commandLine.Value(u"programa"_s);
+    command.Guid = commandLine.Value(u"guid"_s);
+    command.Llave = commandLine.Value(u"llave"_s);
+    command.Out = commandLine.Value(u"out"_s);
     return command;
 }
 

@@ -6,9 +6,12 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <optional>
 
 namespace kferrox {
+
+namespace cli {
+class CommandLine;
+}
 
 struct ClientCommand {
     enum class Kind { IsOnline, Upload, List, Get };
@@ -26,9 +29,10 @@ struct ClientCommand {
     QString Out;
 };
 
-QString ClientUsage();
-// Arguments without the program name. Nothing, with the reason in `error`, on a usage error.
-std::optional<ClientCommand> ParseClientCommand(const QStringList &arguments, QString &error);
+// Declares the commands and options on `commandLine`.
+void AddClientOptions(cli::CommandLine &commandLine);
+// Reads the command from a parsed command line. Raises cli::EUsageError naming what is wrong.
+ClientCommand ReadClientCommand(const cli::CommandLine &commandLine);
 // Runs the command; writes CODIGO_SALIDA=/DESCRIPCION_SALIDA= lines (or, for get without
 // --out, the file's bytes) to `out` and problems to `err`. Returns the exit code: 0 when the
 // store answered code 0, 1 otherwise.

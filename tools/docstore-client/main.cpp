@@ -1,29 +1,19 @@
 // kferrox-docstore-client: the document-store client object, from the command line.
 
+#include "core/CommandLine.h"
 #include "tools/docstore-client/ClientCommand.h"
-
-#include <QStringList>
 
 #include <cstdio>
 
 using namespace kferrox;
+using namespace Qt::StringLiterals;
 
 int main(int argc, char **argv)
 {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (arguments.size() == 1 &&
-        (arguments.first() == QLatin1String("--help") || arguments.first() == QLatin1String("-h"))) {
-        std::fputs(ClientUsage().toLocal8Bit().constData(), stdout);
-        return 0;
-    }
-    QString error;
-    const std::optional<ClientCommand> command = ParseClientCommand(arguments, error);
-    if (!command) {
-        std::fprintf(stderr, "kferrox-docstore-client: %s\n%s", error.toLocal8Bit().constData(),
-                     ClientUsage().toLocal8Bit().constData());
-        return 2;
-    }
-    return RunClientCommand(*command, stdout, stderr);
+    cli::CommandLine commandLine(u"kferrox-docstore-client"_s,
+                                 u"El cliente del almacén de documentos, para el operador: comprueba el "
+                                 u"servicio, sube, lista y descarga anexos."_s);
+    AddClientOptions(commandLine);
+    return cli::Run(commandLine, cli::ArgumentsOf(argc, argv),
+                    [&] { return RunClientCommand(ReadClientCommand(commandLine), stdout, stderr); });
 }

@@ -137,7 +137,7 @@ TEST_F(DocStoreClientCli, FailuresAndUsageErrors)
         const CliRun run = Client(arguments);
         EXPECT_EQ(run.ExitCode, 2) << arguments.join(u' ').toStdString();
         EXPECT_TRUE(run.Out.isEmpty());
-        EXPECT_TRUE(run.Err.contains("Uso:"));
+        EXPECT_TRUE(run.Err.contains("kferrox-docstore-client --help")) << run.Err.toStdString();
     }
 }
 
