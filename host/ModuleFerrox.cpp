@@ -73,6 +73,8 @@ WId TModuleFerrox::Load(const TArgumentosCarga &pArgumentos)
         Creado(FFrmFerrox);
         FCaptura = new TCaptura(nullptr, FUi);
         Creado(FCaptura);
+        // The capture window comes last, so the importer window's lookups get it now.
+        AsignarCaptura(FFrmFerrox, FCaptura);
         FMainWindow = FFrmFerrox;
         return FMainWindow->winId();
     } catch (...) {
