@@ -1,5 +1,6 @@
 #include "importer/DLLUFORM.h"
 
+#include "components/qbe/KDBQBE.h"
 #include "core/Errors.h"
 #include "core/TDateTime.h"
 #include "data/dataset/FieldValue.h"
@@ -109,16 +110,21 @@ bool TCaptura::EjecutarLupa(TKPField &pLookup)
     for (const QString &linea : pLookup.SQL())
         texto += linea + u"\r\n"_s;
     CdsTmp->SetCommandText(texto);
-    FSQLBase = texto;
+    KSDBQbe1->SetDataset(CdsTmp);
     FTitulos = pLookup.Titulos();
 
     bool hayWhere = false;
     for (const QString &linea : pLookup.SQL())
         hayWhere = hayWhere || linea.contains(u"WHERE"_s, Qt::CaseInsensitive);
+    // Later conditions join the lookup's own WHERE with AND, or begin one.
+    KSDBQbe1->SetTag(hayWhere ? 1 : 0);
     if (FormatSettings().ShortDateFormat.trimmed().isEmpty())
         FormatSettings().ShortDateFormat = u"dd/MM/yyyy"_s;
+    KSDBQbe1->SetFormatoFecha(FormatSettings().ShortDateFormat);
+    KSDBQbe1->SetRefrescar(true);
+    KSDBQbe1->Inicializar(false);
     // Opened empty first, so that the columns are known before the window shows.
-    Consultar(hayWhere ? u" AND 1=0"_s : u" WHERE 1=0"_s);
+    KSDBQbe1->Kquery(hayWhere ? u" AND 1=0"_s : u" WHERE 1=0"_s);
 
     DBGrid1->setEnabled(true);
     FormShow();
@@ -129,19 +135,19 @@ bool TCaptura::EjecutarLupa(TKPField &pLookup)
     return elegido;
 }
 
-void TCaptura::Consultar(const QString &pStCola)
-{
-    CdsTmp->Close();
-    CdsTmp->SetCommandText(FSQLBase.trimmed() + pStCola);
-    CdsTmp->Open();
-}
-
 void TCaptura::FormShow()
 {
     if (QScreen *pantalla = screen() ? screen() : QGuiApplication::primaryScreen())
         move(pantalla->availableGeometry().center() - rect().center());
-    // A failing query leaves the list empty; the error goes to the application's handler.
-    runGuarded([&] { Consultar(QString()); });
+    KSDBQbe1->setAutoRaise(false);
+    // A failing query leaves the list empty; the query-by-example button names the statement
+    // in the error that goes to the application's handler.
+    runGuarded([&] {
+        if (FBoAbrir)
+            KSDBQbe1->Kquery(QString());
+        else
+            KSDBQbe1->click(); // criteria first
+    });
     LlenarCampos();
     edtBusqueda->clear();
     edtValor->clear();

@@ -22,6 +22,7 @@ class SClientDataSet;
 class SDataSource;
 class TDataSet;
 class TDataSetTableModel;
+class TKSDBQbe;
 
 class TCaptura : public TCapturaLupa {
     Q_OBJECT
@@ -53,8 +54,6 @@ private:
     void MostrarColumna(int pInCampo); // the found row's cell of the searched column gets the focus
     void LlenarCampos();
     QString CampoElegido() const;
-    // Runs the lookup's query with `pStCola` after it (an extra condition, or nothing).
-    void Consultar(const QString &pStCola);
     // The accepting steps: collects the chosen row's values and writes them into the target.
     void CopiarValores();
     void Avisar(const QString &pStTexto);
@@ -69,7 +68,6 @@ private:
     QPointer<TDataSet> FDataSet;
     QPointer<TKPField> FLupaActual;
     QStringList FTitulos;
-    QString FSQLBase;
     bool FBoElegido = false;      // a row was chosen by double click
     bool FBoTitulosAviso = false; // the heading mismatch was reported in this run
     QString FTextoAnterior;       // the search text before the last change, to undo a bad one
@@ -85,6 +83,7 @@ private:
     QPushButton *BitBtnAceptar = nullptr;
     QPushButton *BitBtn2 = nullptr;
     QPushButton *BitBtn3 = nullptr;
+    TKSDBQbe *KSDBQbe1 = nullptr;
 };
 
 } // namespace kferrox

@@ -3,6 +3,7 @@
 #include "importer/DLLUFORM.h"
 
 #include "components/lookup/LupaGlifos.h"
+#include "components/qbe/KDBQBE.h"
 #include "core/Errors.h"
 #include "data/dataset/SClientDataSet.h"
 #include "data/dataset/SDataSource.h"
@@ -154,6 +155,14 @@ void TCaptura::CrearComponentes()
         navegacion->addWidget(boton);
     }
     pie->addWidget(KNavegador1);
+    pie->addSpacing(8);
+    // Refines the list by example; the contract and personal-data filters do not apply here.
+    KSDBQbe1 = new TKSDBQbe(this, FUi);
+    KSDBQbe1->setText(u"Query     "_s);
+    KSDBQbe1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    KSDBQbe1->setFixedSize(96, 28);
+    KSDBQbe1->SetPermiteFiltro(false);
+    pie->addWidget(KSDBQbe1);
     pie->addStretch(1);
     BitBtn3 = Boton(this, u"BitBtn3"_s, u"Ayuda"_s, GlifoAyuda());
     BitBtnAceptar = Boton(this, u"BitBtnAceptar"_s, u"Aceptar"_s, GlifoAceptar());
@@ -197,7 +206,7 @@ void TCaptura::MostrarColumna(int pInCampo)
     for (int columna = 0; columna < FModelo->columnCount(); ++columna)
         if (FModelo->FieldIndexOfColumn(columna) == pInCampo && CdsTmp->CurrentRow() >= 0) {
             DBGrid1->setCurrentIndex(FModelo->index(CdsTmp->CurrentRow(), columna));
-            DBGrid1->scrollTo(DBGrid1->currentIndex());
+            DBGrid1->scrollTo(DBGrid1->currentIndex(), QAbstractItemView::PositionAtCenter);
         }
 }
 

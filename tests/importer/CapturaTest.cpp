@@ -428,3 +428,38 @@ TEST_F(CapturaTest, AListWithoutWhereGetsItsConditionsWithWhere)
     documentos.Close();
     EXPECT_TRUE(Mensajes().isEmpty()) << Mensajes().join(u'\n').toStdString();
 }
+
+TEST_F(CapturaTest, ALookupWithATagAsksForCriteriaBeforeShowingRows)
+{
+    FLupa->SetTag(1);
+    int consultas = 0;
+    auto *qbe = FCaptura->findChild<QToolButton *>(u"KSDBQbe1"_s);
+    ASSERT_NE(qbe, nullptr);
+    QObject::connect(qbe, &QToolButton::clicked, [&] { ++consultas; });
+    EXPECT_FALSE(Correr([&](TCaptura &) {
+        EXPECT_EQ(consultas, 1);
+        EXPECT_FALSE(qbe->autoRaise());
+        EXPECT_EQ(qbe->text(), u"Query     "_s);
+        EXPECT_EQ(qbe->toolTip(), u"Query By Example"_s);
+        // Only the columns until criteria are given.
+        EXPECT_TRUE(Lista().Active());
+        EXPECT_EQ(Lista().RecordCount(), 0);
+        EXPECT_EQ(Hijo<QComboBox>(u"CmbCampos")->count(), 3);
+        EXPECT_FALSE(Hijo<QPushButton>(u"BitBtnAceptar")->isEnabled());
+        Hijo<QPushButton>(u"BitBtn2")->click();
+    }));
+}
+
+TEST_F(CapturaTest, AListTheServerRefusesReachesTheCallerWithItsStatementAndShowsNoWindow)
+{
+    FLupa->SetSQL({u"SELECT COD_EMPL,SIN_COLU"_s, u"FROM   BI_EMPLE"_s, u"WHERE  COD_EMPR = 1"_s});
+    try {
+        FLupa->EjecutarLupa();
+        ADD_FAILURE() << "a refused list opened";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.Message().contains(u"\rCriterio de Busqueda :\r"_s)) << error.what();
+        EXPECT_TRUE(error.Message().contains(u"SIN_COLU"_s)) << error.what();
+    }
+    EXPECT_TRUE(FSesion.Ui.History().isEmpty());
+    EXPECT_FALSE(Lista().Active());
+}
