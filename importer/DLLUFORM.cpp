@@ -1,5 +1,7 @@
 #include "importer/DLLUFORM.h"
 
+#include "components/controls/KsCmCod.h"
+#include "components/controls/UZelnorDBgrid.h"
 #include "components/qbe/KDBQBE.h"
 #include "core/Errors.h"
 #include "core/TDateTime.h"
@@ -15,7 +17,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
-#include <QTableView>
 #include <QToolButton>
 
 namespace kferrox {
@@ -64,7 +65,7 @@ TCaptura::TCaptura(QWidget *parent, UiServices &ui)
     connect(CmbCampos, &QComboBox::activated, this, &TCaptura::CmbCamposClick);
     connect(edtBusqueda, &QLineEdit::textChanged, this, &TCaptura::edtBusquedaChange);
     connect(SpeedButton1, &QToolButton::clicked, this, &TCaptura::SpeedButton1Click);
-    connect(DBGrid1, &QTableView::doubleClicked, this, &TCaptura::DBGrid1DblClick);
+    connect(DBGrid1, &TZelnorDBgrid::doubleClicked, this, &TCaptura::DBGrid1DblClick);
     connect(BitBtnAceptar, &QPushButton::clicked, this, &TCaptura::BitBtnAceptarClick);
     connect(BitBtn2, &QPushButton::clicked, this, [this] { done(int(ModalResult::Cancel)); });
     Datos1DataChange();
@@ -158,19 +159,21 @@ void TCaptura::FormShow()
 void TCaptura::LlenarCampos()
 {
     CmbCampos->clear();
+    QStringList codigos;
     for (int i = 0; i < CdsTmp->FieldCount(); ++i) {
         const QString nombre = CdsTmp->Fields(i).FieldName();
         // A heading list shorter than the columns names the columns it lacks by themselves.
-        const QString titulo = i < FTitulos.size() ? FTitulos.at(i) : nombre;
-        CmbCampos->addItem(titulo, nombre);
+        CmbCampos->addItem(i < FTitulos.size() ? FTitulos.at(i) : nombre);
+        codigos.append(nombre);
     }
+    CmbCampos->SetCodigos(codigos);
     if (CmbCampos->count() > 0)
         CmbCampos->setCurrentIndex(0);
 }
 
 QString TCaptura::CampoElegido() const
 {
-    return CmbCampos->currentData().toString();
+    return CmbCampos->CodigoActual();
 }
 
 void TCaptura::CdsTmpAfterOpen()

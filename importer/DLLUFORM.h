@@ -10,10 +10,8 @@
 #include <QPointer>
 #include <QStringList>
 
-class QComboBox;
 class QLineEdit;
 class QPushButton;
-class QTableView;
 class QToolButton;
 
 namespace kferrox {
@@ -22,7 +20,10 @@ class SClientDataSet;
 class SDataSource;
 class TDataSet;
 class TDataSetTableModel;
+class TKNavegador;
 class TKSDBQbe;
+class TKsCmbCodigo;
+class TZelnorDBgrid;
 
 class TCaptura : public TCapturaLupa {
     Q_OBJECT
@@ -75,11 +76,11 @@ private:
     SClientDataSet *CdsTmp = nullptr;
     SDataSource *Datos1 = nullptr;
     TDataSetTableModel *FModelo = nullptr;
-    QComboBox *CmbCampos = nullptr;
+    TKsCmbCodigo *CmbCampos = nullptr;
     QLineEdit *edtBusqueda = nullptr;
     QLineEdit *edtValor = nullptr;
     QToolButton *SpeedButton1 = nullptr;
-    QTableView *DBGrid1 = nullptr;
+    TZelnorDBgrid *DBGrid1 = nullptr;
     QPushButton *BitBtnAceptar = nullptr;
     QPushButton *BitBtn2 = nullptr;
     QPushButton *BitBtn3 = nullptr;

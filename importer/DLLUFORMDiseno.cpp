@@ -2,6 +2,9 @@
 // dataset, the navigator and the buttons, named as the window definition names them.
 #include "importer/DLLUFORM.h"
 
+#include "components/controls/KsCmCod.h"
+#include "components/controls/UKNavegador.h"
+#include "components/controls/UZelnorDBgrid.h"
 #include "components/lookup/LupaGlifos.h"
 #include "components/qbe/KDBQBE.h"
 #include "core/Errors.h"
@@ -18,8 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
-#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -57,6 +58,7 @@ void TCaptura::CrearComponentes()
     Datos1 = new SDataSource(this);
     Datos1->SetName(u"Datos1"_s);
     Datos1->SetDataSet(CdsTmp);
+    Datos1->SetAutoEdit(false);
 
     auto *raiz = new QHBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
@@ -67,7 +69,7 @@ void TCaptura::CrearComponentes()
     trabajo->setSpacing(8);
     raiz->addLayout(trabajo, 1);
 
-    CmbCampos = new QComboBox(this);
+    CmbCampos = new TKsCmbCodigo(this);
     CmbCampos->setObjectName(u"CmbCampos"_s);
     CmbCampos->setMaxVisibleItems(15);
     edtBusqueda = new QLineEdit(this);
@@ -98,62 +100,38 @@ void TCaptura::CrearComponentes()
     busqueda->setColumnStretch(2, 2);
     trabajo->addLayout(busqueda);
 
-    DBGrid1 = new QTableView(this);
+    DBGrid1 = new TZelnorDBgrid(this);
     DBGrid1->setObjectName(u"DBGrid1"_s);
-    FModelo = new TDataSetTableModel(DBGrid1);
-    FModelo->SetDataSet(CdsTmp);
-    DBGrid1->setModel(FModelo);
-    DBGrid1->setVerticalHeader(new TIndicadorFilas(DBGrid1));
+    DBGrid1->SetDataSource(Datos1);
+    FModelo = DBGrid1->Modelo();
+    auto *indicador = new TIndicadorFilas(DBGrid1);
+    indicador->setDefaultSectionSize(DBGrid1->verticalHeader()->defaultSectionSize());
+    DBGrid1->setVerticalHeader(indicador);
+    // A pick list: a double click chooses, nothing is edited.
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
-    DBGrid1->setAlternatingRowColors(true);
     DBGrid1->setShowGrid(true);
     DBGrid1->setWordWrap(false);
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    DBGrid1->horizontalHeader()->setHighlightSections(false);
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
-    DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Rows alternately white and tooltip yellow, the focused cell in the selection colour.
-    QPalette colores = DBGrid1->palette();
-    colores.setColor(QPalette::Base, Qt::white);
-    colores.setColor(QPalette::AlternateBase, QColor(0xff, 0xff, 0xe1));
-    DBGrid1->setPalette(colores);
     trabajo->addWidget(DBGrid1, 1);
 
     auto *pie = new QHBoxLayout;
     pie->setSpacing(6);
-    auto *KNavegador1 = new QWidget(this);
+    auto *KNavegador1 = new TKNavegador(this, FUi);
     KNavegador1->setObjectName(u"KNavegador1"_s);
-    auto *navegacion = new QHBoxLayout(KNavegador1);
-    navegacion->setContentsMargins(0, 0, 0, 0);
-    navegacion->setSpacing(0);
-    const struct {
-        const char16_t *Nombre;
-        const char16_t *Pista;
-        QStyle::StandardPixmap Glifo;
-        void (TDataSet::*Mover)();
-    } movimientos[] = {
-        {u"nbFirst", u"Primer Registro", QStyle::SP_MediaSkipBackward, &TDataSet::First},
-        {u"nbPrior", u"Anterior", QStyle::SP_MediaSeekBackward, &TDataSet::Prior},
-        {u"nbNext", u"Siguiente", QStyle::SP_MediaSeekForward, &TDataSet::Next},
-        {u"nbLast", u"Último Registro", QStyle::SP_MediaSkipForward, &TDataSet::Last},
-    };
-    for (const auto &movimiento : movimientos) {
-        auto *boton = new QToolButton(KNavegador1);
-        boton->setObjectName(QString::fromUtf16(movimiento.Nombre));
-        boton->setToolTip(QString::fromUtf16(movimiento.Pista));
-        boton->setIcon(style()->standardIcon(movimiento.Glifo));
-        boton->setFixedSize(28, 28);
-        const auto mover = movimiento.Mover;
-        connect(boton, &QToolButton::clicked, this, [this, mover] {
-            runGuarded([&] {
-                if (CdsTmp->Active())
-                    (CdsTmp->*mover)();
-            });
-        });
-        navegacion->addWidget(boton);
+    KNavegador1->SetDataSource(Datos1);
+    for (TNavigateBtn boton : {TNavigateBtn::nbInsert, TNavigateBtn::nbDelete, TNavigateBtn::nbEdit,
+                               TNavigateBtn::nbPost, TNavigateBtn::nbCancel, TNavigateBtn::nbRefresh,
+                               TNavigateBtn::nbApplyUpdates, TNavigateBtn::nbCancelUpdates})
+        KNavegador1->Boton(boton)->hide();
+    // Only moving through the list: the four buttons at the height of the window's buttons.
+    int izquierda = 0;
+    for (TNavigateBtn boton :
+         {TNavigateBtn::nbFirst, TNavigateBtn::nbPrior, TNavigateBtn::nbNext, TNavigateBtn::nbLast}) {
+        KNavegador1->Boton(boton)->setGeometry(izquierda, 0, 28, 28);
+        izquierda += 28;
     }
+    KNavegador1->setFixedSize(izquierda, 28);
     pie->addWidget(KNavegador1);
     pie->addSpacing(8);
     // Refines the list by example; the contract and personal-data filters do not apply here.
@@ -175,30 +153,17 @@ void TCaptura::CrearComponentes()
     trabajo->addLayout(pie);
 }
 
-// The grid and the list dataset share one current row: moving in either moves the other.
+// The grid follows the list dataset itself; after each open the columns are laid out again
+// and the indicator marks the current row.
 void TCaptura::EnlazarGrilla()
 {
-    connect(FModelo, &TDataSetTableModel::CurrentRowChanged, this, [this](int fila) {
-        const QModelIndex actual = DBGrid1->currentIndex();
-        if (fila < 0 || (actual.isValid() && actual.row() == fila))
-            return;
-        const QModelIndex destino = FModelo->index(fila, actual.isValid() ? actual.column() : 0);
-        DBGrid1->setCurrentIndex(destino);
-        DBGrid1->scrollTo(destino);
-        DBGrid1->verticalHeader()->viewport()->update();
-    });
     connect(FModelo, &QAbstractItemModel::modelReset, this, [this] {
         AjustarColumnas();
         if (FModelo->rowCount() > 0 && CdsTmp->CurrentRow() >= 0)
             DBGrid1->setCurrentIndex(FModelo->index(CdsTmp->CurrentRow(), 0));
     });
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &actual) {
-                DBGrid1->verticalHeader()->viewport()->update();
-                if (!actual.isValid() || !CdsTmp->Active() || actual.row() == CdsTmp->CurrentRow())
-                    return;
-                runGuarded([&] { CdsTmp->SetRecNo(actual.row() + 1); });
-            });
+            [this] { DBGrid1->verticalHeader()->viewport()->update(); });
 }
 
 void TCaptura::MostrarColumna(int pInCampo)

@@ -5,6 +5,7 @@
 
 #include "importer/DLLUFORM.h"
 
+#include "components/controls/KsCmCod.h"
 #include "data/dataset/SClientDataSet.h"
 #include "data/dataset/TDataSetTableModel.h"
 #include "tests/framework/Screenshot.h"
@@ -87,8 +88,8 @@ protected:
     }
     void ElegirColumna(const QString &columna)
     {
-        auto *campos = Hijo<QComboBox>(u"CmbCampos");
-        const int indice = campos->findData(columna);
+        auto *campos = Hijo<TKsCmbCodigo>(u"CmbCampos");
+        const int indice = int(campos->Codigos().indexOf(columna));
         ASSERT_GE(indice, 0) << columna.toStdString();
         campos->setCurrentIndex(indice);
         emit campos->activated(indice);
@@ -150,7 +151,8 @@ TEST_F(CapturaTest, LaysOutTheNamedComponentsWithTheLookupsCaption)
         ASSERT_EQ(campos->count(), 3);
         EXPECT_EQ(campos->currentIndex(), 0);
         EXPECT_EQ(campos->itemText(1), u"Apellidos"_s);
-        EXPECT_EQ(campos->itemData(1).toString(), u"APE_EMPL"_s);
+        EXPECT_EQ(Hijo<TKsCmbCodigo>(u"CmbCampos")->Codigos(),
+                  (QStringList{u"COD_EMPL"_s, u"APE_EMPL"_s, u"NOM_EMPL"_s}));
 
         // "Ayuda" does nothing; the window stays open.
         Hijo<QPushButton>(u"BitBtn3")->click();
