@@ -4,6 +4,7 @@
 #include "core/TextUtils.h"
 #include "data/remote/SDCOMConnection.h"
 #include "importer/FerroxSql.h"
+#include "importer/RegistrosFerrox.h"
 
 namespace kferrox {
 
@@ -254,11 +255,24 @@ bool TDtmFerrox::ExisteRegistroBase(int pCodEmpr, const QString &pStField, const
 
 QString TDtmFerrox::GetRegistroBaseDocumento(int pCodEmpr, int pCodDocu, double pCodEmpl)
 {
+    bool existe = false;
+    return GetRegistroBaseDocumento(pCodEmpr, pCodDocu, pCodEmpl, existe);
+}
+
+QString TDtmFerrox::GetRegistroBaseDocumento(int pCodEmpr, int pCodDocu, double pCodEmpl, bool &pBoExiste)
+{
     AbrirTemporal(FerroxSql::SqlRegistroBaseDocumento(pCodEmpr, pCodDocu, pCodEmpl));
-    if (FSClntDtSTemporal->IsEmpty())
+    pBoExiste = !FSClntDtSTemporal->IsEmpty();
+    if (!pBoExiste)
         return QString();
     FSClntDtSTemporal->First();
     return FSClntDtSTemporal->FieldByName(u"ADJ_GUID"_s).AsString();
+}
+
+bool TDtmFerrox::ExistePersona(int pCodEmpr, double pCodEmpl, const QString &pTypEmpl)
+{
+    AbrirTemporal(FerroxSql::SqlExistePersona(pCodEmpr, pCodEmpl, EsEmpleado(pTypEmpl)));
+    return !FSClntDtSTemporal->IsEmpty();
 }
 
 bool TDtmFerrox::EjecutarSentencia(const QStringList &lineas, const VariantArray &pDataIN)
@@ -308,6 +322,17 @@ bool TDtmFerrox::UpdateStatusGuidOnTable(int pCodEmpr, const QString &pStField, 
         return EjecutarSentencia(FerroxSql::LineasUpdateStatusGuid(pStTable, pStField),
                                  FerroxSql::DatosUpdateStatusGuid(pCodEmpr, pStField, pStTable, pCodEmpl,
                                                                   pGuid, FUsuario, Reloj()));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TDtmFerrox::UpdateGuidDocumento(int pCodEmpr, int pCodDocu, double pCodEmpl, const QString &pGuid)
+{
+    try {
+        return EjecutarSentencia(
+            FerroxSql::LineasUpdateGuidDocumento(),
+            FerroxSql::DatosUpdateGuidDocumento(pCodEmpr, pCodDocu, pCodEmpl, pGuid, FUsuario, Reloj()));
     } catch (...) {
         return false;
     }

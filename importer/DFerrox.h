@@ -61,11 +61,18 @@ public:
     bool ExisteRegistroBase(int pCodEmpr, const QString &pStField, const QString &pStTable, double pCodEmpl);
     // ADJ_GUID of the employee's BI_EMPDO row for the document type; "" when there is none.
     QString GetRegistroBaseDocumento(int pCodEmpr, int pCodDocu, double pCodEmpl);
+    // The same, telling in pBoExiste whether the row exists (it may exist without a GUID).
+    QString GetRegistroBaseDocumento(int pCodEmpr, int pCodDocu, double pCodEmpl, bool &pBoExiste);
+    // Whether the employee ("I") or applicant (any other kind) exists in the company. Raises
+    // the server's errors.
+    bool ExistePersona(int pCodEmpr, double pCodEmpl, const QString &pTypEmpl);
     // The writes: true on success; a failure is only reported by the result.
     bool AddRegistroBase(int pCodEmpr, double pCodEmpl);
     bool AddRegistroBase(int pCodEmpr, int pCodDocu, double pCodEmpl, const QString &pAdjGUID);
     bool UpdateStatusGuidOnTable(int pCodEmpr, const QString &pStField, const QString &pStTable,
                                  double pCodEmpl, const QString &pGuid);
+    // Writes the GUID into the employee's existing BI_EMPDO row for the document type.
+    bool UpdateGuidDocumento(int pCodEmpr, int pCodDocu, double pCodEmpl, const QString &pGuid);
 
     // An update conflict on SClntDtSBiEmpdo: cancel the change and raise the server's message.
     void SClntDtSBiEmpdoReconcileError(TClientDataSet &DataSet, const EReconcileError &E,

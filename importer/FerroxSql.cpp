@@ -63,6 +63,13 @@ QString SqlRegistroBaseDocumento(int pCodEmpr, int pCodDocu, double pCodEmpl)
                    QString::number(pCodDocu)});
 }
 
+QString SqlExistePersona(int pCodEmpr, double pCodEmpl, bool pBoEmpleado)
+{
+    return Format(
+        u"Select COD_EMPL from %s Where cod_empr = %s and cod_empl = %s"_s,
+        {pBoEmpleado ? u"BI_EMPLE"_s : u"RL_EMPLE"_s, QString::number(pCodEmpr), NumeroSql(pCodEmpl)});
+}
+
 QString SqlInfoEmpty()
 {
     return u"Select  cod_empr, cod_empl from  bi_emple where 1 = 0 "_s;
@@ -114,6 +121,16 @@ QStringList LineasUpdateStatusGuid(const QString &pStTable, const QString &pStFi
     };
 }
 
+QStringList LineasUpdateGuidDocumento()
+{
+    return {
+        u"UPDATE BI_EMPDO SET ADJ_GUID = :P_ADJ_GUID, ACT_USUA = :P_ACT_USUA, ACT_HORA = :P_ACT_HORA "_s,
+        PadRight(u" where COD_EMPR = :P_COD_EMPR"_s, 58),
+        PadRight(u" and  COD_EMPL = :P_COD_EMPL"_s, 58),
+        PadRight(u" and  COD_DOCU = :P_COD_DOCU"_s, 58),
+    };
+}
+
 VariantArray DatosAddRegistroBase(int pCodEmpr, double pCodEmpl, const QString &pStUsuario,
                                   TDateTime pDtAhora)
 {
@@ -158,6 +175,18 @@ VariantArray DatosUpdateStatusGuid(int pCodEmpr, const QString &pStField, const 
             pDtAhora,
             pCodEmpr,
             pCodEmpl};
+}
+
+VariantArray DatosUpdateGuidDocumento(int pCodEmpr, int pCodDocu, double pCodEmpl, const QString &pGuid,
+                                      const QString &pStUsuario, TDateTime pDtAhora)
+{
+    return {TextoSentencia(LineasUpdateGuidDocumento()),
+            pGuid,
+            pStUsuario,
+            pDtAhora,
+            pCodEmpr,
+            pCodEmpl,
+            pCodDocu};
 }
 
 } // namespace kferrox::FerroxSql

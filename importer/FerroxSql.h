@@ -30,6 +30,8 @@ QString TextoSentencia(const QStringList &lineas);
 QString SqlExisteRegistroBase(int pCodEmpr, const QString &pStField, const QString &pStTable,
                               double pCodEmpl);
 QString SqlRegistroBaseDocumento(int pCodEmpr, int pCodDocu, double pCodEmpl);
+// The person's row in BI_EMPLE (employees) or RL_EMPLE (applicants).
+QString SqlExistePersona(int pCodEmpr, double pCodEmpl, bool pBoEmpleado);
 
 // The always-empty selection with the employee key columns.
 QString SqlInfoEmpty();
@@ -39,6 +41,7 @@ QStringList LineasInfoEmptyIniciales();
 QStringList LineasAddRegistroBase();
 QStringList LineasAddRegistroBaseDocumento();
 QStringList LineasUpdateStatusGuid(const QString &pStTable, const QString &pStField);
+QStringList LineasUpdateGuidDocumento();
 
 VariantArray DatosAddRegistroBase(int pCodEmpr, double pCodEmpl, const QString &pStUsuario,
                                   TDateTime pDtAhora);
@@ -48,5 +51,8 @@ VariantArray DatosAddRegistroBaseDocumento(int pCodEmpr, int pCodDocu, double pC
 VariantArray DatosUpdateStatusGuid(int pCodEmpr, const QString &pStField, const QString &pStTable,
                                    double pCodEmpl, const QString &pGuid, const QString &pStUsuario,
                                    TDateTime pDtAhora);
+
+VariantArray DatosUpdateGuidDocumento(int pCodEmpr, int pCodDocu, double pCodEmpl, const QString &pGuid,
+                                      const QString &pStUsuario, TDateTime pDtAhora);
 
 } // namespace kferrox::FerroxSql

@@ -7,6 +7,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 
 namespace kferrox {
@@ -20,6 +24,21 @@ const QString kBiEmpdo = u"BI_EMPDO"_s;
 QString MensajeActual()
 {
     return MessageOf(std::current_exception());
+}
+
+// The file as it is now: one that vanished, is no longer a plain file or changed while being
+// read is an error, never an empty or partial upload.
+QByteArray LeerArchivo(const QString &NmbFile, const TMTOMDBStoreNativeObject &cliente)
+{
+    const QFileInfo info(NmbFile);
+    if (info.exists() && !info.isFile())
+        throw EInOutError(
+            u"%1 ya no es un archivo que se pueda leer; vincule de nuevo el anexo."_s.arg(NmbFile));
+    const qint64 tamano = info.size();
+    QByteArray bytes = cliente.FileToByteArray(NmbFile);
+    if (bytes.size() != tamano)
+        throw EInOutError(u"%1 cambió mientras se leía; vuelva a transferirlo."_s.arg(NmbFile));
+    return bytes;
 }
 
 } // namespace
@@ -192,14 +211,16 @@ void TTransferenciaAnexos::TransferirIndividual()
 void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &cliente)
 {
     try {
+        // An employee's row may exist without a GUID; it then takes the GUID, never a twin row.
+        bool existeFila = false;
         if (EsTablaBiEmpdo(E.RadTabl))
             E.AdjGuid = Medir(FTiempos.ServidorNs, [&] {
-                return FDtmFerrox.GetRegistroBaseDocumento(E.CodEmpr, E.TipDocu, E.CodEmpl);
+                return FDtmFerrox.GetRegistroBaseDocumento(E.CodEmpr, E.TipDocu, E.CodEmpl, existeFila);
             });
         else
             E.AdjGuid = FDtmFerrox.Identificador();
         Registrar(u"Extrayendo.."_s);
-        QByteArray bytes = Medir(FTiempos.LecturaNs, [&] { return cliente.FileToByteArray(E.NmbFile); });
+        QByteArray bytes = Medir(FTiempos.LecturaNs, [&] { return LeerArchivo(E.NmbFile, cliente); });
         MTOMHeaders::T_KEY_ATACHINFO &datos = *cliente.DATA();
         datos.SetEMPRESA(E.CodEmpr);
         datos.SetPROGRAMA(E.ProCodi);
@@ -218,18 +239,26 @@ void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &
             return;
         }
         Registrar(u"Transferencia OK.."_s);
-        FDtmFerrox.SetIdentificador(salida.DESCRIPCION_SALIDA());
+        const QString guid = salida.DESCRIPCION_SALIDA();
+        FDtmFerrox.SetIdentificador(guid);
+        if (E.AdjGuid.isEmpty())
+            FGuidsSinRegistro.insert(guid);
         if (EsTablaBiEmpdo(E.RadTabl) && E.AdjGuid.isEmpty()) {
+            bool registrado = false;
             try {
-                const bool agregado = Medir(FTiempos.ServidorNs, [&] {
-                    return FDtmFerrox.AddRegistroBase(E.CodEmpr, E.TipDocu, E.CodEmpl,
-                                                      FDtmFerrox.Identificador());
+                registrado = Medir(FTiempos.ServidorNs, [&] {
+                    return existeFila ? FDtmFerrox.UpdateGuidDocumento(E.CodEmpr, E.TipDocu, E.CodEmpl, guid)
+                                      : FDtmFerrox.AddRegistroBase(E.CodEmpr, E.TipDocu, E.CodEmpl, guid);
                 });
-                if (!agregado)
+                if (!registrado)
                     RegistrarProblema(u"Problemas generando Registro Base.."_s);
             } catch (...) {
                 RegistrarProblema(u"Problemas generando Registro Base.."_s + MensajeActual());
             }
+            if (registrado)
+                FGuidsSinRegistro.remove(guid);
+            else
+                RetirarDelAlmacen(guid, E.CodEmpr);
         }
     } catch (...) {
         RegistrarProblema(u"Problemas transfiriendo anexo.."_s + MensajeActual());
@@ -242,9 +271,46 @@ void TTransferenciaAnexos::RegistrarGuid(const TInfoAnexo &E)
     const bool registrado = Medir(FTiempos.ServidorNs, [&] {
         return FDtmFerrox.UpdateStatusGuidOnTable(E.CodEmpr, E.FldBrow, E.RadTabl, E.CodEmpl, guid);
     });
+    if (registrado) {
+        FGuidsSinRegistro.remove(guid);
+        return;
+    }
     // A stored file whose GUID did not reach its record must not pass unnoticed.
-    if (!registrado)
-        RegistrarProblema(u"Problemas registrando GUID en "_s + E.RadTabl + u".."_s);
+    RegistrarProblema(u"Problemas registrando GUID en "_s + E.RadTabl + u".."_s);
+    if (FGuidsSinRegistro.contains(guid))
+        RetirarDelAlmacen(guid, E.CodEmpr);
+}
+
+void TTransferenciaAnexos::RetirarDelAlmacen(const QString &guid, qint32 empresa)
+{
+    FGuidsSinRegistro.remove(guid);
+    QString error;
+    try {
+        TMTOMDBStoreNativeObject cliente;
+        cliente.SetURL(FURL);
+        cliente.KEY()->SetEMPRESA(empresa);
+        cliente.KEY()->SetGUID(guid);
+        cliente.ViewListOfAttachments();
+        const T_SALIDA &lista = *cliente.SALIDA();
+        if (lista.CODIGO_SALIDA() != 0)
+            throw Exception(lista.DESCRIPCION_SALIDA());
+        const QJsonArray archivos = QJsonDocument::fromJson(lista.DESCRIPCION_SALIDA().toUtf8()).array();
+        if (archivos.isEmpty() || !archivos.first()[u"KEY"_s].isDouble())
+            throw Exception(u"el almacén no lista el anexo"_s);
+        cliente.INFO()->SetEMPRESA(empresa);
+        cliente.INFO()->SetKEY(archivos.first()[u"KEY"_s].toInt());
+        cliente.INFO()->SetCURRENT(0);
+        cliente.DropAllFilesOnNativeStorage();
+        if (cliente.SALIDA()->CODIGO_SALIDA() != 0)
+            throw Exception(cliente.SALIDA()->DESCRIPCION_SALIDA());
+    } catch (...) {
+        error = MensajeActual();
+    }
+    if (error.isEmpty())
+        Registrar(u"Anexo retirado del almacén de documentos.."_s);
+    else
+        RegistrarProblema(u"Problemas retirando anexo del almacén de documentos..GUID "_s + guid + u": "_s +
+                          error);
 }
 
 QString TTransferenciaAnexos::NombreLogPropuesto() const

@@ -10,6 +10,7 @@
 #include "importer/TextoAnsi.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -94,6 +95,8 @@ private:
     bool VerificarRegistroBase(const TInfoAnexo &E);
     void CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &cliente);
     void RegistrarGuid(const TInfoAnexo &E);
+    // A stored file whose record could not be written points nowhere: take it out again.
+    void RetirarDelAlmacen(const QString &guid, qint32 empresa);
     template <typename F> auto Medir(qint64 &acumulado, F &&paso);
 
     TDtmFerrox &FDtmFerrox;
@@ -107,6 +110,8 @@ private:
     TTiemposTransferencia FTiempos;
     int FFallidos = 0;
     bool FEntradaFallida = false;
+    // GUIDs this run's uploads created that no record holds yet.
+    QSet<QString> FGuidsSinRegistro;
 };
 
 // Table names compare as SQL compares them: without regard to case.

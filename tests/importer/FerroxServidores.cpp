@@ -60,17 +60,24 @@ QString FerroxServidores::Iniciar()
                           {u"--db"_s, db, u"--port"_s, QString::number(FPuertoAppServer)}, FPuertoAppServer))
         return u"kferrox-appserver did not start: "_s + FAppServer.Output();
     FPuertoDocStore = FreeLoopbackPort();
-    if (!FDocStore.Start(u"kferrox-docstore"_s,
-                         {u"--data"_s, FCarpeta.filePath(u"docstore"_s), u"--port"_s,
-                          QString::number(FPuertoDocStore), u"--max-size"_s, QString::number(MaxSizeBytes)},
-                         FPuertoDocStore))
-        return u"kferrox-docstore did not start: "_s + FDocStore.Output();
+    if (const QString error = IniciarDocStore(); !error.isEmpty())
+        return error;
 
     QSqlDatabase conexion = QSqlDatabase::addDatabase(u"QSQLITE"_s, FNombreDb);
     conexion.setDatabaseName(db);
     conexion.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=15000"_s);
     if (!conexion.open())
         return u"cannot open the database: "_s + conexion.lastError().text();
+    return QString();
+}
+
+QString FerroxServidores::IniciarDocStore()
+{
+    if (!FDocStore.Start(u"kferrox-docstore"_s,
+                         {u"--data"_s, FCarpeta.filePath(u"docstore"_s), u"--port"_s,
+                          QString::number(FPuertoDocStore), u"--max-size"_s, QString::number(MaxSizeBytes)},
+                         FPuertoDocStore))
+        return u"kferrox-docstore did not start: "_s + FDocStore.Output();
     return QString();
 }
 

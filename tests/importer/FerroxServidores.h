@@ -39,6 +39,9 @@ public:
     // Empty on success, else why the servers did not start.
     QString Iniciar();
     void Detener();
+    // Stops the document store and starts it again on the same port and folder.
+    void DetenerDocStore() { FDocStore.Stop(); }
+    QString IniciarDocStore();
 
     QString UrlDocStore() const;
     quint16 PuertoAppServer() const { return FPuertoAppServer; }

@@ -4,6 +4,7 @@
 #include "importer/DFerrox.h"
 #include "tests/importer/FerroxServidores.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -91,6 +92,17 @@ protected:
     QVariant GuidContrato(double empleado)
     {
         return S().Valor(u"SELECT ADJ_GUID FROM NM_CONTR WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado});
+    }
+
+    // The store's outcome code for the attachment's list: 0 when it holds it, 1 when not.
+    int Listado(const QString &guid)
+    {
+        TMTOMDBStoreNativeObject cliente;
+        cliente.SetURL(S().UrlDocStore());
+        cliente.KEY()->SetEMPRESA(1);
+        cliente.KEY()->SetGUID(guid);
+        cliente.ViewListOfAttachments();
+        return cliente.SALIDA()->CODIGO_SALIDA();
     }
 
     std::unique_ptr<TTransferenciaAnexos> FTransferencia;
@@ -283,8 +295,11 @@ TEST_F(TransferenciaTest, NoStoredFileLosesItsLinkUnnoticed)
     T().AdicionarAdjunto(Entrega(u"NM_VCONT"_s, conContrato, 3, contrato));
     T().Transferir();
 
-    EXPECT_EQ(T().Log(),
-              Carga(hoja) + Carga(contrato) + Lineas({u"Problemas registrando GUID en NM_VCONT.."_s}));
+    // The file went to a new attachment that nothing holds, so it leaves the store again.
+    EXPECT_EQ(T().Log(), Carga(hoja) + Carga(contrato) +
+                             Lineas({u"Problemas registrando GUID en NM_VCONT.."_s,
+                                     u"Anexo retirado del almacén de documentos.."_s}));
+    EXPECT_EQ(Listado(Dtm().Identificador()), 1);
     EXPECT_EQ(S().ArchivosGuardados(1, GuidDocumento(empleado, 2).toString()),
               QList<QByteArray>{Bytes(hoja)});
 
@@ -292,4 +307,99 @@ TEST_F(TransferenciaTest, NoStoredFileLosesItsLinkUnnoticed)
     TTransferenciaAnexos vacia(Dtm());
     vacia.TransferirIndividual();
     EXPECT_TRUE(vacia.Log().isEmpty());
+}
+
+TEST_F(TransferenciaTest, AnEmployeeDocumentRowWithoutGuidTakesTheGuidInsteadOfATwin)
+{
+    const double empleado = S().NuevoEmpleado(1);
+    Documento(empleado, 3, QString());
+    const QString contrato = S().CrearArchivo(u"sin_guid.pdf"_s, 900);
+    T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, empleado, 3, contrato));
+    T().Transferir();
+
+    EXPECT_EQ(T().Log(), Carga(contrato));
+    EXPECT_EQ(
+        S().Valor(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = 3"_s,
+                  {empleado}),
+        1);
+    const QString guid = GuidDocumento(empleado, 3).toString();
+    EXPECT_EQ(guid, Dtm().Identificador());
+    EXPECT_EQ(S().ArchivosGuardados(1, guid), QList<QByteArray>{Bytes(contrato)});
+    EXPECT_EQ(
+        S().Valor(
+            u"SELECT TRIM(ACT_USUA) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = 3"_s,
+            {empleado}),
+        u"MGOMEZ"_s);
+}
+
+TEST_F(TransferenciaTest, AStoredFileWhoseRowIsRefusedLeavesTheStoreAgain)
+{
+    // No such employee: the store takes the file, the database refuses its row.
+    const QString hoja = S().CrearArchivo(u"fantasma.pdf"_s, 400);
+    const QString bueno = S().CrearArchivo(u"despues.pdf"_s, 300);
+    const double empleado = S().NuevoEmpleado(1);
+    T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, 987654321, 2, hoja));
+    T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, empleado, 2, bueno));
+    QString retirado;
+    QObject::connect(&T(), &TTransferenciaAnexos::LineaAgregada, [&](const QString &linea) {
+        if (linea.endsWith(u"Problemas generando Registro Base.."_s))
+            retirado = Dtm().Identificador();
+    });
+    T().Transferir();
+
+    EXPECT_EQ(T().Log(), Carga(hoja) +
+                             Lineas({u"Problemas generando Registro Base.."_s,
+                                     u"Anexo retirado del almacén de documentos.."_s}) +
+                             Carga(bueno));
+    ASSERT_EQ(retirado.size(), 36);
+    EXPECT_EQ(Listado(retirado), 1);
+    EXPECT_EQ(S().ArchivosGuardados(1, GuidDocumento(empleado, 2).toString()),
+              QList<QByteArray>{Bytes(bueno)});
+}
+
+TEST_F(TransferenciaTest, WhenTheStoreCannotTakeTheFileBackTheLogNamesItsGuid)
+{
+    const QString hoja = S().CrearArchivo(u"sin_retiro.pdf"_s, 400);
+    T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, 987654322, 2, hoja));
+    // The store goes away between the upload and the removal.
+    struct Reiniciar {
+        FerroxServidores &s;
+        ~Reiniciar() { EXPECT_EQ(s.IniciarDocStore(), u""); }
+    } reiniciar{S()};
+    QObject::connect(&T(), &TTransferenciaAnexos::LineaAgregada, [&](const QString &linea) {
+        if (linea.endsWith(u"Problemas generando Registro Base.."_s))
+            S().DetenerDocStore();
+    });
+    T().Transferir();
+
+    const QString guid = Dtm().Identificador();
+    ASSERT_EQ(guid.size(), 36);
+    const QStringList log = T().Log();
+    ASSERT_EQ(log.size(), 7) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.mid(0, 6), Carga(hoja) + Lineas({u"Problemas generando Registro Base.."_s}));
+    EXPECT_TRUE(log[6].startsWith(kPrefijo + u"Problemas retirando anexo del almacén de documentos..GUID "_s +
+                                  guid + u": "_s))
+        << log[6].toStdString();
+}
+
+TEST_F(TransferenciaTest, AFileThatIsNoLongerAPlainFileIsLoggedAndNeverSentEmpty)
+{
+    const double empleado = S().NuevoEmpleado(1);
+    const QString dispositivo = S().Carpeta() + u"/dispositivo.pdf"_s;
+    ASSERT_TRUE(QFile::link(u"/dev/null"_s, dispositivo));
+    const QString carpeta = S().Carpeta() + u"/carpeta.pdf"_s;
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, empleado, 2, dispositivo));
+    T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, empleado, 3, carpeta));
+    T().Transferir();
+
+    QStringList esperadas;
+    for (const QString &ruta : {dispositivo, carpeta})
+        esperadas += Lineas({u"Procesando.."_s + ruta, u"Verificando Registro Base.."_s, u"Extrayendo.."_s,
+                             u"Problemas transfiriendo anexo.."_s + ruta +
+                                 u" ya no es un archivo que se pueda leer; vincule de nuevo el anexo."_s});
+    EXPECT_EQ(T().Log(), esperadas);
+    EXPECT_EQ(T().Tiempos().BytesCargados, 0);
+    EXPECT_EQ(S().Valor(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado}),
+              0);
 }
