@@ -1,5 +1,7 @@
 #include "core/Errors.h"
 
+#include "core/Console.h"
+
 #include <QDebug>
 
 #include <mutex>
@@ -61,7 +63,7 @@ void HandleApplicationError(std::exception_ptr error)
             error = std::current_exception();
         }
     }
-    qCritical().noquote() << MessageOf(error);
+    qCritical().noquote() << ForTerminal(MessageOf(error));
 }
 
 bool runGuarded(const std::function<void()> &body) noexcept

@@ -1,5 +1,6 @@
 #include "framework/gnproce/GnProceErrores.h"
 
+#include "core/Console.h"
 #include "core/Errors.h"
 #include "host/HostLibraries.h"
 #include "lumo/LumoErrorAbi.h"
@@ -71,8 +72,7 @@ void TMostradorErrores::Mostrar(QWidget *pVentana, const QString &pStTitulo, std
     if (!HayPantalla()) {
         // Nobody could close a dialog on a platform without a screen: the error goes to the
         // terminal, as everything else shown without a display.
-        std::fprintf(stderr, "%s [%s]: %s\n", qUtf8Printable(pStTitulo), qUtf8Printable(letra),
-                     qUtf8Printable(MessageOf(pError)));
+        PrintLine(stderr, u"%1 [%2]: %3"_s.arg(pStTitulo, letra, MessageOf(pError)));
         return;
     }
     if (!FLibreria.isLoaded() && !FLibreria.load()) {

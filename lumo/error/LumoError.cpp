@@ -1,6 +1,8 @@
 // libLumoError.so: PGnMostrarError, the error display the module's windows call.
 
 #include "host/LumoStrings.h"
+
+#include "core/Console.h"
 #include "lumo/LumoErrorAbi.h"
 #include "lumo/error/DlgMostrarError.h"
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 
 using namespace kferrox;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -34,8 +37,7 @@ LUMO_API void PGnMostrarError(LumoWindowHandle parentWindow, const LumoWChar *ti
 
         if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
             // No windows to show it in: the error still reaches the user's terminal.
-            std::fprintf(stderr, "%s [%s]: %s\n", qUtf8Printable(titulo), qUtf8Printable(tipo),
-                         qUtf8Printable(mensaje));
+            PrintLine(stderr, u"%1 [%2]: %3"_s.arg(titulo, tipo, mensaje));
             return;
         }
         QWidget *parent = parentWindow ? QWidget::find(WId(parentWindow)) : nullptr;

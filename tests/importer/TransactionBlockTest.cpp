@@ -102,6 +102,18 @@ TEST_F(TransactionBlockTest, ARunShowsEveryLineAndDisablesTheTransfer)
     EXPECT_TRUE(Hijo<QPushButton>(u"SpdBttnSave")->isEnabled());
     EXPECT_TRUE(Hijo<QPushButton>(u"BitBtn3")->isEnabled());
     EXPECT_EQ(Hijo<QProgressBar>(u"PrgrssBrTransferencia")->value(), 1);
+    EXPECT_EQ(Hijo<QProgressBar>(u"PrgrssBrTransferencia")->text(), u"1 de 1");
+}
+
+TEST_F(TransactionBlockTest, TheProgressCountsTheEntriesWithProblems)
+{
+    const double empleado = FServidores->NuevoEmpleado(1);
+    const QString bueno = FServidores->CrearArchivo(u"bueno.pdf"_s, 64);
+    for (const QString &archivo : {bueno, Destino(u"no_existe.pdf"_s), bueno})
+        FVentana->AdicionarAdjunto(Variant::Array(
+            {u"BI_EMPDO"_s, 1, empleado, u"BIEMPDO"_s, u""_s, u""_s, 3, archivo, u"COD_EMPL"_s, Variant()}));
+    Hijo<QPushButton>(u"SpdBttnTransferir")->click();
+    EXPECT_EQ(Hijo<QProgressBar>(u"PrgrssBrTransferencia")->text(), u"3 de 3, 1 con problemas");
 }
 
 TEST_F(TransactionBlockTest, AnErrorThatEndsTheRunLeavesTheTransferEnabled)

@@ -180,6 +180,7 @@ TEST_F(TransferenciaTest, BulkOtherTableNeedsTheRowAndAKnownDocumentType)
     const QString guid = GuidContrato(conContrato).toString();
     EXPECT_EQ(guid, Dtm().Identificador());
     EXPECT_EQ(S().ArchivosGuardados(1, guid), QList<QByteArray>{Bytes(b)});
+    EXPECT_EQ(T().Fallidos(), 3) << "three entries never reached the store";
 }
 
 TEST_F(TransferenciaTest, IndividualChecksTheRecordOnceAndRecordsTheGuidAfterTheLastFile)
@@ -203,6 +204,7 @@ TEST_F(TransferenciaTest, IndividualChecksTheRecordOnceAndRecordsTheGuidAfterThe
     EXPECT_EQ(S().ArchivosGuardados(1, guid),
               (QList<QByteArray>{Bytes(archivos[0]), Bytes(archivos[1]), Bytes(archivos[2])}));
     EXPECT_EQ(FEscrituras, 1);
+    EXPECT_EQ(T().Fallidos(), 0);
 }
 
 TEST_F(TransferenciaTest, IndividualCreatesTheMissingBaseRowOfEmployeeDocuments)
@@ -231,6 +233,8 @@ TEST_F(TransferenciaTest, IndividualCreatesTheMissingBaseRowOfEmployeeDocuments)
     otra.TransferirIndividual();
     EXPECT_EQ(otra.Log(), Lineas({u"Verificando Registro Base.."_s}));
     EXPECT_EQ(otra.Tiempos().BytesCargados, 0);
+    EXPECT_EQ(T().Fallidos(), 0);
+    EXPECT_EQ(otra.Fallidos(), 1) << "without its record the entry cannot be stored";
 }
 
 TEST_F(TransferenciaTest, RefusalsAndUnreadableFilesAreLoggedAndTheRunGoesOn)
@@ -268,6 +272,7 @@ TEST_F(TransferenciaTest, RefusalsAndUnreadableFilesAreLoggedAndTheRunGoesOn)
     EXPECT_FALSE(GuidDocumento(empleado, 4).isValid());
     EXPECT_FALSE(GuidDocumento(empleado, 5).isValid());
     EXPECT_EQ(GuidDocumento(empleado, 6).toString().size(), 36);
+    EXPECT_EQ(T().Fallidos(), 2);
 }
 
 TEST_F(TransferenciaTest, TheRefusedUploadLeavesTheIdentifierAsItWas)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -161,4 +162,47 @@ TEST(TransferWindowCommand, ABulkRunRecordsWhatTheStoreKeeps)
     archivoGuardado(a, 3, archivoA);
     archivoGuardado(b, 2, archivoB);
     EXPECT_EQ(QImage(imagen).size(), QSize(771, 425));
+}
+
+// A scripted run ends by itself, its log reaches standard output line by line as the log
+// shows it, and an entry that failed makes the exit code 1.
+TEST(TransferWindowCommand, AScriptedRunEndsAndReportsItsFailures)
+{
+    FerroxServidores servidores;
+    const QString error = servidores.Iniciar();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const double empleado = servidores.NuevoEmpleado(1);
+    const QString bueno = servidores.CrearArchivo(u"bueno_3_contrato.pdf"_s, 300);
+    const QString perdido = servidores.Carpeta() + u"/no_existe.pdf"_s;
+    const QString clave = servidores.Carpeta() + u"/clave"_s;
+    {
+        QFile f(clave);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("Admin.2024\n");
+    }
+    const auto entrada = [&](int tipo, const QString &archivo) {
+        return u"[\"BI_EMPDO\",1,%1,\"BIEMPDO\",\"\",\"\",%2,\"%3\",\"COD_EMPL\"]"_s.arg(empleado, 0, 'f', 0)
+            .arg(tipo)
+            .arg(archivo);
+    };
+    QProcess comando;
+    comando.start(BinPath(u"kferrox-transfer-window"_s),
+                  {u"--appserver=127.0.0.1:%1"_s.arg(servidores.PuertoAppServer()), u"--user"_s, u"admin"_s,
+                   u"--password-file"_s, clave, u"--docstore"_s, servidores.UrlDocStore(), u"--entry"_s,
+                   entrada(3, bueno), u"--entry"_s, entrada(2, perdido), u"--run"_s});
+    ASSERT_TRUE(comando.waitForFinished(60000)) << "the run did not end by itself";
+    const QString salida = QString::fromUtf8(comando.readAllStandardOutput());
+    const QString errores = QString::fromUtf8(comando.readAllStandardError());
+    EXPECT_EQ(comando.exitCode(), 1) << errores.toStdString();
+    EXPECT_TRUE(errores.contains(u"1 de 2 anexos no se transfirieron"_s)) << errores.toStdString();
+
+    const QStringList lineas = salida.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lineas.size(), 9) << salida.toStdString();
+    const QRegularExpression formato(u"^\\[[^\\]\\n]+\\]:\\S"_s); // "[date time]:text"
+    for (const QString &linea : lineas)
+        EXPECT_TRUE(formato.match(linea).hasMatch()) << linea.toStdString();
+    EXPECT_TRUE(lineas.first().endsWith(u"]:Procesando.."_s + bueno)) << lineas.first().toStdString();
+    EXPECT_EQ(salida.count(u"]:Transferencia OK.."_s), 1);
+    EXPECT_TRUE(lineas.last().contains(u"]:Problemas transfiriendo anexo.."_s))
+        << lineas.last().toStdString();
 }
