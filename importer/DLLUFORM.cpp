@@ -81,6 +81,11 @@ TCaptura::~TCaptura()
 
 bool TCaptura::EjecutarLupa(TKPField &pLookup)
 {
+    if (!pLookup.Servidor())
+        throw Exception(
+            u"El componente "_s + pLookup.objectName() +
+            u" no tiene servidor asignado: la ventana debe conectarse al servidor de aplicaciones "
+            u"antes de abrir la lista."_s);
     FBoAbrir = pLookup.Tag() == 0;
     FLupaActual = &pLookup;
     // Each run starts without a choice: a double click of an earlier run must not count.

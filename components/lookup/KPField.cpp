@@ -15,7 +15,7 @@ TKPField::TKPField(QWidget *owner, UiServices &ui)
     setAutoRaise(true);
     setIcon(GlifoKPField());
     setIconSize(QSize(16, 16));
-    setFixedSize(24, 21);
+    resize(24, 21);
     setFocusPolicy(Qt::NoFocus);
 }
 

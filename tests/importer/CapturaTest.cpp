@@ -10,12 +10,14 @@
 #include "data/dataset/TDataSetTableModel.h"
 #include "tests/framework/Screenshot.h"
 #include "tests/importer/FerroxServidores.h"
+#include "ui/DesktopUi.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -464,4 +466,41 @@ TEST_F(CapturaTest, AListTheServerRefusesReachesTheCallerWithItsStatementAndShow
     }
     EXPECT_TRUE(FSesion.Ui.History().isEmpty());
     EXPECT_FALSE(Lista().Active());
+
+    // A lookup the window never connected says so.
+    FLupa->SetServidor(nullptr);
+    try {
+        FLupa->EjecutarLupa();
+        ADD_FAILURE() << "a lookup without a server ran";
+    } catch (const Exception &error) {
+        EXPECT_TRUE(error.Message().startsWith(u"El componente KPFldCodEmpl no tiene servidor asignado"_s))
+            << error.what();
+    }
+    EXPECT_TRUE(FSesion.Ui.History().isEmpty());
+}
+
+TEST_F(CapturaTest, OnTheDesktopTheWindowRunsModallyAndAnswersWithItsButtons)
+{
+    DesktopUi escritorio;
+    TCaptura captura(nullptr, escritorio);
+    FLupa->SetCaptura(&captura);
+    struct {
+        const char16_t *Boton;
+        bool Elegido;
+    } casos[] = {{u"BitBtnAceptar", true}, {u"BitBtn2", false}};
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(QString::fromUtf16(caso.Boton).toStdString());
+        Destino().FieldByName(u"COD_EMPL"_s).Clear();
+        bool visible = false;
+        QString codigo;
+        QTimer::singleShot(0, &captura, [&] {
+            visible = captura.isVisible() && captura.isModal();
+            codigo = captura.findChild<SClientDataSet *>(u"CdsTmp"_s)->FieldByName(u"COD_EMPL"_s).AsString();
+            captura.findChild<QPushButton *>(QString::fromUtf16(caso.Boton))->click();
+        });
+        EXPECT_EQ(FLupa->EjecutarLupa(), caso.Elegido);
+        EXPECT_TRUE(visible);
+        EXPECT_FALSE(captura.isVisible());
+        EXPECT_EQ(Destino().FieldByName(u"COD_EMPL"_s).AsString(), caso.Elegido ? codigo : QString());
+    }
 }
