@@ -10,6 +10,7 @@
 #include "servers/appserver/PasswordTool.h"
 #include "servers/appserver/SchemaInstaller.h"
 #include "servers/appserver/ServiceTool.h"
+#include "servers/common/HttpServer.h"
 #include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
 
@@ -86,7 +87,7 @@ int RunBridge(const cli::CommandLine &commandLine)
         targetPort = port;
     const servers::RequestLog log(u"kferrox-bridge"_s);
     Bridge bridge(targetPort);
-    httplib::Server server;
+    servers::HttpServer server;
     servers::ConfigureServer(server, listen);
     InstallWireRoutes(
         server, [&bridge](const QString &path, const QByteArray &body) { return bridge.Handle(path, body); },
@@ -177,7 +178,7 @@ int RunServer(const cli::CommandLine &commandLine)
         log.Warning(roles);
 
     AppServerHandler handler(database, std::move(catalog), settings);
-    httplib::Server server;
+    servers::HttpServer server;
     servers::ConfigureServer(server, listen);
     InstallWireRoutes(
         server,

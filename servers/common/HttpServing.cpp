@@ -1,6 +1,7 @@
 #include "servers/common/HttpServing.h"
 
 #include "core/CommandLine.h"
+#include "servers/common/HttpServer.h"
 #include "servers/common/RequestLog.h"
 
 #include <QHostAddress>
@@ -87,15 +88,11 @@ void UseServerSocketDefaults(httplib::Server &server)
     });
 }
 
-void ConfigureServer(httplib::Server &server, const ListenOptions &options)
+void ConfigureServer(HttpServer &server, const ListenOptions &options)
 {
     UseServerSocketDefaults(server);
-    const size_t threads = size_t(options.threads);
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    server.SetWorkers(options.threads);
     server.set_payload_max_length(size_t(512) * 1024 * 1024);
-    server.set_read_timeout(120, 0);
-    server.set_write_timeout(120, 0);
-    server.set_keep_alive_timeout(30);
 }
 
 int ServeUntilStopped(httplib::Server &server, const ListenOptions &options, const RequestLog &log,

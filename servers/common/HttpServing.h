@@ -16,6 +16,7 @@ class Server;
 
 namespace kferrox::servers {
 
+class HttpServer;
 class RequestLog;
 
 struct ListenOptions {
@@ -42,8 +43,8 @@ void BlockStopSignals();
 // client's delayed acknowledgement, which otherwise costs every call tens of milliseconds.
 void UseServerSocketDefaults(httplib::Server &server);
 
-// A thread pool of options.threads workers and a body limit for `server`.
-void ConfigureServer(httplib::Server &server, const ListenOptions &options);
+// options.threads workers and a body limit for `server`.
+void ConfigureServer(HttpServer &server, const ListenOptions &options);
 
 // Binds and serves until SIGINT or SIGTERM. Returns the process exit code (1 when the address
 // cannot be bound).

@@ -3,6 +3,7 @@
 #include "core/CommandLine.h"
 #include "core/Console.h"
 #include "docstore/MTOMOperations.h"
+#include "servers/common/HttpServer.h"
 #include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
 #include "servers/docstore/DocStoreService.h"
@@ -74,7 +75,7 @@ int Serve(const ServerOptions &options)
     std::signal(SIGPIPE, SIG_IGN);
 
     const servers::RequestLog log(u"kferrox-docstore"_s);
-    httplib::Server server;
+    servers::HttpServer server;
     servers::UseServerSocketDefaults(server);
     // Base64 text is 4/3 of the file; beyond twice the limit a request is cut off unread.
     server.set_payload_max_length(size_t(qMax<qint64>(options.MaxSize * 2, options.MaxSize + (64 << 20))));
@@ -88,7 +89,7 @@ int Serve(const ServerOptions &options)
         try {
             bool readFailed = false;
             QString readError;
-            reader([&](const char *data, size_t length) {
+            const bool complete = reader([&](const char *data, size_t length) {
                 if (readFailed)
                     return true; // drain the rest, the answer is decided
                 try {
@@ -102,6 +103,12 @@ int Serve(const ServerOptions &options)
                 }
                 return true;
             });
+            // A body that ended before its Content-Length (cut off, or stalled past the body
+            // timeout) is refused whole: nothing of it is stored.
+            if (!complete && !readFailed) {
+                readFailed = true;
+                readError = u"La solicitud llegó incompleta: el cuerpo terminó antes de su Content-Length"_s;
+            }
             reply = readFailed
                         ? service.Fault(u"Client"_s, readError)
                         : service.Handle(QByteArray::fromStdString(request.get_header_value("SOAPAction")),
@@ -138,7 +145,8 @@ int Serve(const ServerOptions &options)
     listen.port = quint16(options.Port);
     return servers::ServeUntilStopped(
         server, listen, log,
-        u"%1 (datos en %2, como mucho %3 bytes por archivo%4)"_s.arg(QString::fromStdString(path), options.DataDir)
+        u"%1 (datos en %2, como mucho %3 bytes por archivo%4)"_s
+            .arg(QString::fromStdString(path), options.DataDir)
             .arg(options.MaxSize)
             .arg(options.Multipart ? u", responde como multipart/related"_s : QString()));
 }

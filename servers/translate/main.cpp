@@ -5,6 +5,7 @@
 
 #include "core/CommandLine.h"
 #include "language/SKWsAesml.h"
+#include "servers/common/HttpServer.h"
 #include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
 #include "servers/translate/TranslateService.h"
@@ -58,7 +59,7 @@ int Serve(const cli::CommandLine &commandLine)
         u"http://%1:%2%3"_s.arg(host.contains(u':') ? u'[' + host + u']' : host).arg(port).arg(soapPath);
     const TranslateService service(DefinitionStore(data), address);
 
-    httplib::Server server;
+    servers::HttpServer server;
     servers::UseServerSocketDefaults(server);
     server.set_payload_max_length(kMaxRequest);
     server.set_keep_alive_timeout(kKeepAliveSeconds);

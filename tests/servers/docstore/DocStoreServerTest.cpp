@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace kferrox {
@@ -241,6 +246,63 @@ TEST_F(DocStoreServer, MultipartAnswersReadLikePlainOnes)
     const QJsonArray files = List(1, outcome->DESCRIPCION_SALIDA());
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(Get(1, files.first().toObject()[u"KEY"_s].toInt(), 1) == bytes);
+}
+
+} // namespace
+} // namespace kferrox
+
+namespace kferrox {
+namespace {
+
+// A whole upload envelope sent raw, so the test decides what the HTTP framing says.
+std::string UploadRequest(TMTOMDBStoreNativeObject &client, const QByteArray &bytes, qint64 declaredExtra)
+{
+    SoapEnvelope request;
+    for (SoapElement &block : client.DATA()->HeaderBlocks())
+        request.AddHeader(std::move(block));
+    request.AddBody(
+        WriteMTOMRequest(MTOMOperation(u"LoadFileOnNativeStorageVarenta"_s), {TMTOMValue::FromBytes(bytes)}));
+    const QByteArray body = request.ToSource().ReadAll();
+    const QByteArray head = "POST /MTOMServiceManager/SMTOMServiceManager.svc HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Type: text/xml; charset=utf-8\r\nSOAPAction: \"" +
+                            MTOMSoapAction(u"LoadFileOnNativeStorageVarenta"_s).toUtf8() +
+                            "\"\r\nContent-Length: " + QByteArray::number(body.size() + declaredExtra) +
+                            "\r\n\r\n";
+    return QByteArray(head + body).toStdString();
+}
+
+// The envelope is complete, but its Content-Length promised more: the request was cut, and
+// nothing of it may be stored or answered as a success.
+TEST_F(DocStoreServer, ABodyShorterThanItsContentLengthIsNotStored)
+{
+    Start();
+    Client.DATA()->SetEMPRESA(1);
+    Client.DATA()->SetTABLA(u"BI_EMPDO"_s);
+    Client.DATA()->SetPROGRAMA(u"FERROX"_s);
+    Client.DATA()->SetARCHIVO(u"cortado.pdf"_s);
+    Client.DATA()->SetTIPO(7);
+    const std::string request = UploadRequest(Client, RandomBytes(200000), 64);
+
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(Port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::send(socket, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    ::shutdown(socket, SHUT_WR);
+    std::string answer;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = ::recv(socket, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, size_t(count));
+    ::close(socket);
+
+    EXPECT_EQ(answer.find("CODIGO_SALIDA>0<"), std::string::npos) << answer;
+    EXPECT_TRUE(QDir(Data.filePath(u"files"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(LeftInTemp().isEmpty());
+    // The store still serves.
+    EXPECT_EQ(Upload("entero")->CODIGO_SALIDA(), 0);
 }
 
 } // namespace

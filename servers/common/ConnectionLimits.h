@@ -1,0 +1,25 @@
+#pragma once
+// How long and how much a connection of the reference servers may take (docs/connections.md).
+// Idle kept-alive connections and requests whose headers are still arriving wait in one event
+// loop and hold no worker; a worker takes a connection only once a whole header is in, and
+// gives it back when the request is answered. How long an idle connection is kept is the
+// server's keep-alive timeout (set_keep_alive_timeout, 120 s unless a server sets another).
+
+#include <QtGlobal>
+
+#include <cstddef>
+
+namespace kferrox::servers {
+
+struct ConnectionLimits {
+    int HeaderTimeoutMs = 20000;     // from a request's first byte to the end of its headers
+    int InactivityTimeoutMs = 30000; // no byte either way in the middle of a request
+    int BodyTimeoutMs = 60000;       // a body's deadline: this, plus one second per MiB declared
+    int WriteTimeoutMs = 60000;      // an answer the client does not read
+    qsizetype MaxHeaderBytes = 64 * 1024;
+    int MaxConnections = 20000; // beyond, new connections are closed at once
+    qint64 LargeBody = 8 << 20; // a body above this takes one of LargeBodySlots while read
+    int LargeBodySlots = 4;
+};
+
+} // namespace kferrox::servers

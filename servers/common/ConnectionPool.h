@@ -1,0 +1,68 @@
+#pragma once
+// The workers and the event loop of an HttpServer. httplib's accept loop hands each new
+// connection over as a task; the event loop (epoll) keeps it, idle or with its headers still
+// arriving, until a whole header is in, then queues it for a worker. Idle connections past
+// the idle timeout and headers past the header timeout are closed there.
+
+#include <httplib.h>
+
+#include <QByteArray>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace kferrox::servers {
+
+class HttpServer;
+
+class ConnectionPool : public httplib::TaskQueue {
+public:
+    ConnectionPool(HttpServer &server, int workers);
+    ~ConnectionPool() override;
+    ConnectionPool(const ConnectionPool &) = delete;
+    ConnectionPool &operator=(const ConnectionPool &) = delete;
+
+    void enqueue(std::function<void()> task) override;
+    void shutdown() override;
+
+    // Takes `socket` into the event loop; `pending` holds bytes of a header not yet whole.
+    // Closes it instead when the pool is stopping or full.
+    void Park(int socket, QByteArray pending);
+    bool Stopping() const { return FStopping; }
+
+private:
+    struct Parked {
+        QByteArray Bytes;
+        qint64 Deadline = 0;
+    };
+    void Work();
+    void Loop();
+    void Adopt(int socket, QByteArray pending);
+    void Receive(int socket);
+    void Release(int socket, bool close);
+    void Sweep();
+
+    HttpServer &FServer;
+    std::atomic<bool> FStopping{false};
+
+    std::mutex FJobsLock;
+    std::condition_variable FJobsReady;
+    std::deque<std::function<void()>> FJobs;
+    bool FJobsDone = false;
+    std::vector<std::thread> FWorkers;
+
+    int FEpoll = -1;
+    int FWake = -1;
+    std::mutex FIncomingLock;
+    std::vector<std::pair<int, QByteArray>> FIncoming;
+    std::unordered_map<int, Parked> FParked; // the loop's thread only
+    std::thread FLoop;
+};
+
+} // namespace kferrox::servers

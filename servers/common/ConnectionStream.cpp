@@ -1,0 +1,168 @@
+#include "servers/common/ConnectionStream.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace kferrox::servers {
+
+namespace {
+
+constexpr qsizetype kReceiveBlock = 256 * 1024;
+
+void AddressOf(const sockaddr_storage &address, std::string &ip, int &port)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto &v4 = reinterpret_cast<const sockaddr_in &>(address);
+        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        port = ntohs(v4.sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(address);
+        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        port = ntohs(v6.sin6_port);
+    }
+    ip = text;
+}
+
+} // namespace
+
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+bool HasCompleteHeader(const QByteArray &bytes)
+{
+    return bytes.contains("\n\r\n") || bytes.contains("\n\n");
+}
+
+ConnectionStream::ConnectionStream(int socket, QByteArray pending, const ConnectionLimits &limits)
+    : FSocket(socket), FLimits(limits), FBuffer(std::move(pending))
+{
+    BeginRequest();
+}
+
+void ConnectionStream::BeginRequest()
+{
+    FDeadline = SteadyMs() + FLimits.HeaderTimeoutMs;
+}
+
+void ConnectionStream::BeginBody(qint64 length)
+{
+    const qint64 perMiB = length > 0 ? (length >> 20) * 1000 : 0;
+    FDeadline = SteadyMs() + FLimits.BodyTimeoutMs + perMiB;
+}
+
+QByteArray ConnectionStream::TakePending()
+{
+    QByteArray rest = FBuffer.mid(FBufferPos);
+    FBuffer.clear();
+    FBufferPos = 0;
+    return rest;
+}
+
+bool ConnectionStream::WaitFor(short events) const
+{
+    const qint64 now = SteadyMs();
+    const qint64 limit = qMin<qint64>(FDeadline, now + FLimits.InactivityTimeoutMs);
+    for (qint64 left = limit - now; left > 0; left = limit - SteadyMs()) {
+        pollfd entry{FSocket, events, 0};
+        const int ready = ::poll(&entry, 1, int(left));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+    FBroken = true;
+    return false;
+}
+
+bool ConnectionStream::is_readable() const
+{
+    return FBufferPos < FBuffer.size() || WaitFor(POLLIN);
+}
+
+bool ConnectionStream::is_writable() const
+{
+    return WaitFor(POLLOUT);
+}
+
+ssize_t ConnectionStream::read(char *ptr, size_t size)
+{
+    if (FBufferPos >= FBuffer.size()) {
+        if (FBuffer.size() != kReceiveBlock)
+            FBuffer.resize(kReceiveBlock);
+        FBufferPos = 0;
+        while (true) {
+            const ssize_t count = ::recv(FSocket, FBuffer.data(), size_t(kReceiveBlock), MSG_DONTWAIT);
+            if (count > 0) {
+                FBuffer.truncate(count);
+                break;
+            }
+            FBuffer.truncate(0);
+            if (count == 0) {
+                FBroken = true; // the client closed its side
+                return 0;
+            }
+            if (errno == EINTR)
+                continue;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitFor(POLLIN)) {
+                FBroken = true;
+                return -1;
+            }
+            FBuffer.resize(kReceiveBlock);
+        }
+    }
+    const qsizetype count = qMin<qsizetype>(qsizetype(size), FBuffer.size() - FBufferPos);
+    std::memcpy(ptr, FBuffer.constData() + FBufferPos, size_t(count));
+    FBufferPos += count;
+    return ssize_t(count);
+}
+
+ssize_t ConnectionStream::write(const char *ptr, size_t size)
+{
+    size_t done = 0;
+    const qint64 deadline = SteadyMs() + FLimits.WriteTimeoutMs;
+    while (done < size) {
+        const ssize_t count = ::send(FSocket, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count > 0) {
+            done += size_t(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const qint64 left = deadline - SteadyMs();
+            pollfd entry{FSocket, POLLOUT, 0};
+            if (left > 0 && ::poll(&entry, 1, int(left)) >= 0)
+                continue;
+        }
+        FBroken = true;
+        return -1;
+    }
+    return ssize_t(size);
+}
+
+void ConnectionStream::get_remote_ip_and_port(std::string &ip, int &port) const
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getpeername(FSocket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        AddressOf(address, ip, port);
+}
+
+void ConnectionStream::get_local_ip_and_port(std::string &ip, int &port) const
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(FSocket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        AddressOf(address, ip, port);
+}
+
+} // namespace kferrox::servers

@@ -1,0 +1,54 @@
+#pragma once
+// The reference servers' HTTP server: httplib's request parsing and routing, with its own
+// connection handling (docs/connections.md). One event loop holds every connection that is
+// idle or still sending its headers; a fixed pool of workers serves only connections with a
+// whole request header in, so a thousand idle kept-alive clients or a handful of slow
+// senders never keep a caller waiting. A body larger than the payload limit is answered 413
+// before any of it is read; large bodies are read a few at a time.
+
+#include "servers/common/ConnectionLimits.h"
+
+#include <httplib.h>
+
+#include <QByteArray>
+
+#include <atomic>
+#include <memory>
+
+namespace kferrox::servers {
+
+class ConnectionPool;
+class ConnectionStream;
+
+class HttpServer : public httplib::Server {
+public:
+    explicit HttpServer(int workers = 16);
+    ~HttpServer() override;
+
+    // Both before the server listens.
+    void SetWorkers(int count) { FWorkers = count; }
+    ConnectionLimits &Limits() { return FLimits; }
+    const ConnectionLimits &Limits() const { return FLimits; }
+
+    // The payload limit the server refuses above (set_payload_max_length).
+    size_t PayloadLimit() const { return payload_max_length_; }
+    // How long a kept-alive connection may wait for its next request (set_keep_alive_timeout).
+    int IdleTimeoutMs() const { return int(keep_alive_timeout_sec_ * 1000); }
+
+private:
+    friend class ConnectionPool;
+    // Called by httplib's accept loop for each new connection: handed to the event loop.
+    bool process_and_close_socket(socket_t sock) override;
+    // A worker serves requests on `socket` while whole headers are in; then the connection goes
+    // back to the event loop or is closed.
+    void Serve(int socket, QByteArray pending);
+    HandlerResponse BeforeRouting(const httplib::Request &request, httplib::Response &response);
+
+    int FWorkers;
+    ConnectionLimits FLimits;
+    std::atomic<ConnectionPool *> FPool{nullptr};
+    struct LargeBodies;
+    std::unique_ptr<LargeBodies> FLargeBodies;
+};
+
+} // namespace kferrox::servers

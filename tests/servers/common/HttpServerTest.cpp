@@ -1,0 +1,232 @@
+#include "servers/common/HttpServer.h"
+#include "servers/common/HttpServing.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace kferrox::servers {
+namespace {
+
+// A raw loopback connection, closed when it goes.
+class RawConnection {
+public:
+    explicit RawConnection(quint16 port)
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        Connected = ::connect(FSocket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    }
+    ~RawConnection() { ::close(FSocket); }
+    RawConnection(const RawConnection &) = delete;
+    RawConnection &operator=(const RawConnection &) = delete;
+
+    void Send(const std::string &bytes) const
+    {
+        ASSERT_EQ(::send(FSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+    }
+    void EndSending() const { ::shutdown(FSocket, SHUT_WR); }
+    // What arrives until the server closes, or until `timeoutMs` passes without a byte.
+    std::string ReadUntilClosed(int timeoutMs, bool *closed = nullptr) const
+    {
+        std::string text;
+        char buffer[4096];
+        while (true) {
+            pollfd entry{FSocket, POLLIN, 0};
+            if (::poll(&entry, 1, timeoutMs) <= 0)
+                break;
+            const ssize_t count = ::recv(FSocket, buffer, sizeof buffer, 0);
+            if (count <= 0) {
+                if (closed)
+                    *closed = true;
+                return text;
+            }
+            text.append(buffer, size_t(count));
+        }
+        if (closed)
+            *closed = false;
+        return text;
+    }
+    // One answer of a request sent with a Content-Length, read up to its end.
+    std::string ReadAnswer(int timeoutMs) const
+    {
+        std::string text;
+        char buffer[4096];
+        while (true) {
+            const size_t end = text.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                const size_t at = text.find("Content-Length: ");
+                const size_t length = at == std::string::npos ? 0 : std::stoul(text.substr(at + 16));
+                if (text.size() >= end + 4 + length)
+                    return text;
+            }
+            pollfd entry{FSocket, POLLIN, 0};
+            if (::poll(&entry, 1, timeoutMs) <= 0)
+                return text;
+            const ssize_t count = ::recv(FSocket, buffer, sizeof buffer, 0);
+            if (count <= 0)
+                return text;
+            text.append(buffer, size_t(count));
+        }
+    }
+    bool Connected = false;
+
+private:
+    int FSocket = -1;
+};
+
+std::string Post(const std::string &body, const std::string &extraHeaders = {})
+{
+    return "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n" + extraHeaders + "\r\n" + body;
+}
+
+// An HttpServer with two workers on a free loopback port, stopped when the test ends. /echo
+// answers the body it read; /upload records whether its reader saw the whole body.
+class HttpServerTest : public ::testing::Test {
+protected:
+    void Start(const std::function<void(ConnectionLimits &)> &tune = {})
+    {
+        FServer.SetWorkers(2);
+        FServer.set_payload_max_length(1 << 20);
+        if (tune)
+            tune(FServer.Limits());
+        FServer.Post("/echo", [this](const httplib::Request &request, httplib::Response &response) {
+            ++Handled;
+            response.set_content(request.body, "text/plain");
+        });
+        FServer.Post("/upload", [this](const httplib::Request &, httplib::Response &response,
+                                       const httplib::ContentReader &reader) {
+            ++Handled;
+            size_t received = 0;
+            const bool complete = reader([&](const char *, size_t length) {
+                received += length;
+                return true;
+            });
+            ReaderComplete = complete;
+            response.set_content(complete ? "stored" : "refused", "text/plain");
+        });
+        UseServerSocketDefaults(FServer);
+        Port = test::FreeLoopbackPort();
+        ASSERT_TRUE(FServer.bind_to_port("127.0.0.1", Port));
+        FThread = std::thread([this] { FServer.listen_after_bind(); });
+        while (!FServer.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    void TearDown() override
+    {
+        if (FThread.joinable()) {
+            FServer.stop();
+            FThread.join();
+        }
+    }
+
+    HttpServer FServer;
+    std::thread FThread;
+    quint16 Port = 0;
+    std::atomic<int> Handled{0};
+    std::atomic<bool> ReaderComplete{true};
+};
+
+TEST_F(HttpServerTest, ABodyOverTheLimitIsRefusedBeforeItIsSent)
+{
+    Start();
+    for (const std::string expect : {"", "Expect: 100-continue\r\n"}) {
+        RawConnection client(Port);
+        ASSERT_TRUE(client.Connected);
+        // Only the header goes: a server that waited to read the body would never answer.
+        client.Send("POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10737418240\r\n" + expect +
+                    "\r\n");
+        bool closed = false;
+        const std::string answer = client.ReadUntilClosed(5000, &closed);
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 413") << answer;
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_EQ(Handled, 0);
+}
+
+TEST_F(HttpServerTest, ABodyShorterThanItsLengthIsNotTakenAsWhole)
+{
+    Start([](ConnectionLimits &limits) { limits.BodyTimeoutMs = 300; });
+    {
+        // The client stops sending and closes its side.
+        RawConnection client(Port);
+        client.Send("POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'a'));
+        client.EndSending();
+        client.ReadUntilClosed(5000);
+        EXPECT_FALSE(ReaderComplete);
+    }
+    ReaderComplete = true;
+    {
+        // The client stalls with the connection open: the body timeout ends the wait.
+        RawConnection client(Port);
+        client.Send("POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n" + std::string(40, 'a'));
+        bool closed = false;
+        client.ReadUntilClosed(5000, &closed);
+        EXPECT_TRUE(closed);
+        EXPECT_FALSE(ReaderComplete);
+    }
+    EXPECT_EQ(Handled, 2);
+}
+
+TEST_F(HttpServerTest, SlowHeadersAreCutAndHoldNoWorker)
+{
+    Start([](ConnectionLimits &limits) { limits.HeaderTimeoutMs = 400; });
+    // More half-sent headers than workers: none of them may take a worker.
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 6; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(Port));
+        slow.back()->Send("POST /echo HTTP/1.1\r\nHost: x\r\n");
+    }
+    RawConnection caller(Port);
+    caller.Send(Post("ping"));
+    const std::string answer = caller.ReadAnswer(3000);
+    EXPECT_NE(answer.find("\r\n\r\nping"), std::string::npos) << answer;
+    for (const auto &connection : slow) {
+        bool closed = false;
+        connection->ReadUntilClosed(5000, &closed);
+        EXPECT_TRUE(closed); // cut after the header timeout
+    }
+}
+
+TEST_F(HttpServerTest, IdleKeptAliveConnectionsDoNotStarveACaller)
+{
+    Start();
+    // Many more kept-alive clients than workers, each idle after its first answer.
+    std::vector<std::unique_ptr<RawConnection>> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(std::make_unique<RawConnection>(Port));
+        idle.back()->Send(Post("hello"));
+        ASSERT_NE(idle.back()->ReadAnswer(3000).find("hello"), std::string::npos) << i;
+    }
+    RawConnection caller(Port);
+    for (int call = 0; call < 20; ++call) {
+        const std::string body = "call " + std::to_string(call);
+        caller.Send(Post(body));
+        ASSERT_NE(caller.ReadAnswer(3000).find("\r\n\r\n" + body), std::string::npos) << call;
+    }
+    // And every idle connection still serves its next request on the same connection.
+    for (const auto &connection : idle) {
+        connection->Send(Post("again"));
+        EXPECT_NE(connection->ReadAnswer(3000).find("again"), std::string::npos);
+    }
+    // Two requests in one send are both answered, in order.
+    caller.Send(Post("first") + Post("second"));
+    std::string both = caller.ReadAnswer(3000);
+    both += caller.ReadUntilClosed(300);
+    EXPECT_LT(both.find("first"), both.find("second")) << both;
+}
+
+} // namespace
+} // namespace kferrox::servers
