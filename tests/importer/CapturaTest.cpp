@@ -440,7 +440,13 @@ TEST_F(CapturaTest, ALookupWithATagAsksForCriteriaBeforeShowingRows)
     auto *qbe = FCaptura->findChild<QToolButton *>(u"KSDBQbe1"_s);
     ASSERT_NE(qbe, nullptr);
     QObject::connect(qbe, &QToolButton::clicked, [&] { ++consultas; });
-    EXPECT_FALSE(Correr([&](TCaptura &) {
+    // The criteria dialog, when the button shows one, is cancelled: the list keeps its columns.
+    bool mostrada = false;
+    const auto responder = [&](QObject *ventana) {
+        auto *captura = qobject_cast<TCaptura *>(ventana);
+        if (!captura)
+            return ModalResult::Cancel;
+        mostrada = true;
         EXPECT_EQ(consultas, 1);
         EXPECT_FALSE(qbe->autoRaise());
         EXPECT_EQ(qbe->text(), u"Query     "_s);
@@ -450,8 +456,12 @@ TEST_F(CapturaTest, ALookupWithATagAsksForCriteriaBeforeShowingRows)
         EXPECT_EQ(Lista().RecordCount(), 0);
         EXPECT_EQ(Hijo<QComboBox>(u"CmbCampos")->count(), 3);
         EXPECT_FALSE(Hijo<QPushButton>(u"BitBtnAceptar")->isEnabled());
-        Hijo<QPushButton>(u"BitBtn2")->click();
-    }));
+        return ModalResult::Cancel;
+    };
+    FSesion.Ui.AnswerModal(responder);
+    FSesion.Ui.AnswerModal(responder);
+    EXPECT_FALSE(FLupa->EjecutarLupa());
+    EXPECT_TRUE(mostrada);
 }
 
 TEST_F(CapturaTest, AListTheServerRefusesReachesTheCallerWithItsStatementAndShowsNoWindow)
