@@ -128,7 +128,7 @@ INSERT INTO GN_WEBSE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, TIP_SERV, WES_WSDL
     ('ADMIN', '2024-01-15 08:00:00.000', 'A', 1, 'EML', 'http://127.0.0.1:8730/SKWsAesml.svc?wsdl', 'http://127.0.0.1:8730/SKWsAesml.svc/soap', 'SKWsAesml', 'SKWsAesml.svc/soap', NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'N', 'N', NULL, NULL);
 
 -- Document numbering of the first company: a permanent consecutive at 41, an annual one with a
--- limit and a monthly one.
+-- limit (2026 at it) and a monthly one (December 2024 and January 2025, across the month end).
 INSERT INTO GN_CONSE (COD_EMPR, COD_CONS, NOM_CONS, PER_CONS, NUM_CONS, ACT_USUA, ACT_HORA, ACT_ESTA) VALUES
     (1, 1, 'Certificados laborales', 'P', 41, 'ADMIN', '2024-01-15 08:00:00.000', 'A'),
     (1, 2, 'Constancias de vacaciones', 'A', NULL, 'ADMIN', '2024-01-15 08:00:00.000', 'A'),
@@ -145,7 +145,9 @@ INSERT INTO GN_PERCO (COD_EMPR, COD_CONS, ANO_PERI, MES_PERI, NUM_CONS, MAX_CONS
     (1, 2, 2024, 0, 5, 100, 'ADMIN', '2024-01-15 08:00:00.000', 'A'),
     (1, 2, 2025, 0, 1, 0, 'ADMIN', '2024-01-15 08:00:00.000', 'A'),
     (1, 3, 2024, 3, 7, 0, 'ADMIN', '2024-01-15 08:00:00.000', 'A'),
-    (1, 3, 2025, 1, 1, 50, 'ADMIN', '2024-01-15 08:00:00.000', 'A');
+    (1, 3, 2025, 1, 1, 50, 'ADMIN', '2024-01-15 08:00:00.000', 'A'),
+    (1, 3, 2024, 12, 9, 0, 'ADMIN', '2024-01-15 08:00:00.000', 'A'),
+    (1, 2, 2026, 0, 20, 20, 'ADMIN', '2024-01-15 08:00:00.000', 'A');
 
 -- Notes on the importer window: a general one for everybody, an alert of MGOMEZ.
 INSERT INTO GN_NOTAS (FOR_NOTA, RMT_NOTA, CAM_NOTA, CON_CAMP, ALE_NOTA, TIP_ALER, FEC_ALER, CUM_ALER, TEM_NOTA, PRI_ALER, COR_ALER, USU_NOTA, USU_ALTE, FEC_NOTA, DES_NOT1, DES_NOT2, DES_NOT3, DES_NOT4, DES_NOT5, MOS_NOTA, LIT_NOTA, ACT_USUA, ACT_HORA, ACT_ESTA) VALUES

@@ -7,6 +7,7 @@
 #include "data/dataset/SClientDataSet.h"
 #include "data/dataset/SDataSource.h"
 #include "data/remote/SDCOMConnection.h"
+#include "framework/consecutivo/UConsecutivo.h"
 #include "framework/gnproce/GnProceGlifos.h"
 #include "framework/gnproce/acerca/PBJustOne.h"
 #include "language/KLngWidgetAccess.h"
@@ -330,6 +331,16 @@ QString TFrmFormaProcesos::TituloForma() const
 void TFrmFormaProcesos::RegistrarBeforePost(TDataSet *pDataSet, std::function<void(TDataSet &)> pHandler)
 {
     ListaBeforePost.append({pDataSet, std::move(pHandler)});
+}
+
+int TFrmFormaProcesos::Leer_Consecutivo(quint16 Empresa, quint16 Documento, TDateTime Fecha)
+{
+    return TConsecutivo(*FCdsTemporal).Leer_Consecutivo(Empresa, Documento, Fecha);
+}
+
+bool TFrmFormaProcesos::Actualizar_Consecutivo(quint16 Empresa, quint16 Documento, TDateTime Fecha)
+{
+    return TConsecutivo(*FCdsTemporal).Actualizar_Consecutivo(Empresa, Documento, Fecha);
 }
 
 void TFrmFormaProcesos::BeforePostMaestro(TDataSet &DataSet)

@@ -6,6 +6,7 @@
 // rights, offers the user's companies, wires the window's components to the connection and
 // loads the language texts. It also installs the application-wide error display.
 
+#include "core/TDateTime.h"
 #include "framework/cliancestro/KListComponents.h"
 #include "framework/cliancestro/UCliAncestro.h"
 #include "framework/gnproce/GnProceErrores.h"
@@ -78,6 +79,10 @@ public:
 
     // Descendants register a dataset's own before-post handler; BeforePostMaestro calls it.
     void RegistrarBeforePost(TDataSet *pDataSet, std::function<void(TDataSet &)> pHandler);
+
+    // Document numbering on the work dataset CdsTemporal (see TConsecutivo); never raise.
+    int Leer_Consecutivo(quint16 Empresa, quint16 Documento, TDateTime Fecha);
+    bool Actualizar_Consecutivo(quint16 Empresa, quint16 Documento, TDateTime Fecha);
 
     SDCOMConnection *DCOMCnction() const { return FDCOMCnction; }
     SDataSource *DtsFrm() const { return FDtsFrm; }

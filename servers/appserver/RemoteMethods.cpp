@@ -145,6 +145,7 @@ Variant RemoteMethods::EjecutarSQL(VariantArray &args)
     const Variant &data = args[0];
     if (!data.IsArray() || data.ArrayCount() < 1 || data[0].kind() != Variant::Kind::String)
         return fail(u"EjecutarSQL espera un arreglo [sentencia, valores de sus parámetros...]."_s);
+    int rows = 0;
     try {
         const TranslatedSql sql = FDialect.Translate(data[0].ToString());
         if (!sql.IsDataChange())
@@ -154,13 +155,15 @@ Variant RemoteMethods::EjecutarSQL(VariantArray &args)
         Database &database = FRunner.Db();
         QSqlDatabase db = database.Connection();
         WriteTransaction transaction(database, db);
-        FRunner.Execute(db, sql, values);
+        rows = FRunner.Execute(db, sql, values);
         transaction.Commit();
     } catch (const EDatabaseError &e) {
         return fail(e.Message());
     } catch (const WireError &e) {
         return fail(e.Message());
     }
+    // The rows the statement changed, so that a conditional update can tell it won.
+    args[1] = Variant(rows);
     args[2] = Variant(QString());
     return Variant(0);
 }
