@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-dejavu-core
   postgresql python3 python3-zeep python3-aiosmtpd
-  xvfb xauth x11-utils imagemagick curl
+  xvfb xauth x11-utils imagemagick curl openssl
 )
 
 SUDO=""

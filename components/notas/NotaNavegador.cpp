@@ -12,17 +12,21 @@ namespace kferrox {
 namespace {
 
 struct BotonInfo {
-    TNavigateBtn Boton;
+    TNotaNavegador::TBoton Boton;
     const char16_t *Nombre;
     const char16_t *Ayuda;
 };
 
 constexpr BotonInfo kBotones[] = {
-    {nbFirst, u"BtnFirst", u"Primer registro"},     {nbPrior, u"BtnPrior", u"Registro anterior"},
-    {nbNext, u"BtnNext", u"Registro siguiente"},    {nbLast, u"BtnLast", u"Último registro"},
-    {nbInsert, u"BtnInsert", u"Insertar registro"}, {nbDelete, u"BtnDelete", u"Eliminar registro"},
-    {nbEdit, u"BtnEdit", u"Editar registro"},       {nbPost, u"BtnPost", u"Guardar cambios"},
-    {nbCancel, u"BtnCancel", u"Cancelar cambios"},
+    {TNotaNavegador::nbFirst, u"BtnFirst", u"Primer registro"},
+    {TNotaNavegador::nbPrior, u"BtnPrior", u"Registro anterior"},
+    {TNotaNavegador::nbNext, u"BtnNext", u"Registro siguiente"},
+    {TNotaNavegador::nbLast, u"BtnLast", u"Último registro"},
+    {TNotaNavegador::nbInsert, u"BtnInsert", u"Insertar registro"},
+    {TNotaNavegador::nbDelete, u"BtnDelete", u"Eliminar registro"},
+    {TNotaNavegador::nbEdit, u"BtnEdit", u"Editar registro"},
+    {TNotaNavegador::nbPost, u"BtnPost", u"Guardar cambios"},
+    {TNotaNavegador::nbCancel, u"BtnCancel", u"Cancelar cambios"},
 };
 
 } // namespace
@@ -39,7 +43,7 @@ TNotaNavegador::TNotaNavegador(QWidget *parent) : QWidget(parent)
         boton->setIcon(IconoNavegador(info.Boton));
         boton->setIconSize(QSize(16, 16));
         boton->setFixedSize(26, 24);
-        const TNavigateBtn cual = info.Boton;
+        const TBoton cual = info.Boton;
         connect(boton, &QToolButton::clicked, this, [this, cual] { BtnClick(cual); });
         layout->addWidget(boton);
         FBotones.append(boton);
@@ -48,7 +52,7 @@ TNotaNavegador::TNotaNavegador(QWidget *parent) : QWidget(parent)
     Actualizar();
 }
 
-QToolButton *TNotaNavegador::Boton(TNavigateBtn button) const
+QToolButton *TNotaNavegador::Boton(TBoton button) const
 {
     for (int i = 0; i < FBotones.size(); ++i)
         if (kBotones[i].Boton == button)
@@ -73,7 +77,7 @@ void TNotaNavegador::SetDataSet(TDataSet *value)
     Actualizar();
 }
 
-void TNotaNavegador::SetVisibleButtons(TNavigateBtns value)
+void TNotaNavegador::SetVisibleButtons(TBotones value)
 {
     FVisibles = value;
     for (int i = 0; i < FBotones.size(); ++i)
@@ -81,7 +85,7 @@ void TNotaNavegador::SetVisibleButtons(TNavigateBtns value)
     Actualizar();
 }
 
-void TNotaNavegador::SetBloqueados(TNavigateBtns value)
+void TNotaNavegador::SetBloqueados(TBotones value)
 {
     FBloqueados = value;
     Actualizar();
@@ -122,13 +126,13 @@ void TNotaNavegador::Actualizar()
     }
 }
 
-void TNotaNavegador::BtnClick(TNavigateBtn button)
+void TNotaNavegador::BtnClick(TBoton button)
 {
     runGuarded([&] { Ejecutar(button); });
     Actualizar();
 }
 
-void TNotaNavegador::Ejecutar(TNavigateBtn button)
+void TNotaNavegador::Ejecutar(TBoton button)
 {
     if (!FDataSet || (FBloqueados & button))
         return;

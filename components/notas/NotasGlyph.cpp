@@ -101,34 +101,34 @@ QIcon IconoPrioridad(int prioridad)
     });
 }
 
-QIcon IconoNavegador(TNavigateBtn button)
+QIcon IconoNavegador(TNotaNavegador::TBoton button)
 {
     return Icono([button](QPainter &p) {
         p.setPen(Qt::NoPen);
         p.setBrush(kTinta);
         switch (button) {
-        case nbFirst:
+        case TNotaNavegador::nbFirst:
             p.drawRect(QRectF(3, 3.5, 1.8, 9));
             Triangulo(p, true, 6);
             break;
-        case nbPrior:
+        case TNotaNavegador::nbPrior:
             Triangulo(p, true, 5);
             break;
-        case nbNext:
+        case TNotaNavegador::nbNext:
             Triangulo(p, false, 6);
             break;
-        case nbLast:
+        case TNotaNavegador::nbLast:
             Triangulo(p, false, 5);
             p.drawRect(QRectF(11.2, 3.5, 1.8, 9));
             break;
-        case nbInsert:
+        case TNotaNavegador::nbInsert:
             p.drawRect(QRectF(7, 2.5, 2, 11));
             p.drawRect(QRectF(2.5, 7, 11, 2));
             break;
-        case nbDelete:
+        case TNotaNavegador::nbDelete:
             p.drawRect(QRectF(2.5, 7, 11, 2));
             break;
-        case nbEdit: {
+        case TNotaNavegador::nbEdit: {
             p.setPen(QPen(kTinta, 1.1));
             p.setBrush(QColor(0xf2, 0xc1, 0x4e));
             QPolygonF lapiz;
@@ -136,12 +136,12 @@ QIcon IconoNavegador(TNavigateBtn button)
             p.drawPolygon(lapiz);
             break;
         }
-        case nbPost:
+        case TNotaNavegador::nbPost:
             p.setPen(QPen(QColor(0x2e, 0x8b, 0x3e), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.setBrush(Qt::NoBrush);
             p.drawPolyline(QPolygonF() << QPointF(3, 8.5) << QPointF(6.5, 12) << QPointF(13, 4));
             break;
-        case nbCancel:
+        case TNotaNavegador::nbCancel:
             p.setPen(QPen(QColor(0xc0, 0x39, 0x2b), 2.2, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(QPointF(4, 4), QPointF(12, 12));
             p.drawLine(QPointF(12, 4), QPointF(4, 12));

@@ -14,7 +14,7 @@ namespace kferrox {
 QPixmap GlyphNotas(const QString &resourceName);
 // Priority code "0" Alta, "1" Media, "2" Baja.
 QIcon IconoPrioridad(int prioridad);
-QIcon IconoNavegador(TNavigateBtn button);
+QIcon IconoNavegador(TNotaNavegador::TBoton button);
 QIcon IconoCuadricula();
 QIcon IconoImprimir();
 QIcon IconoAbrir();

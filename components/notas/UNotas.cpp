@@ -157,7 +157,8 @@ void TFrmNotas::PGenerarNotaUnica(SDCOMConnection *pDCServidor, const QString &p
     params.ParamByName(u"P_USU_NOTA"_s).SetAsString(FUsuario.toUpper());
     params.ParamByName(u"P_RMT_NOTA"_s).SetAsInteger(pRmtNota);
     FQryGnNotas->Open();
-    DBNavigator1->SetVisibleButtons(nbDelete | nbEdit | nbPost | nbCancel);
+    DBNavigator1->SetVisibleButtons(TNotaNavegador::nbDelete | TNotaNavegador::nbEdit |
+                                    TNotaNavegador::nbPost | TNotaNavegador::nbCancel);
 
     setWindowTitle(!FNombreCampo.isEmpty() ? FNombreForma + u"-"_s + pTituloCampo + u"-"_s + FTemaCampo
                                            : FNombreForma);
@@ -176,7 +177,9 @@ QString TFrmNotas::PVerNota(SDCOMConnection *pDCServidor, const QString &pCodUsu
 
     FQryGnNotas->Close();
     FQryGnNotas->SetCommandText(notas::SqlVerNota());
-    FQryGnNotas->Params().ParamByName(u"FOR_NOTA"_s).SetAsString(pStForNota);
+    // UPPER(FOR_NOTA) is compared with the name: upper-cased, so the form is found whatever
+    // the case the caller writes it in (as on a server that ignores case).
+    FQryGnNotas->Params().ParamByName(u"FOR_NOTA"_s).SetAsString(pStForNota.toUpper());
     FQryGnNotas->Params().ParamByName(u"RMT_NOTA"_s).SetAsInteger(pInRmtNota);
     FQryGnNotas->Open();
     setWindowTitle(u"Nota"_s);
@@ -272,6 +275,9 @@ void TFrmNotas::QryGnNotasBeforePost(TDataSet &)
 
 void TFrmNotas::QryGnNotasAfterPost(TDataSet &)
 {
+    // The note reaches the server before its mail goes: a refused note sends nothing.
+    if (FQryGnNotas->ChangeCount() > 0 && FQryGnNotas->ApplyUpdates(-1) > 0)
+        return;
     gBoModificado = true;
     if (Limpio(FQryGnNotas->FieldByName(u"COR_ALER"_s)) == u"S"_s)
         EnviarCorreo();
@@ -294,7 +300,9 @@ void TFrmNotas::AbrirDetalle()
     FRMT_NOTA = numero;
 
     FQryGnConot->Close();
-    FQryGnConot->Params().ParamByName(u"FOR_NOTA"_s).SetAsString(forma.toUpper());
+    // The employees' statement compares FOR_NOTA as stored: on engines that tell case apart an
+    // upper-cased name would find nothing for a form such as "FrmFerrox".
+    FQryGnConot->Params().ParamByName(u"FOR_NOTA"_s).SetAsString(forma);
     FQryGnConot->Params().ParamByName(u"RMT_NOTA"_s).SetAsInteger(numero);
     FQryGnNfile->Close();
     FQryGnNfile->SetCommandText(notas::SqlArchivosNota());
@@ -420,7 +428,7 @@ void TFrmNotas::BtnAbrirClick()
 
 bool TFrmNotas::PermitirEmpleados(unsigned button)
 {
-    if (!(button & (nbInsert | nbEdit)))
+    if (!(button & (TNotaNavegador::nbInsert | TNotaNavegador::nbEdit)))
         return true;
     const TDataSetState estado = FQryGnNotas->State();
     return estado != TDataSetState::dsInsert && estado != TDataSetState::dsEdit && FRMT_NOTA > 0;
@@ -498,6 +506,7 @@ void TFrmNotas::QryGnConotCalcFields(TDataSet &)
 
 void TFrmNotas::QryGnConotAfterPost(TDataSet &)
 {
+    FQryGnConot->ApplyUpdates(-1);
     AbrirDetalle();
 }
 

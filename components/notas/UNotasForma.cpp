@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,6 +28,8 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <iterator>
 
 namespace kferrox {
 
@@ -240,8 +241,8 @@ void TFrmNotas::CrearComponentes()
     DBNavigator1 = new TNotaNavegador(this);
     DBNavigator1->setObjectName(u"DBNavigator1"_s);
     DBNavigator1->SetDataSet(FQryGnNotas);
-    DBNavigator1->BeforeAction = [this](TNavigateBtn boton) {
-        if (boton != nbDelete)
+    DBNavigator1->BeforeAction = [this](TNotaNavegador::TBoton boton) {
+        if (boton != TNotaNavegador::nbDelete)
             return true;
         PEliminarNota();
         return false;
@@ -275,7 +276,9 @@ void TFrmNotas::CrearComponentes()
     DBGrdNotas = CrearGrid(PnlContenido, u"DBGrdNotas"_s, FModeloNotas);
     DBGrdNotas->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrdNotas->setItemDelegateForColumn(4, new TPrioridadDelegate(DBGrdNotas));
-    DBGrdNotas->setColumnWidth(0, 220);
+    const int anchos[] = {220, 55, 135, 105, 115, 100, 135};
+    for (int i = 0; i < int(std::size(anchos)); ++i)
+        DBGrdNotas->setColumnWidth(i, anchos[i]);
     connect(DBGrdNotas, &QTableView::doubleClicked, this, &TFrmNotas::SpdBttnGridClick);
     PgCntrlNotas = new QTabWidget(PnlContenido);
     PgCntrlNotas->setObjectName(u"PgCntrlNotas"_s);
@@ -317,8 +320,12 @@ QWidget *TFrmNotas::CrearPaginaNotas()
 {
     auto *pagina = new QWidget;
     pagina->setObjectName(u"TbShtNotas"_s);
-    auto *grid = new QGridLayout(pagina);
-    grid->setHorizontalSpacing(12);
+    auto *columnas = new QHBoxLayout(pagina);
+    columnas->setSpacing(12);
+    auto *izquierda = new QVBoxLayout;
+    auto *derecha = new QVBoxLayout;
+    columnas->addLayout(izquierda, 3);
+    columnas->addLayout(derecha, 2);
 
     RdGrpTipo = new QGroupBox(u"Tipo"_s, pagina);
     RdGrpTipo->setObjectName(u"RdGrpTipo"_s);
@@ -332,7 +339,7 @@ QWidget *TFrmNotas::CrearPaginaNotas()
         tipos->addWidget(opcion);
     }
     tipos->addStretch();
-    grid->addWidget(RdGrpTipo, 0, 0);
+    izquierda->addWidget(RdGrpTipo);
 
     auto *contenido = new QGroupBox(u"Nota"_s, pagina);
     contenido->setObjectName(u"GrpBxNota"_s);
@@ -351,7 +358,8 @@ QWidget *TFrmNotas::CrearPaginaNotas()
     DBLkpCmbBxUsuario->setObjectName(u"DBLkpCmbBxUsuario"_s);
     DBLkpCmbBxUsuario->setToolTip(u"Usuario alterno: quien recibe la nota por correo"_s);
     form->addRow(u"Usuario alterno:"_s, DBLkpCmbBxUsuario);
-    grid->addWidget(contenido, 1, 0, 2, 1);
+    izquierda->addWidget(contenido);
+    izquierda->addStretch();
 
     GrpBxAlertas = new QGroupBox(u"Alertas"_s, pagina);
     GrpBxAlertas->setObjectName(u"GrpBxAlertas"_s);
@@ -380,12 +388,8 @@ QWidget *TFrmNotas::CrearPaginaNotas()
     alertas->addRow(DBChckBxCumplida);
     alertas->addRow(DBChckBxMostrar);
     alertas->addRow(DBChckBxCorreo);
-    grid->addWidget(GrpBxAlertas, 0, 1, 2, 1);
-
-    grid->addWidget(CrearGrupoEmpleados(), 2, 1);
-    grid->setColumnStretch(0, 3);
-    grid->setColumnStretch(1, 2);
-    grid->setRowStretch(2, 1);
+    derecha->addWidget(GrpBxAlertas);
+    derecha->addWidget(CrearGrupoEmpleados(), 1);
     return pagina;
 }
 
@@ -397,12 +401,14 @@ QWidget *TFrmNotas::CrearGrupoEmpleados()
     DBNavEmpleados = new TNotaNavegador(grupo);
     DBNavEmpleados->setObjectName(u"DBNavEmpleados"_s);
     DBNavEmpleados->SetDataSet(FQryGnConot);
-    DBNavEmpleados->SetVisibleButtons(nbInsert | nbDelete | nbEdit | nbPost | nbCancel);
+    DBNavEmpleados->SetVisibleButtons(TNotaNavegador::nbInsert | TNotaNavegador::nbDelete |
+                                      TNotaNavegador::nbEdit | TNotaNavegador::nbPost |
+                                      TNotaNavegador::nbCancel);
     layout->addWidget(DBNavEmpleados);
     FModeloEmpleados = new TDataSetTableModel(this);
     FModeloEmpleados->SetDataSet(FQryGnConot);
     DBGrdEmpleados = CrearGrid(grupo, u"DBGrdEmpleados"_s, FModeloEmpleados);
-    DBGrdEmpleados->setColumnWidth(0, 110);
+    DBGrdEmpleados->setColumnWidth(0, 95);
     layout->addWidget(DBGrdEmpleados);
     return grupo;
 }
@@ -427,7 +433,9 @@ QWidget *TFrmNotas::CrearPaginaArchivos()
     DBNavArchivos = new TNotaNavegador(pagina);
     DBNavArchivos->setObjectName(u"DBNavArchivos"_s);
     DBNavArchivos->SetDataSet(FQryGnNfile);
-    DBNavArchivos->SetVisibleButtons(nbInsert | nbDelete | nbEdit | nbPost | nbCancel);
+    DBNavArchivos->SetVisibleButtons(TNotaNavegador::nbInsert | TNotaNavegador::nbDelete |
+                                     TNotaNavegador::nbEdit | TNotaNavegador::nbPost |
+                                     TNotaNavegador::nbCancel);
     barra->addWidget(DBNavArchivos);
     barra->addStretch();
     BtnRuta = new QToolButton(pagina);

@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "servers/appserver/ChangeApplier.h"
+#include "servers/appserver/MailboxGuard.h"
 #include "servers/appserver/ProviderRegistry.h"
 #include "servers/appserver/WireError.h"
 #include "servers/appserver/WireJson.h"
@@ -32,7 +33,7 @@ QJsonObject ProviderService::Open(const Session &session, const QJsonObject &req
 {
     const ProviderDefinition &provider = FindProvider(request);
     const QString commandText = OptionalString(request, u"commandText"_s);
-    const QString text = commandText.trimmed().isEmpty() ? provider.defaultQuery : commandText;
+    QString text = commandText.trimmed().isEmpty() ? provider.defaultQuery : commandText;
     if (text.trimmed().isEmpty())
         throw WireError::Malformed(
             u"El proveedor %1 necesita el texto de la consulta (commandText)."_s.arg(provider.name));
@@ -51,6 +52,12 @@ QJsonObject ProviderService::Open(const Session &session, const QJsonObject &req
     if (packetRecords < -1)
         throw WireError::Malformed(u"packetRecords debe ser -1 (todas las filas), 0 o un número de filas."_s);
 
+    if (FRunner.Catalog().HasTable(kUsersTable)) {
+        QStringList columns;
+        for (const ColumnInfo &column : FRunner.Catalog().Columns(kUsersTable))
+            columns << column.name;
+        text = GuardMailboxQuery(text, columns, kSessionUserParameter);
+    }
     const TranslatedSql sql = FDialect.Translate(text);
     if (!sql.IsQuery())
         throw EDatabaseError(

@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/TextUtils.h"
 #include "core/VariantJson.h"
+#include "servers/appserver/MailboxGuard.h"
 #include "servers/appserver/WireError.h"
 
 #include <QJsonArray>
@@ -151,6 +152,7 @@ Variant RemoteMethods::EjecutarSQL(VariantArray &args)
         if (!sql.IsDataChange())
             return fail(
                 u"EjecutarSQL solo ejecuta INSERT, UPDATE o DELETE; las consultas van por un proveedor."_s);
+        CheckMailboxWrite(data[0].ToString());
         const VariantArray values = data.ToArray().mid(1);
         Database &database = FRunner.Db();
         QSqlDatabase db = database.Connection();

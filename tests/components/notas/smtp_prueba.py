@@ -1,0 +1,63 @@
+#!/usr/bin/python3
+"""A mail server for the notes' tests: STARTTLS required, then a login required; every message
+it accepts is written to the output folder as N.eml (the bytes as received) with N.json (the
+envelope). Listens on 127.0.0.1 only; stops on SIGTERM."""
+
+import argparse
+import json
+import pathlib
+import signal
+import ssl
+import threading
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult, LoginPassword
+
+
+class Guardar:
+    def __init__(self, carpeta):
+        self.carpeta = carpeta
+        self.cuantos = 0
+
+    async def handle_DATA(self, server, session, envelope):
+        self.cuantos += 1
+        base = self.carpeta / str(self.cuantos)
+        base.with_suffix(".eml").write_bytes(envelope.original_content)
+        base.with_suffix(".json").write_text(
+            json.dumps({"from": envelope.mail_from, "to": envelope.rcpt_tos}))
+        return "250 OK"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port", type=int, required=True)
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password-file", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+
+    clave = pathlib.Path(args.password_file).read_text().strip().encode()
+    usuario = args.user.encode()
+
+    def autenticar(server, session, envelope, mechanism, auth_data):
+        ok = isinstance(auth_data, LoginPassword) and auth_data.login == usuario and auth_data.password == clave
+        # handled=False: the server itself answers "535" to a refused login.
+        return AuthResult(success=ok, handled=False)
+
+    contexto = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+    contexto.load_cert_chain(args.cert, args.key)
+    controller = Controller(Guardar(pathlib.Path(args.out)), hostname="127.0.0.1", port=args.port,
+                            tls_context=contexto, require_starttls=True, auth_required=True,
+                            auth_require_tls=True, authenticator=autenticar)
+    controller.start()
+    fin = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: fin.set())
+    signal.signal(signal.SIGINT, lambda *_: fin.set())
+    fin.wait()
+    controller.stop()
+
+
+if __name__ == "__main__":
+    main()
