@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStyledItemDelegate>
 
 namespace kferrox {
@@ -33,6 +34,43 @@ const QColor &ColorBarra()
     static const QColor kColor(200, 200, 200);
     return kColor;
 }
+
+// The row indicator of the platform's grids: an arrow on the current record, no numbers.
+class TIndicadorFilas : public QHeaderView {
+public:
+    explicit TIndicadorFilas(TZelnorDBgrid &grid) : QHeaderView(Qt::Vertical, &grid), FGrid(grid) {}
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        QStyleOptionHeader opcion;
+        initStyleOption(&opcion);
+        opcion.rect = rect;
+        opcion.section = logicalIndex;
+        opcion.text.clear();
+        style()->drawControl(QStyle::CE_Header, &opcion, painter, this);
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        QHeaderView::paintEvent(event);
+        const int fila = FGrid.FilaFoco();
+        if (fila < 0 || fila >= count())
+            return;
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPointF centro(width() / 2.0, sectionViewportPosition(fila) + sectionSize(fila) / 2.0);
+        QPainterPath punta;
+        punta.moveTo(centro + QPointF(-2.5, -4));
+        punta.lineTo(centro + QPointF(2.5, 0));
+        punta.lineTo(centro + QPointF(-2.5, 4));
+        punta.closeSubpath();
+        painter.fillPath(punta, palette().color(QPalette::WindowText));
+    }
+
+private:
+    TZelnorDBgrid &FGrid;
+};
 
 class TDelegadoZelnor : public QStyledItemDelegate {
 public:
@@ -71,8 +109,9 @@ TZelnorDBgrid::TZelnorDBgrid(QWidget *owner)
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAlternatingRowColors(false);
+    setVerticalHeader(new TIndicadorFilas(*this));
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    verticalHeader()->setFixedWidth(12);
+    verticalHeader()->setFixedWidth(14);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -148,9 +187,7 @@ TZelnorDBgrid::TColoresCelda TZelnorDBgrid::ColoresCelda(int row, int column) co
 {
     const QColor propio = ColorColumna(column);
     const bool fijo = EsColorFijo(propio);
-    const TDataSet *ds = FModelo->DataSet();
-    const int filaFoco = currentIndex().isValid() ? currentIndex().row() : (ds ? ds->CurrentRow() : -1);
-    if (row == filaFoco) {
+    if (row == FilaFoco()) {
         if (fijo)
             return {propio, palette().color(QPalette::WindowText)};
         return {FColorFoco, palette().color(QPalette::HighlightedText)};
@@ -161,9 +198,18 @@ TZelnorDBgrid::TColoresCelda TZelnorDBgrid::ColoresCelda(int row, int column) co
     return {recNo % 2 == 1 ? FColorFilaA : FColorFilaB, palette().color(QPalette::Text)};
 }
 
+int TZelnorDBgrid::FilaFoco() const
+{
+    if (currentIndex().isValid())
+        return currentIndex().row();
+    const TDataSet *ds = FModelo->DataSet();
+    return ds && ds->Active() ? ds->CurrentRow() : -1;
+}
+
 void TZelnorDBgrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
+    verticalHeader()->viewport()->update();
     TDataSet *ds = FModelo->DataSet();
     if (!FSiguiendo && ds && ds->Active() && current.isValid() && current.row() != previous.row() &&
         current.row() < ds->RecordCount()) {

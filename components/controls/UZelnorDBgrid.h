@@ -44,6 +44,8 @@ public:
         QColor Texto;
     };
     TColoresCelda ColoresCelda(int row, int column) const;
+    // The row of the current cell (or of the dataset's record before the grid has one).
+    int FilaFoco() const;
 
 protected:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;

@@ -2,6 +2,7 @@
 
 #include "components/qbe/QbeConsulta.h"
 #include "components/qbe/QbeDibujo.h"
+#include "components/qbe/UGNDLG.h"
 #include "core/Errors.h"
 #include "data/dataset/SClientDataSet.h"
 
@@ -65,6 +66,7 @@ TKSDBQbe::TKSDBQbe(QWidget *owner, UiServices &ui) : QToolButton(owner), FUi(ui)
     setIcon(IconoQbe());
     setIconSize(QSize(20, 20));
     setToolTip(u"Query By Example"_s);
+    connect(this, &QToolButton::clicked, this, [this] { runGuarded([this] { Click(); }); });
 }
 
 TKSDBQbe::~TKSDBQbe() = default;
@@ -99,6 +101,29 @@ void TKSDBQbe::Inicializar(bool pBoAuditor)
 void TKSDBQbe::ArmarCampos()
 {
     kferrox::ArmarCampos(FDataset, FAnalisis, FRefrescar, FAuditor, FExcluirCampos, gArCampos);
+}
+
+void TKSDBQbe::Click()
+{
+    if (OnClick)
+        OnClick();
+    if (!FInicializo)
+        TomarBase();
+    const bool conWhere = !AplicaEmpresa(FCodEmpr) && FTag == 0;
+    QString tabla = FAnalisis.GStTabEmpr;
+    // The dialog is owned by the button's owner and lives for this click only.
+    TKQBE dialogo(parentWidget() ? parentWidget() : this, FUi);
+    ArmarCampos();
+    QString cola;
+    if (!dialogo.FboGn_LlamarQBE(FAnalisis.FBoBiEmple, FAnalisis.FBoNmContr, FFormatoFecha, FPregTodo,
+                                 FRestingir, cola, conWhere, int(gArCampos.size()), gArCampos, 255, FFiltros,
+                                 tabla, FPermiteFiltro))
+        return;
+    if (FFiltros.FBoFiltroAdicionalContr || FFiltros.FBoFiltroAdicionalEmple ||
+        !FFiltros.FStValorIndicador.isEmpty())
+        KqueryJoin(cola);
+    else
+        Kquery(cola);
 }
 
 void TKSDBQbe::Kquery(const QString &pStConsulta)

@@ -57,6 +57,12 @@ public:
     void KqueryJoin(const QString &pStConsulta);
 
     std::function<void()> OnSetupParametros;
+    // The button's own click event, run first.
+    std::function<void()> OnClick;
+
+    // The button's action: the dialog, then the run. The button's clicks run it under the
+    // application's error guard.
+    void Click();
 
     // What the analysis and the field list stand at, for the dialog and the tests.
     const QString &FSQLOrigText() const { return FSQLOrig; }

@@ -6,5 +6,10 @@
 namespace kferrox {
 
 QIcon IconoQbe(); // a table under a magnifying glass
+// The dialog's pictures: "ORDENAR", "LIMPIAR", "AYUDA", "ARRIBA", "ABAJO", "INFO", "CONSULTA",
+// "CONSULTA_CARGADA"; a null icon for another name.
+QIcon IconoDialogo(const QString &pStNombre);
+// The banner of the dialog's first tab.
+QPixmap BannerQbe(QSize tamano);
 
 } // namespace kferrox

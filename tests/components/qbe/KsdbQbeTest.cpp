@@ -1,10 +1,15 @@
 #include "components/qbe/KDBQBE.h"
+#include "components/qbe/RejillaQbe.h"
+#include "components/qbe/UGNDLG.h"
 #include "core/Errors.h"
 #include "data/dataset/SClientDataSet.h"
 #include "tests/components/qbe/QbePrint.h"
 #include "tests/data/dataset/FakeProvider.h"
 #include "tests/support/ScriptedUi.h"
 
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -143,6 +148,44 @@ TEST_F(KsdbQbeTest, JoinedRunFiltersByContract)
               u"D.COD_EMPL FROM BI_EMPDO D, NM_CONTR WHERE D.COD_EMPR = 5 AND D.COD_EMPR = "
               u"NM_CONTR.COD_EMPR AND D.COD_EMPL = NM_CONTR.COD_EMPL AND "
               u"(UPPER(NM_CONTR.COD_CARG) LIKE UPPER('ingeniero')))  and (D.COD_DOCU=3)"_s);
+}
+
+TEST_F(KsdbQbeTest, AClickRunsTheDialogsConditionsAndACancelKeepsTheDataset)
+{
+    QTemporaryDir raiz;
+    const QByteArray anterior = qgetenv("ZELNOR_HOME");
+    qputenv("ZELNOR_HOME", raiz.path().toUtf8());
+    FQbe.Kquery(u" And  1=0"_s);
+    int clics = 0;
+    FQbe.OnClick = [&] { ++clics; };
+
+    FUi.AnswerModal([](QObject *ventana) {
+        auto *dialogo = qobject_cast<TKQBE *>(ventana);
+        EXPECT_NE(dialogo, nullptr);
+        if (!dialogo)
+            return ModalResult::Cancel;
+        // COD_EMPR is not offered; the alias qualifies the columns.
+        EXPECT_EQ(dialogo->StringGrid1->rowCount(), 2);
+        EXPECT_EQ(dialogo->StringGrid1->Texto(1, 3), u"D.COD_DOCU"_s);
+        dialogo->StringGrid1->SetTexto(1, 1, u"3"_s);
+        dialogo->show();
+        QTest::mouseClick(dialogo->SpdBttnAceptar, Qt::LeftButton);
+        return dialogo->result() == QDialog::Accepted ? ModalResult::Ok : ModalResult::Cancel;
+    });
+    QTest::mouseClick(&FQbe, Qt::LeftButton);
+    EXPECT_EQ(Enviado(), u"SELECT * FROM BI_EMPDO D WHERE D.COD_EMPR = 5 and (D.COD_DOCU=3)"_s);
+    EXPECT_EQ(FQbe.Campos().at(1).lStValoCampo, u"3"_s);
+
+    FDs.SetRecNo(2);
+    const qsizetype abiertos = FServer.Opens.size();
+    FUi.AnswerModal([](QObject *) { return ModalResult::Cancel; });
+    FQbe.Click();
+    EXPECT_EQ(FServer.Opens.size(), abiertos);
+    EXPECT_TRUE(FDs.Active());
+    EXPECT_EQ(FDs.RecNo(), 2);
+    EXPECT_EQ(clics, 2);
+    EXPECT_TRUE(FUi.AllAnswered());
+    qputenv("ZELNOR_HOME", anterior);
 }
 
 } // namespace
