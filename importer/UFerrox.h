@@ -1,7 +1,10 @@
 #pragma once
 // The importer's main window, the one whose handle the host embeds in its frame. The process
 // window shell gives it the frame, the session start-up, the company list and the status
-// panel; the importer adds the tree of programs, persons, document types and bulk loads.
+// panel; the importer adds the tree of programs, persons, document types and bulk loads, its
+// context menu with the six commands, the three hidden lookups that pick persons and document
+// types, and the linking of files (from the file picker or dropped from the file manager) and
+// their hand-over to the transfer window.
 
 #include "framework/gnproce/UGnProce.h"
 #include "host/ModuleApplication.h"
@@ -9,9 +12,20 @@
 #include "importer/DFerrox.h"
 #include "ui/UiServices.h"
 
-class QTreeWidget;
+#include <QStringList>
+
+class QAction;
+class QLabel;
+class QMenu;
 
 namespace kferrox {
+
+class SClientDataSet;
+class TArbolConIconos;
+class TArbolFerrox;
+class TArbolVista;
+class TKPField;
+class TNodoFerrox;
 
 class TFrmFerrox : public TFrmFormaProcesos {
     Q_OBJECT
@@ -21,19 +35,81 @@ public:
     ~TFrmFerrox() override;
 
     TDtmFerrox &DtmFerrox() const { return FDtmFerrox; }
+    TArbolFerrox &Arbol() const;
+    // The selected node, or nullptr.
+    TNodoFerrox *NodoSeleccionado() const;
+    void Seleccionar(TNodoFerrox *nodo);
+
+    const QString &URLService() const { return FURLService; }
+    bool ServiceOnline() const { return FServiceOnline; }
+
+    // The file checks of "Vincular Anexos".
+    bool FBoIsValidAnexo(const QString &aFilename) const;
+    static qint64 FileSize(const QString &aFilename);
 
 public slots:
     // Names the program, then runs the shell's start-up.
     void FormCreate() override;
+    // The shell's company change, then the company's settings, store address and tree.
+    void cmbEmpresaChange() override;
+
+    void PopupMenuOpcionesPopup();
+    void CargaMasivaProgramaClick();
+    void CargaMasivaDocumentoClick();
+    void AdiiconarFuncionarioClick();
+    void AdicionarTipoDocumentoClick();
+    void KPFldCodEmplClick();
+    void KPFldCodExteClick();
+    void KPFldBiDocumClick();
+    void KPFldBiDocumAssignSQL();
+    void AdicionarAnexos1Click();
+    void CargarAnexos1Click();
+    // Files dropped on a document type or a bulk load: linked as "Vincular Anexos" does.
+    void ArchivosSoltados(kferrox::TNodoFerrox *nodo, const QStringList &archivos);
+
+    void LeerURLServicio();
+    void VerificarServicio();
+    bool FBoGetParametersFromDB();
+    bool FGetTipoDocumenetoMasivo();
 
 protected:
     QList<QObject *> ModulosDeDatos() const override;
 
 private:
     void CrearComponentes();
+    void CrearMenu();
+    void CrearLupas();
+    TKPField *CrearLupa(const QString &nombre, SClientDataSet &destino, const QStringList &titulos);
+    void MostrarMenu(const QPoint &pos);
+    void Conectar(QAction *accion, void (TFrmFerrox::*comando)());
+    // Steps 1 and 4 of the lookups that add a node: the target in insert mode while `paso`
+    // runs, then the insert cancelled and the target closed, however the step ended.
+    void ConDestino(SClientDataSet &destino, const std::function<void()> &paso);
+    void AgregarPersona(SClientDataSet &destino);
+    void VincularArchivos(TNodoFerrox *entrada, const QStringList &archivos);
+    QStringList LineasLupa(const QString &seleccion, const QString &tabla) const;
+    void Avisar(const QString &texto);
 
     TDtmFerrox &FDtmFerrox;
-    QTreeWidget *VirtualStringTree = nullptr;
+    TArbolConIconos *FArbol = nullptr;
+    TArbolVista *VirtualStringTree = nullptr;
+    QLabel *LblAyudaArbol = nullptr;
+    QMenu *PopupMenuOpciones = nullptr;
+    QAction *CargaMasivaPrograma = nullptr;
+    QAction *CargaMasivaDocumento = nullptr;
+    QAction *AdiiconarFuncionario = nullptr;
+    QAction *AdicionarTipoDocumento = nullptr;
+    QAction *AdicionarAnexos1 = nullptr;
+    QAction *CargarAnexos1 = nullptr;
+    TKPField *KPFldBiDocum = nullptr;
+    TKPField *KPFldCodEmpl = nullptr;
+    TKPField *KPFldCodExte = nullptr;
+    FileDialogOptions OpenDialog;
+
+    // The node the running lookup adds under, and whether its user chose a row.
+    TNodoFerrox *FNodoLupa = nullptr;
+    QString FURLService;
+    bool FServiceOnline = false;
 };
 
 } // namespace kferrox

@@ -4,7 +4,7 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -95,7 +95,7 @@ TEST_F(FrmFerroxTest, CarriesTheComponentsLaterCommandsFindByName)
     for (const QString &name : {u"VirtualStringTree"_s, u"PnlStatus"_s, u"PD"_s, u"pnlEmpresa"_s,
                                 u"pnlUsuario"_s, u"pnlPrograma"_s, u"PnlMotor"_s})
         EXPECT_NE(FWindow.findChild<QWidget *>(name), nullptr) << name.toStdString();
-    EXPECT_EQ(FWindow.findChild<QTreeWidget *>(u"VirtualStringTree"_s)->indentation(), 19);
+    EXPECT_EQ(FWindow.findChild<QTreeView *>(u"VirtualStringTree"_s)->indentation(), 19);
     EXPECT_EQ(FWindow.objectName(), u"FrmFerrox"_s);
 }
 

@@ -20,8 +20,6 @@ namespace kferrox::test {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
 QString ClaveDemo(const QString &usuario)
 {
     QFile archivo(QDir(SourceDir()).filePath(u"db/demo/passwords.txt"_s));
@@ -35,8 +33,6 @@ QString ClaveDemo(const QString &usuario)
     }
     return QString();
 }
-
-} // namespace
 
 FerroxServidores::~FerroxServidores()
 {

@@ -31,6 +31,9 @@ inline void PrintTo(const QStringList &list, std::ostream *os)
 
 namespace kferrox::test {
 
+// The demo user's password, from the seed's credentials beside it (db/demo/passwords.txt).
+QString ClaveDemo(const QString &usuario);
+
 class FerroxServidores {
 public:
     static constexpr qint64 MaxSizeBytes = 64 * 1024;

@@ -1,0 +1,266 @@
+// The importer window's commands: the nodes its lookups add, linking files and handing them
+// over to the transfer window.
+
+#include "components/lookup/KPField.h"
+#include "core/Errors.h"
+#include "core/TextUtils.h"
+#include "data/dataset/SClientDataSet.h"
+#include "importer/ArbolVista.h"
+#include "importer/UFerrox.h"
+#include "importer/UTransactionBlock.h"
+#include "importer/VinculoAnexos.h"
+
+#include <QLabel>
+
+#include <memory>
+
+namespace kferrox {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+template <typename R> std::unique_ptr<R> Copia(const TRecFerrox &origen)
+{
+    auto registro = std::make_unique<R>();
+    static_cast<TRecFerrox &>(*registro) = origen;
+    return registro;
+}
+
+bool EsDeTipo(const TNodoFerrox *nodo, int tipo)
+{
+    return nodo && nodo->Tipo() == tipo && nodo->Registro();
+}
+
+} // namespace
+
+QStringList TFrmFerrox::LineasLupa(const QString &seleccion, const QString &tabla) const
+{
+    return {seleccion, PadRight(u"FROM   "_s + tabla, 72),
+            u"WHERE  COD_EMPR = "_s + QString::number(FSession.gInEmpresaActual)};
+}
+
+void TFrmFerrox::ConDestino(SClientDataSet &destino, const std::function<void()> &paso)
+{
+    struct Cerrar {
+        SClientDataSet &destino;
+        TFrmFerrox *ventana;
+        ~Cerrar()
+        {
+            ventana->FNodoLupa = nullptr;
+            try {
+                if (destino.State() == TDataSetState::dsInsert)
+                    destino.Cancel();
+                destino.Close();
+            } catch (...) {
+            }
+        }
+    } cerrar{destino, this};
+    destino.Open();
+    destino.Insert();
+    paso();
+}
+
+void TFrmFerrox::CargaMasivaProgramaClick()
+{
+    TNodoFerrox *programa = NodoSeleccionado();
+    if (!EsDeTipo(programa, TipoNodo::Programa))
+        return;
+    auto registro = Copia<TRecGnDataX>(*programa->Registro());
+    registro->CodEmpl = 0;
+    registro->TipDocu = -1;
+    Seleccionar(FArbol->Agregar(programa, TipoNodo::CargaMasiva,
+                                Format(u"%s[%s]"_s, {u"Carga Masiva anexos."_s, u"ID(#)_TIPO(#)_ANEXO.*"_s}),
+                                std::move(registro)));
+}
+
+void TFrmFerrox::CargaMasivaDocumentoClick()
+{
+    TNodoFerrox *programa = NodoSeleccionado();
+    if (!EsDeTipo(programa, TipoNodo::Programa))
+        return;
+    SClientDataSet &destino = FDtmFerrox.SClntDtSBoDocum();
+    ConDestino(destino, [&] {
+        FNodoLupa = programa;
+        if (!FGetTipoDocumenetoMasivo())
+            return;
+        auto registro = Copia<TRecGnDataX>(*programa->Registro());
+        registro->CodEmpl = 0;
+        registro->TipDocu = destino.FieldByName(u"COD_DOCU"_s).AsInteger();
+        const QString nombre = TrimRight(destino.FieldByName(u"NOM_DOCU"_s).AsString());
+        Seleccionar(FArbol->Agregar(programa, TipoNodo::CargaMasiva,
+                                    Format(u"%s-%s[%s]"_s, {u"Carga Masiva"_s, nombre, u"ID(#)_ANEXO.*"_s}),
+                                    std::move(registro)));
+    });
+}
+
+bool TFrmFerrox::FGetTipoDocumenetoMasivo()
+{
+    KPFldBiDocum->AssignSQL(*KPFldBiDocum);
+    return KPFldBiDocum->EjecutarLupa();
+}
+
+void TFrmFerrox::AdiiconarFuncionarioClick()
+{
+    TNodoFerrox *programa = NodoSeleccionado();
+    if (!EsDeTipo(programa, TipoNodo::Programa))
+        return;
+    const bool empleados = EsEmpleado(programa->Registro()->TypEmpl);
+    TKPField *lupa = empleados ? KPFldCodEmpl : KPFldCodExte;
+    ConDestino(*qobject_cast<SClientDataSet *>(lupa->DataSet()), [&] {
+        FNodoLupa = programa;
+        lupa->click();
+    });
+}
+
+void TFrmFerrox::KPFldCodEmplClick()
+{
+    KPFldCodEmpl->SetSQL(LineasLupa(u"SELECT COD_EMPL,APE_EMPL,NOM_EMPL "_s, u"BI_EMPLE"_s));
+    SClientDataSet &destino = FDtmFerrox.SClntDtSBiEmple();
+    if (destino.State() == TDataSetState::dsInsert && KPFldCodEmpl->EjecutarLupa())
+        AgregarPersona(destino);
+}
+
+void TFrmFerrox::KPFldCodExteClick()
+{
+    KPFldCodExte->SetSQL(LineasLupa(u"SELECT COD_EMPL,APE_EMPL,NOM_EMPL "_s, u"RL_EMPLE"_s));
+    SClientDataSet &destino = FDtmFerrox.SClntDtSRlEmple();
+    if (destino.State() == TDataSetState::dsInsert && KPFldCodExte->EjecutarLupa())
+        AgregarPersona(destino);
+}
+
+void TFrmFerrox::AgregarPersona(SClientDataSet &destino)
+{
+    if (!EsDeTipo(FNodoLupa, TipoNodo::Programa))
+        return;
+    auto registro = Copia<TRecGnInfoX>(*FNodoLupa->Registro());
+    registro->CodEmpl = destino.FieldByName(u"COD_EMPL"_s).AsFloat();
+    const QString nombres =
+        destino.FieldByName(u"NOM_EMPL"_s).AsString() + u' ' + destino.FieldByName(u"APE_EMPL"_s).AsString();
+    const QString texto = Format(u"[%s]%s"_s, {destino.FieldByName(u"COD_EMPL"_s).AsString(), nombres});
+    Seleccionar(FArbol->Agregar(FNodoLupa, TipoNodo::Persona, texto, std::move(registro)));
+}
+
+void TFrmFerrox::AdicionarTipoDocumentoClick()
+{
+    TNodoFerrox *persona = NodoSeleccionado();
+    if (!EsDeTipo(persona, TipoNodo::Persona))
+        return;
+    ConDestino(FDtmFerrox.SClntDtSBoDocum(), [&] {
+        FNodoLupa = persona;
+        KPFldBiDocum->click();
+    });
+}
+
+void TFrmFerrox::KPFldBiDocumAssignSQL()
+{
+    KPFldBiDocum->SetSQL(LineasLupa(PadRight(u"SELECT COD_DOCU,NOM_DOCU"_s, 72), u"BI_DOCUM"_s));
+}
+
+void TFrmFerrox::KPFldBiDocumClick()
+{
+    KPFldBiDocum->AssignSQL(*KPFldBiDocum);
+    SClientDataSet &destino = FDtmFerrox.SClntDtSBoDocum();
+    if (destino.State() != TDataSetState::dsInsert || !KPFldBiDocum->EjecutarLupa())
+        return;
+    const auto *persona =
+        EsDeTipo(FNodoLupa, TipoNodo::Persona) ? FNodoLupa->RegistroComo<TRecGnInfoX>() : nullptr;
+    if (!persona)
+        return;
+    auto registro = std::make_unique<TRecGnDataX>();
+    static_cast<TRecGnInfoX &>(*registro) = *persona;
+    registro->TipDocu = destino.FieldByName(u"COD_DOCU"_s).AsInteger();
+    Seleccionar(FArbol->Agregar(FNodoLupa, TipoNodo::TipoDocumento,
+                                TrimRight(destino.FieldByName(u"NOM_DOCU"_s).AsString()),
+                                std::move(registro)));
+}
+
+bool TFrmFerrox::FBoIsValidAnexo(const QString &aFilename) const
+{
+    return TVinculoAnexos(FDtmFerrox).FBoIsValidAnexo(aFilename);
+}
+
+qint64 TFrmFerrox::FileSize(const QString &aFilename)
+{
+    return TVinculoAnexos::FileSize(aFilename);
+}
+
+void TFrmFerrox::AdicionarAnexos1Click()
+{
+    TNodoFerrox *entrada = NodoSeleccionado();
+    if (!TVinculoAnexos::AceptaArchivos(entrada))
+        return;
+    const std::optional<QStringList> archivos = Ui().OpenFiles(OpenDialog);
+    if (!archivos)
+        return;
+    VincularArchivos(entrada, *archivos);
+}
+
+void TFrmFerrox::ArchivosSoltados(TNodoFerrox *nodo, const QStringList &archivos)
+{
+    if (TVinculoAnexos::AceptaArchivos(nodo))
+        VincularArchivos(nodo, archivos);
+}
+
+void TFrmFerrox::VincularArchivos(TNodoFerrox *entrada, const QStringList &archivos)
+{
+    const int aceptados =
+        TVinculoAnexos(FDtmFerrox).Vincular(*FArbol, entrada, archivos, StrToInt(FSession.gStEmpresa));
+    VirtualStringTree->expand(FArbol->Indice(entrada));
+    const qsizetype rechazados = archivos.size() - aceptados;
+    Avisar(rechazados == 0
+               ? u"%1 anexo(s) vinculado(s)."_s.arg(aceptados)
+               : u"%1 aceptado(s), %2 rechazado(s): el motivo aparece al seleccionarlo."_s.arg(aceptados).arg(
+                     rechazados));
+}
+
+void TFrmFerrox::LeerURLServicio()
+{
+    FURLService.clear();
+    FURLService = kferrox::LeerURLServicio(FDtmFerrox, FSession.gInEmpresaActual);
+}
+
+void TFrmFerrox::VerificarServicio()
+{
+    FServiceOnline = true;
+    const TVerificacionServicio verificacion = kferrox::VerificarServicio(FURLService);
+    FServiceOnline = verificacion.Online;
+    if (!verificacion.Error.isEmpty())
+        Ui().MessageDlg(u"Problemas verificando Servicio(MTOM):"_s + verificacion.Error, MsgDlgType::Error,
+                        mbOK, FApplication.Title());
+}
+
+void TFrmFerrox::CargarAnexos1Click()
+{
+    TNodoFerrox *entrada = NodoSeleccionado();
+    if (!EsDeTipo(entrada, TipoNodo::Persona) && !EsDeTipo(entrada, TipoNodo::CargaMasiva))
+        return;
+    VerificarServicio();
+    if (!FServiceOnline) {
+        Avisar(
+            u"El almacén de documentos no responde en %1; los anexos siguen vinculados. Inténtelo de nuevo o "
+            u"revise el servicio \"M\" de la empresa."_s.arg(
+                FURLService.isEmpty() ? u"su dirección por omisión"_s : FURLService));
+        return;
+    }
+    auto ventana = std::make_unique<TFrmTransactionBlock>(this, FDtmFerrox, Ui());
+    ventana->LimpiarListaArchivos();
+    ventana->SetURL(FURLService);
+    ventana->SetEmpresa(FSession.gInEmpresaActual);
+    ventana->SetUsuario(FSession.gStUsuario);
+    ventana->SetEsMasivo(entrada->Tipo() == TipoNodo::CargaMasiva);
+    for (const Variant &entrega : TVinculoAnexos::Entregas(*entrada))
+        ventana->AdicionarAdjunto(entrega);
+    if (ventana->Anexos() == 0) {
+        Avisar(u"No hay anexos aceptados para cargar: vincule anexos válidos primero."_s);
+        return;
+    }
+    Ui().ShowModal(ventana.get());
+    // Whatever happened in the transfer, the entry's files leave the tree.
+    FArbol->EliminarHijos(entrada);
+    Seleccionar(entrada);
+    Avisar(
+        u"Los anexos entregados salieron del árbol; el LOG de la transferencia dice cuáles se cargaron."_s);
+}
+
+} // namespace kferrox

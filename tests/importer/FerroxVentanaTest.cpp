@@ -1,0 +1,380 @@
+// The importer's main road against the reference servers, through its window: the login and
+// the company's tree, the lookups that add persons and document types, a bulk load by program
+// with three files linked (one refused by its name) from the file picker or dropped from the
+// file manager, the store check, the transfer, and what the database and the store then hold.
+// With KFERROX_SCREENSHOT_DIR set, the road is also left there as pictures.
+
+#include "importer/UFerrox.h"
+
+#include "components/lookup/KPField.h"
+#include "data/dataset/SClientDataSet.h"
+#include "importer/ArbolFerrox.h"
+#include "importer/DLLUFORM.h"
+#include "importer/UTransactionBlock.h"
+#include "tests/framework/Screenshot.h"
+#include "tests/importer/FerroxServidores.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeView>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace kferrox;
+using namespace kferrox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray Bytes(const QString &archivo)
+{
+    QFile file(archivo);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Errors that reach the window's error display fail the test with their message.
+class ErroresAnotados : public TMostradorErrores {
+public:
+    using TMostradorErrores::TMostradorErrores;
+    void Mostrar(QWidget *, const QString &, std::exception_ptr pError) override
+    {
+        ADD_FAILURE() << "error shown: " << MessageOf(pError).toStdString();
+    }
+};
+
+class VentanaFerroxTest : public FerroxServidoresTest {
+protected:
+    void SetUp() override
+    {
+        FerroxServidoresTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The company's document store is this suite's.
+        S().Ejecutar(u"UPDATE GN_WEBSE SET WES_URLU = ? WHERE TIP_SERV = 'M'"_s, {S().UrlDocStore()});
+
+        FSesionVentana.gStProtocolo = u"DCOM"_s;
+        FSesionVentana.gStServidor = u"127.0.0.1"_s;
+        FSesionVentana.gStUsuarioHost = u"MGOMEZ"_s;
+        FSesionVentana.gStDatoLogin3 = ClaveDemo(u"MGOMEZ"_s);
+        FSesionVentana.gStEmpresaTipo = u"1C"_s;
+        FSesionVentana.gStNombreServidor = QString::fromUtf16(kNombreServidor);
+        FSesionVentana.gStGuidServidor = QString::fromUtf16(kGuidServidor);
+        FDtm = std::make_unique<TDtmFerrox>(nullptr, FSesionVentana, FUi);
+        FVentana = std::make_unique<TFrmFerrox>(nullptr, FSesionVentana, FAplicacion, *FDtm, FUi);
+        FCaptura = std::make_unique<TCaptura>(nullptr, FUi);
+        AsignarCaptura(FVentana.get(), FCaptura.get());
+
+        auto registro = std::make_shared<TServerRegistry>();
+        registro->Register({QString::fromUtf16(kNombreServidor),
+                            QUuid::fromString(QStringView(kGuidServidor)), S().PuertoAppServer(),
+                            u"127.0.0.1"_s});
+        FVentana->DCOMCnction()->SetRegistry(registro);
+        FVentana->SetMarcaArranque(
+            std::make_unique<TMarcaArranque>(S().Carpeta(), u"/no/libLumoParams.so"_s));
+        FVentana->SetMostradorErrores(std::make_unique<ErroresAnotados>(FUi));
+        FVentana->resize(980, 680);
+        FVentana->show();
+    }
+    void TearDown() override
+    {
+        if (FVentana)
+            EXPECT_TRUE(FUi.AllAnswered()) << "a scripted answer was not asked for";
+        FCaptura.reset();
+        FVentana.reset();
+    }
+
+    FerroxServidores &S() { return *FServidores; }
+    TArbolFerrox &Arbol() { return FVentana->Arbol(); }
+    TNodoFerrox *Nodo(std::initializer_list<int> filas)
+    {
+        TNodoFerrox *nodo = Arbol().Raiz();
+        for (int fila : filas) {
+            if (!nodo || fila >= nodo->Hijos())
+                return nullptr;
+            nodo = nodo->Hijo(fila);
+        }
+        return nodo;
+    }
+    QStringList Textos(const TNodoFerrox *padre)
+    {
+        QStringList textos;
+        for (int i = 0; padre && i < padre->Hijos(); ++i)
+            textos.append(padre->Hijo(i)->Texto());
+        return textos;
+    }
+    QList<int> Tipos(const TNodoFerrox *padre)
+    {
+        QList<int> tipos;
+        for (int i = 0; padre && i < padre->Hijos(); ++i)
+            tipos.append(padre->Hijo(i)->Tipo());
+        return tipos;
+    }
+    QAction *Accion(const char16_t *nombre)
+    {
+        auto *accion = FVentana->findChild<QAction *>(QString::fromUtf16(nombre));
+        EXPECT_NE(accion, nullptr) << QString::fromUtf16(nombre).toStdString();
+        return accion;
+    }
+    // What the context menu offers on the node (nullptr: no node selected).
+    QStringList Habilitados(TNodoFerrox *nodo)
+    {
+        FVentana->Seleccionar(nodo);
+        FVentana->PopupMenuOpcionesPopup();
+        QStringList nombres;
+        for (QAction *accion : FVentana->findChild<QMenu *>(u"PopupMenuOpciones"_s)->actions())
+            if (accion->isEnabled() && !accion->isSeparator())
+                nombres.append(accion->objectName());
+        return nombres;
+    }
+    void Ordenar(TNodoFerrox *nodo, const char16_t *accion)
+    {
+        FVentana->Seleccionar(nodo);
+        FVentana->PopupMenuOpcionesPopup();
+        Accion(accion)->trigger();
+    }
+    // The capture window's answer: the row whose `campo` is `valor`, accepted.
+    void ElegirEnLista(const QString &campo, const Variant &valor, const QString &foto = {},
+                       const QString &tabla = {})
+    {
+        FUi.AnswerModal([=, this](QObject *ventana) {
+            auto *captura = qobject_cast<TCaptura *>(ventana);
+            EXPECT_NE(captura, nullptr);
+            if (!captura)
+                return ModalResult::Cancel;
+            captura->show();
+            auto *lista = captura->findChild<SClientDataSet *>(u"CdsTmp"_s);
+            if (!tabla.isEmpty())
+                EXPECT_TRUE(lista->CommandText().contains(tabla)) << lista->CommandText().toStdString();
+            EXPECT_TRUE(lista->Locate(campo, valor)) << campo.toStdString();
+            if (!foto.isEmpty())
+                Screenshot(*captura, foto);
+            captura->findChild<QPushButton *>(u"BitBtnAceptar"_s)->click();
+            const int resultado = captura->result();
+            captura->hide();
+            return resultado == 0 ? ModalResult::Cancel : ModalResult(resultado);
+        });
+    }
+    // The transfer window's answer: "Transferencia", then "Salir"; keeps its log.
+    void Transferir(const QString &foto = {})
+    {
+        FUi.AnswerModal([=, this](QObject *ventana) {
+            auto *transferencia = qobject_cast<TFrmTransactionBlock *>(ventana);
+            EXPECT_NE(transferencia, nullptr);
+            if (!transferencia)
+                return ModalResult::Cancel;
+            transferencia->show();
+            transferencia->findChild<QPushButton *>(u"SpdBttnTransferir"_s)->click();
+            FLog = transferencia->Transferencia().Log();
+            if (!foto.isEmpty())
+                Screenshot(*transferencia, foto);
+            transferencia->findChild<QPushButton *>(u"BitBtn3"_s)->click();
+            transferencia->hide();
+            return ModalResult(transferencia->result());
+        });
+    }
+    QString Nombre(double empleado, const QString &resto)
+    {
+        return u"%1_%2"_s.arg(qint64(empleado)).arg(resto);
+    }
+    QVariant Guid(double empleado, int tipo)
+    {
+        return S().Valor(
+            u"SELECT ADJ_GUID FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = ?"_s,
+            {empleado, tipo});
+    }
+    // The linked files after the transfer: rows with the store's GUIDs, holding their bytes.
+    void EsperarGuardados(const QList<std::tuple<double, int, QString>> &esperados)
+    {
+        for (const auto &[empleado, tipo, archivo] : esperados) {
+            SCOPED_TRACE(archivo.toStdString());
+            const QString guid = Guid(empleado, tipo).toString();
+            ASSERT_EQ(guid.size(), 36);
+            EXPECT_EQ(S().ArchivosGuardados(1, guid), QList<QByteArray>{Bytes(archivo)});
+        }
+    }
+
+    TSessionContext FSesionVentana;
+    ModuleApplication FAplicacion;
+    ScriptedUi FUi;
+    std::unique_ptr<TDtmFerrox> FDtm;
+    std::unique_ptr<TFrmFerrox> FVentana;
+    std::unique_ptr<TCaptura> FCaptura;
+    QStringList FLog;
+};
+
+} // namespace
+
+TEST_F(VentanaFerroxTest, ABulkLoadLinkedThroughTheMenuEndsInTheStoreAndTheEmployeeDocuments)
+{
+    // After the login: the company's two definitions, the second one first.
+    EXPECT_EQ(FSesionVentana.gStUsuario, u"MGOMEZ");
+    EXPECT_EQ(FVentana->URLService(), S().UrlDocStore());
+    ASSERT_EQ(Textos(Arbol().Raiz()), (QStringList{u"Seleccion"_s, u"Gestion Humana"_s}));
+    TNodoFerrox *documentos = Nodo({1, 0});
+    ASSERT_EQ(Textos(Nodo({1})), (QStringList{u"Documentos del empleado"_s, u"Contratos laborales"_s}));
+    Screenshot(*FVentana, u"FrmFerrox-1-arbol.png"_s);
+
+    EXPECT_EQ(Habilitados(nullptr), QStringList{});
+    EXPECT_EQ(Habilitados(Nodo({1})), QStringList{});
+    EXPECT_EQ(Habilitados(documentos),
+              (QStringList{u"CargaMasivaPrograma"_s, u"CargaMasivaDocumento"_s, u"AdiiconarFuncionario"_s}));
+
+    // A bulk load by program and three files, one of them named against the pattern.
+    Ordenar(documentos, u"CargaMasivaPrograma");
+    TNodoFerrox *carga = Nodo({1, 0, 0});
+    ASSERT_NE(carga, nullptr);
+    EXPECT_EQ(carga->Tipo(), TipoNodo::CargaMasiva);
+    EXPECT_EQ(carga->Texto(), u"Carga Masiva anexos.[ID(#)_TIPO(#)_ANEXO.*]");
+    EXPECT_EQ(Habilitados(carga), (QStringList{u"AdicionarAnexos1"_s, u"CargarAnexos1"_s}));
+
+    const double primero = S().NuevoEmpleado(1);
+    const double segundo = S().NuevoEmpleado(1);
+    const QStringList archivos{S().CrearArchivo(Nombre(primero, u"3_contrato.pdf"_s), 5000),
+                               S().CrearArchivo(Nombre(segundo, u"2_hoja_de_vida.pdf"_s), 7000),
+                               S().CrearArchivo(Nombre(primero, u"contrato.pdf"_s), 3000)};
+    FUi.AnswerOpen(archivos);
+    Ordenar(carga, u"AdicionarAnexos1");
+    EXPECT_EQ(Textos(carga), archivos);
+    EXPECT_EQ(Tipos(carga),
+              (QList<int>{TipoNodo::AnexoValido, TipoNodo::AnexoValido, TipoNodo::AnexoRechazado}));
+    EXPECT_EQ(FUi.History().constLast().Options.MultiSelect, true);
+    EXPECT_EQ(Habilitados(carga->Hijo(0)), QStringList{});
+    FVentana->Seleccionar(carga->Hijo(2));
+    Screenshot(*FVentana, u"FrmFerrox-3-anexos.png"_s);
+
+    // The store answers, the accepted files go over, the entry empties.
+    Transferir(u"FrmFerrox-4-transferencia.png"_s);
+    Ordenar(carga, u"CargarAnexos1");
+    EXPECT_TRUE(FVentana->ServiceOnline());
+    EXPECT_EQ(carga->Hijos(), 0);
+    ASSERT_EQ(FLog.size(), 10) << FLog.join(u'\n').toStdString();
+    EXPECT_TRUE(FLog[0].endsWith(u"Procesando.."_s + archivos[0]));
+    EXPECT_TRUE(FLog[4].endsWith(u"Transferencia OK.."_s));
+    EXPECT_TRUE(FLog[5].endsWith(u"Procesando.."_s + archivos[1]));
+    EXPECT_TRUE(FLog[9].endsWith(u"Transferencia OK.."_s));
+    EsperarGuardados({{primero, 3, archivos[0]}, {segundo, 2, archivos[1]}});
+    EXPECT_TRUE(
+        S().Valor(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = 0"_s,
+                  {primero}) == 0);
+}
+
+TEST_F(VentanaFerroxTest, FilesDroppedOnTheBulkLoadAreLinkedAsTheMenuLinksThem)
+{
+    TNodoFerrox *documentos = Nodo({1, 0});
+    ASSERT_NE(documentos, nullptr);
+    Ordenar(documentos, u"CargaMasivaPrograma");
+    TNodoFerrox *carga = Nodo({1, 0, 0});
+    ASSERT_NE(carga, nullptr);
+    const double empleado = S().NuevoEmpleado(1);
+    const QStringList archivos{S().CrearArchivo(Nombre(empleado, u"5_certificado.pdf"_s), 4000),
+                               S().CrearArchivo(Nombre(empleado, u"6_libreta.jpg"_s), 6000),
+                               S().CrearArchivo(u"sin_identificacion.pdf"_s, 1000)};
+    auto *vista = FVentana->findChild<QTreeView *>(u"VirtualStringTree"_s);
+    ASSERT_NE(vista, nullptr);
+    QMimeData datos;
+    QList<QUrl> urls;
+    for (const QString &archivo : archivos)
+        urls.append(QUrl::fromLocalFile(archivo));
+    urls.append(QUrl::fromLocalFile(S().Carpeta())); // a folder is left out
+    datos.setUrls(urls);
+    auto soltar = [&](TNodoFerrox *nodo) {
+        const QPoint punto = vista->visualRect(Arbol().Indice(nodo)).center();
+        const Qt::DropActions acciones = Qt::CopyAction | Qt::MoveAction;
+        QDragEnterEvent entrar(punto, acciones, &datos, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vista->viewport(), &entrar);
+        QDragMoveEvent mover(punto, acciones, &datos, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vista->viewport(), &mover);
+        const bool aceptado = mover.isAccepted();
+        // Never a move: the file manager would delete the user's files.
+        EXPECT_NE(mover.dropAction(), Qt::MoveAction);
+        QDropEvent caer(QPointF(punto), acciones, &datos, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vista->viewport(), &caer);
+        return aceptado;
+    };
+    // A program takes no files.
+    EXPECT_FALSE(soltar(documentos));
+    EXPECT_EQ(documentos->Hijos(), 1);
+    EXPECT_TRUE(soltar(carga));
+    EXPECT_EQ(Textos(carga), archivos);
+    EXPECT_EQ(Tipos(carga),
+              (QList<int>{TipoNodo::AnexoValido, TipoNodo::AnexoValido, TipoNodo::AnexoRechazado}));
+
+    Transferir();
+    Ordenar(carga, u"CargarAnexos1");
+    EXPECT_EQ(carga->Hijos(), 0);
+    EXPECT_EQ(FLog.size(), 10) << FLog.join(u'\n').toStdString();
+    EsperarGuardados({{empleado, 5, archivos[0]}, {empleado, 6, archivos[1]}});
+}
+
+TEST_F(VentanaFerroxTest, TheLookupsAddPersonsDocumentTypesAndBulkLoadsByDocumentType)
+{
+    TNodoFerrox *documentos = Nodo({1, 0});
+    ASSERT_NE(documentos, nullptr);
+    const double empleado =
+        S().Valor(u"SELECT COD_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 ORDER BY COD_EMPL LIMIT 1"_s).toDouble();
+    const QString apellidos =
+        S().Valor(u"SELECT APE_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado})
+            .toString();
+    const QString nombres =
+        S().Valor(u"SELECT NOM_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado})
+            .toString();
+
+    // "I": the employees' list; the person shows surnames first.
+    ElegirEnLista(u"COD_EMPL"_s, empleado, u"FrmFerrox-2-lupa.png"_s, u"BI_EMPLE"_s);
+    Ordenar(documentos, u"AdiiconarFuncionario");
+    TNodoFerrox *persona = Nodo({1, 0, 0});
+    ASSERT_NE(persona, nullptr);
+    EXPECT_EQ(persona->Tipo(), TipoNodo::Persona);
+    EXPECT_EQ(persona->Texto(), u"[%1]%2 %3"_s.arg(qint64(empleado)).arg(apellidos, nombres));
+    EXPECT_EQ(persona->RegistroComo<TRecGnInfoX>()->CodEmpl, empleado);
+    EXPECT_EQ(persona->Registro()->RadTabl, u"BI_EMPDO");
+    EXPECT_FALSE(FDtm->SClntDtSBiEmple().Active());
+    EXPECT_EQ(Habilitados(persona), QStringList{u"AdicionarTipoDocumento"_s});
+
+    ElegirEnLista(u"COD_DOCU"_s, 3, {}, u"BI_DOCUM"_s);
+    Ordenar(persona, u"AdicionarTipoDocumento");
+    TNodoFerrox *tipo = Nodo({1, 0, 0, 0});
+    ASSERT_NE(tipo, nullptr);
+    EXPECT_EQ(tipo->Tipo(), TipoNodo::TipoDocumento);
+    EXPECT_EQ(tipo->Texto(), u"Contrato de trabajo");
+    EXPECT_EQ(tipo->RegistroComo<TRecGnDataX>()->TipDocu, 3);
+    EXPECT_EQ(tipo->RegistroComo<TRecGnDataX>()->CodEmpl, empleado);
+    EXPECT_EQ(Habilitados(persona), (QStringList{u"AdicionarTipoDocumento"_s, u"CargarAnexos1"_s}));
+    EXPECT_EQ(Habilitados(tipo), QStringList{u"AdicionarAnexos1"_s});
+
+    // Closing the list without a choice adds nothing.
+    FUi.AnswerModal([](QObject *ventana) {
+        auto *captura = qobject_cast<TCaptura *>(ventana);
+        captura->show();
+        captura->findChild<QPushButton *>(u"BitBtn2"_s)->click();
+        captura->hide();
+        return ModalResult::Cancel;
+    });
+    Ordenar(persona, u"AdicionarTipoDocumento");
+    EXPECT_EQ(persona->Hijos(), 1);
+    EXPECT_FALSE(FDtm->SClntDtSBoDocum().Active());
+
+    ElegirEnLista(u"COD_DOCU"_s, 2);
+    Ordenar(documentos, u"CargaMasivaDocumento");
+    TNodoFerrox *carga = Nodo({1, 0, 1});
+    ASSERT_NE(carga, nullptr);
+    EXPECT_EQ(carga->Texto(), u"Carga Masiva-Hoja de vida[ID(#)_ANEXO.*]");
+    EXPECT_EQ(carga->RegistroComo<TRecGnDataX>()->TipDocu, 2);
+    EXPECT_EQ(carga->RegistroComo<TRecGnDataX>()->CodEmpl, 0);
+
+    // Any other kind than "I": the applicants' list.
+    const double aspirante =
+        S().Valor(u"SELECT COD_EMPL FROM RL_EMPLE WHERE COD_EMPR = 1 ORDER BY COD_EMPL LIMIT 1"_s).toDouble();
+    ElegirEnLista(u"COD_EMPL"_s, aspirante, {}, u"RL_EMPLE"_s);
+    Ordenar(Nodo({0, 0}), u"AdiiconarFuncionario");
+    ASSERT_NE(Nodo({0, 0, 0}), nullptr);
+    EXPECT_TRUE(Nodo({0, 0, 0})->Texto().startsWith(u"[%1]"_s.arg(qint64(aspirante))));
+}
