@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The importer on the embedded default: a demo SQLite database, the three reference servers on
-# loopback, and lumo-host loading the module with a demo session. Without a display it runs
-# under Xvfb and leaves a screenshot in var/screenshots/.
+# The whole road of the importer on the embedded default: a demo SQLite database, the three
+# reference servers on loopback, and lumo-host loading the module with a demo session, which
+# logs in and shows the company's tree. A few attachments named after demo employees wait in
+# var/anexos/ for a bulk load. Without a display it runs under Xvfb and leaves a screenshot in
+# var/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -38,6 +40,21 @@ fi
 "$BIN/kferrox-docstore" --data "$VAR/docstore" --port 8720 >"$VAR/log/docstore.log" 2>&1 & pids+=($!)
 "$BIN/kferrox-translate" --data "$ROOT/servers/translate/definitions" --port 8730 >"$VAR/log/translate.log" 2>&1 & pids+=($!)
 wait_port 8710 appserver; wait_port 8711 bridge; wait_port 8720 docstore; wait_port 8730 translate
+
+# Attachments for a bulk load by program, named ID_TIPO_ANEXO after employees of company 1; the
+# last one breaks the pattern, so the importer rejects it.
+ANEXOS=$VAR/anexos
+if [ ! -d "$ANEXOS" ]; then
+  mkdir -p "$ANEXOS"
+  mapfile -t empleados < <(sqlite3 "$DB" \
+    "SELECT CAST(COD_EMPL AS INTEGER) FROM BI_EMPLE WHERE COD_EMPR = 1 ORDER BY COD_EMPL LIMIT 2")
+  pdf() { printf '%%PDF-1.4\n%% %s\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%%%EOF\n' "$1" >"$2"; }
+  pdf "Contrato de trabajo ${empleados[0]}" "$ANEXOS/${empleados[0]}_3_contrato.pdf"
+  pdf "Hoja de vida ${empleados[1]}" "$ANEXOS/${empleados[1]}_2_hoja_de_vida.pdf"
+  pdf "Contrato sin tipo ${empleados[0]}" "$ANEXOS/${empleados[0]}_contrato.pdf"
+fi
+echo "run: demo attachments in $ANEXOS: right-click \"Documentos del empleado\", choose" \
+  "\"Adicionar Carga/Programa\", then \"Vincular Anexos\" (or drag the files onto the load) and \"Cargar Anexos\"."
 
 HOST_ARGS=(--session "$ROOT/lumo/demo-session.ini" --marker "menu")
 if [ -n "${DISPLAY:-}" ]; then

@@ -378,3 +378,39 @@ TEST_F(VentanaFerroxTest, TheLookupsAddPersonsDocumentTypesAndBulkLoadsByDocumen
     ASSERT_NE(Nodo({0, 0, 0}), nullptr);
     EXPECT_TRUE(Nodo({0, 0, 0})->Texto().startsWith(u"[%1]"_s.arg(qint64(aspirante))));
 }
+
+TEST_F(VentanaFerroxTest, TheCompanyChangeRebuildsTheTreeAndNamesABrokenDefinition)
+{
+    Ordenar(Nodo({1, 0}), u"CargaMasivaPrograma");
+    ASSERT_EQ(Nodo({1, 0})->Hijos(), 1);
+    S().Ejecutar(
+        u"INSERT INTO GN_PAFEX (COD_EMPR, IDE_FEXD, NOM_FEXD, URL_FEXD, DAT_FEXD, COD_SERV, ACT_USUA, "
+        u"ACT_HORA, ACT_ESTA) VALUES (2, 2, 'Definición rota', 'x', '{\"Modulos\":[', 'M', 'ADMIN', "
+        u"'2024-01-15 08:00:00.000', 'A')"_s);
+    struct Limpiar {
+        FerroxServidores &s;
+        ~Limpiar() { s.Ejecutar(u"DELETE FROM GN_PAFEX WHERE COD_EMPR = 2 AND IDE_FEXD = 2"_s); }
+    } limpiar{S()};
+    FUi.AnswerMessage(ModalResult::Ok);
+
+    auto *empresas = FVentana->findChild<QComboBox *>(u"cmbEmpresa"_s);
+    ASSERT_NE(empresas, nullptr);
+    ASSERT_EQ(FVentana->CodigosEmpresa(), (QStringList{u"1"_s, u"2"_s}));
+    empresas->setCurrentIndex(1);
+    emit empresas->activated(1);
+
+    EXPECT_EQ(FSesionVentana.gInEmpresaActual, 2);
+    // Company 2's good definition holds both modules; the bulk load of company 1 is gone.
+    EXPECT_EQ(Textos(Arbol().Raiz()), (QStringList{u"Seleccion"_s, u"Gestion Humana"_s}));
+    EXPECT_EQ(Textos(Nodo({1})), QStringList{u"Documentos del empleado"_s});
+    EXPECT_EQ(Nodo({1, 0})->Hijos(), 0);
+    const ScriptedUi::Asked &aviso = FUi.History().constLast();
+    EXPECT_EQ(aviso.Kind, u"MessageDlg");
+    EXPECT_TRUE(aviso.Text.startsWith(
+        u"La definición \"Definición rota\" (2 de 2) de Fuentes Externas de Datos no es un JSON válido"_s))
+        << aviso.Text.toStdString();
+    EXPECT_EQ(FDtm->SClntDtStGnInfoEmpty().Tag(), 1);
+    // The settings are the new company's: its own extensions (no ".tif" in company 2).
+    EXPECT_FALSE(FDtm->VerifyFileExtension(u"a.tif"_s));
+    EXPECT_TRUE(FDtm->VerifyFileExtension(u"a.pdf"_s));
+}
