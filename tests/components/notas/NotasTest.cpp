@@ -4,10 +4,14 @@
 #include "tests/components/notas/NotasFixture.h"
 #include "tests/framework/Screenshot.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QStackedWidget>
 #include <QStringList>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -368,6 +372,31 @@ TEST_F(NotasTest, TheWindowShowsANoteOnEveryPage)
         Screenshot(notas, u"notas-lista.png"_s);
         notas.hide();
     });
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NotasTest, ThePrintButtonShowsTheNoteInTheHostLibrarysPreview)
+{
+    const QString forma = FormaNueva();
+    NuevaNota(u"ADMIN"_s, forma, u"Primera"_s);
+    const int numero = NuevaNota(u"ADMIN"_s, forma, u"Para imprimir"_s);
+    QString titulo;
+    ConNotas(u"ADMIN"_s, forma, [&](TFrmNotas &notas) {
+        ASSERT_TRUE(notas.QryGnNotas().Locate(u"RMT_NOTA"_s, Variant(numero)));
+        notas.show();
+        QTimer::singleShot(0, [&] {
+            QWidget *vista = QApplication::activeModalWidget();
+            ASSERT_NE(vista, nullptr) << "no preview";
+            titulo = vista->windowTitle();
+            static_cast<QDialog *>(vista)->reject();
+        });
+        notas.findChild<QToolButton *>(u"SpdBttnImprimir"_s)->click();
+        notas.hide();
+    });
+    EXPECT_EQ(titulo, u"Vista previa: Nota %1 %2"_s.arg(numero).arg(forma));
 }
 
 } // namespace
