@@ -1,5 +1,7 @@
 #include "servers/common/RequestLog.h"
 
+#include "core/Console.h"
+
 #include <QDateTime>
 
 #include <cstdio>
@@ -23,34 +25,47 @@ QString Printable(const QString &text)
     return out;
 }
 
+// syslog(3) priorities.
+constexpr int kInfo = 6;
+constexpr int kWarning = 4;
+
 } // namespace
 
-RequestLog::RequestLog(QString serverName) : FServerName(std::move(serverName)) {}
+RequestLog::RequestLog(QString serverName)
+    : FServerName(std::move(serverName)), FJournal(!qEnvironmentVariableIsEmpty("JOURNAL_STREAM"))
+{
+}
 
 void RequestLog::Request(const QString &httpMethod, const QString &path, const QString &subject, int status,
                          const QString &outcome, double milliseconds) const
 {
-    Write(u"%1 %2 %3 %4 %5 %6ms"_s
-              .arg(httpMethod, Printable(path), subject.isEmpty() ? u"-"_s : Printable(subject))
-              .arg(status)
-              .arg(outcome.isEmpty() ? u"-"_s : outcome)
-              .arg(milliseconds, 0, 'f', 1));
+    Write(kInfo, u"%1 %2 %3 %4 %5 %6ms"_s
+                     .arg(httpMethod, Printable(path), subject.isEmpty() ? u"-"_s : Printable(subject))
+                     .arg(status)
+                     .arg(outcome.isEmpty() ? u"-"_s : outcome)
+                     .arg(milliseconds, 0, 'f', 1));
 }
 
 void RequestLog::Info(const QString &message) const
 {
-    Write(message);
+    Write(kInfo, message);
 }
 
 void RequestLog::Warning(const QString &message) const
 {
-    Write(u"warning: "_s + message);
+    Write(kWarning, u"aviso: "_s + message);
 }
 
-void RequestLog::Write(const QString &line) const
+void RequestLog::Write(int priority, const QString &line) const
 {
-    const QString stamped =
-        u"%1 %2: %3\n"_s.arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), FServerName, line);
+    // The suite's line breaks (a lone CR) become lines of their own, each with the prefix, so
+    // that no part of a message loses its time, its server or its priority.
+    const QString prefix =
+        FJournal ? u"<%1>%2: "_s.arg(priority).arg(FServerName)
+                 : u"%1 %2: "_s.arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), FServerName);
+    QString stamped;
+    for (const QString &part : ForTerminal(line).split(u'\n'))
+        stamped += prefix + part + u'\n';
     const QByteArray bytes = stamped.toUtf8();
     std::lock_guard lock(gLogMutex);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);

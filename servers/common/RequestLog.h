@@ -3,6 +3,10 @@
 // time, the HTTP method and path, what was asked (a provider, a method, an operation), the
 // status, the outcome and the duration. Bodies, tokens and parameter values are never written;
 // characters of the path and the names that do not print are written as "?".
+//
+// Under systemd (JOURNAL_STREAM set: standard error is the journal) a line carries the
+// syslog priority prefix ("<6>", "<4>") instead of a time stamp: journald stamps every line
+// itself and keeps the priority, so `journalctl -p warning` finds the warnings.
 
 #include <QString>
 
@@ -19,8 +23,9 @@ public:
     void Warning(const QString &message) const;
 
 private:
-    void Write(const QString &line) const;
+    void Write(int priority, const QString &line) const;
     QString FServerName;
+    bool FJournal = false;
 };
 
 } // namespace kferrox::servers

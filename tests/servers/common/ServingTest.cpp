@@ -1,0 +1,122 @@
+// Each server (and the bridge) listens where --listen says and writes one log line per request
+// on standard error; under systemd the lines carry the syslog priority instead of a time stamp.
+
+#include "tests/support/TestSupport.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace kferrox;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Server {
+    QString Name; // as the log writes it
+    QString Program;
+    QStringList Arguments;
+    std::function<void(httplib::Client &)> Request;
+    QString RequestLine; // what the request's log line holds after the name
+};
+
+QList<Server> Servers(const QTemporaryDir &dir, quint16 closedPort)
+{
+    const QString db = dir.filePath(u"demo.db"_s);
+    return {
+        {u"kferrox-appserver"_s,
+         u"kferrox-appserver"_s,
+         {u"--db"_s, db},
+         [](httplib::Client &c) { c.Post("/wire/open", "{}", "application/json"); },
+         u"POST /wire/open "_s},
+        {u"kferrox-bridge"_s,
+         u"kferrox-appserver"_s,
+         {u"--bridge"_s, u"--target-port"_s, QString::number(closedPort)},
+         [](httplib::Client &c) { c.Post("/wire/call", "{}", "application/json"); },
+         u"POST /wire/call "_s},
+        {u"kferrox-docstore"_s,
+         u"kferrox-docstore"_s,
+         {u"--data"_s, dir.filePath(u"store"_s)},
+         [](httplib::Client &c) { c.Get("/MTOMServiceManager/SMTOMServiceManager.svc?singleWsdl"); },
+         u"127.0.0.1 GET "_s},
+        {u"kferrox-translate"_s,
+         u"kferrox-translate"_s,
+         {},
+         [](httplib::Client &c) { c.Get("/SKWsAesml.svc?wsdl"); },
+         u"GET /SKWsAesml.svc wsdl 200 ok "_s},
+    };
+}
+
+class Serving : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QProcess seed;
+        seed.start(test::BinPath(u"kferrox-appserver"_s),
+                   {u"--db"_s, FDir.filePath(u"demo.db"_s), u"--init-db"_s, u"--seed"_s, u"demo"_s});
+        ASSERT_TRUE(seed.waitForFinished(30000));
+        ASSERT_EQ(seed.exitCode(), 0);
+    }
+    void TearDown() override { qunsetenv("JOURNAL_STREAM"); }
+
+    // Starts the server on a free port, asks once, stops it and returns its log lines.
+    QStringList LogOf(const Server &server, const QStringList &extra)
+    {
+        const quint16 port = test::FreeLoopbackPort();
+        test::ServerProcess process;
+        const bool started = process.Start(
+            server.Program, server.Arguments + extra + QStringList{u"--port"_s, QString::number(port)}, port);
+        EXPECT_TRUE(started) << process.Output().toStdString();
+        if (!started)
+            return {};
+        httplib::Client client("127.0.0.1", port);
+        server.Request(client);
+        process.Stop();
+        return process.Output().split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir FDir;
+};
+
+TEST_F(Serving, UnderSystemdEveryLineCarriesItsPriority)
+{
+    qputenv("JOURNAL_STREAM", "8:12345");
+    for (const Server &server : Servers(FDir, test::FreeLoopbackPort())) {
+        SCOPED_TRACE(server.Name.toStdString());
+        const QStringList lines = LogOf(server, {u"--listen"_s, u"127.0.0.1"_s});
+        ASSERT_GE(lines.size(), 3) << lines.join(u'\n').toStdString();
+        const QString prefix = u"<6>%1: "_s.arg(server.Name);
+        for (const QString &line : lines)
+            EXPECT_TRUE(QRegularExpression(u"^<[46]>%1: \\S"_s.arg(server.Name)).match(line).hasMatch())
+                << line.toStdString();
+        EXPECT_TRUE(lines.first().startsWith(prefix) &&
+                    lines.first().contains(u"escuchando en http://127.0.0.1:"_s))
+            << lines.first().toStdString();
+        EXPECT_EQ(lines.filter(prefix + server.RequestLine).size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(lines.last(), prefix + u"detenido"_s);
+    }
+}
+
+TEST_F(Serving, OnATerminalLinesAreTimeStampedAndLoopbackIsTheDefault)
+{
+    for (const Server &server : Servers(FDir, test::FreeLoopbackPort())) {
+        SCOPED_TRACE(server.Name.toStdString());
+        const QStringList lines = LogOf(server, {});
+        ASSERT_GE(lines.size(), 3) << lines.join(u'\n').toStdString();
+        const QRegularExpression stamped(
+            u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3} %1: "_s.arg(server.Name));
+        for (const QString &line : lines)
+            EXPECT_TRUE(stamped.match(line).hasMatch()) << line.toStdString();
+        EXPECT_TRUE(lines.first().contains(u"escuchando en http://127.0.0.1:"_s))
+            << lines.first().toStdString();
+        EXPECT_EQ(lines.filter(u": "_s + server.RequestLine).size(), 1) << lines.join(u'\n').toStdString();
+    }
+}
+
+} // namespace
