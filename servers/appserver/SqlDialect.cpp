@@ -1,5 +1,7 @@
 #include "servers/appserver/SqlDialect.h"
 
+#include <QSet>
+
 #include "core/Errors.h"
 #include "servers/appserver/OuterJoinRewriter.h"
 #include "servers/appserver/SqlTokenizer.h"
@@ -166,10 +168,16 @@ QString RenderIdentifier(const QString &name, SqlEngine engine)
 
 QStringList TranslatedSql::ParameterNames() const
 {
+    // A set beside the list: statements with tens of thousands of parameters stay linear.
     QStringList names;
-    for (const QString &name : placeholders)
-        if (name != SqlDialect::kNowParameter && !names.contains(name))
+    QSet<QString> seen;
+    seen.reserve(placeholders.size());
+    for (const QString &name : placeholders) {
+        if (name != SqlDialect::kNowParameter && !seen.contains(name)) {
+            seen.insert(name);
             names.append(name);
+        }
+    }
     return names;
 }
 

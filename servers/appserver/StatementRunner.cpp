@@ -73,6 +73,42 @@ ColumnInfo InferColumn(const QString &name, const QSqlField &field, const QList<
     return info;
 }
 
+// Digits at fixed places of `text`, or -1.
+int Digits(QStringView text, qsizetype at, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = at; i < at + count; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// "yyyy-MM-dd", "yyyy-MM-dd hh:mm:ss" or "yyyy-MM-dd hh:mm:ss.zzz" (also with a 'T'), as the
+// server writes date-times: read as they stand, a wall-clock value with no time zone, so no
+// value pays for a time-zone look-up. Anything else is left to the general parser.
+std::optional<TDateTime> ReadStoredDateTime(QStringView text)
+{
+    if (text.size() != 10 && text.size() != 19 && text.size() != 23)
+        return std::nullopt;
+    if (text[4] != u'-' || text[7] != u'-')
+        return std::nullopt;
+    const QDate date(Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2));
+    if (!date.isValid())
+        return std::nullopt;
+    if (text.size() == 10)
+        return TDateTime::FromQDate(date);
+    if ((text[10] != u' ' && text[10] != u'T') || text[13] != u':' || text[16] != u':')
+        return std::nullopt;
+    const int ms = text.size() == 23 ? (text[19] == u'.' ? Digits(text, 20, 3) : -1) : 0;
+    const QTime time(Digits(text, 11, 2), Digits(text, 14, 2), Digits(text, 17, 2), qMax(ms, 0));
+    if (ms < 0 || !time.isValid())
+        return std::nullopt;
+    return TDateTime::FromQDateTime(QDateTime(date, time, Qt::UTC));
+}
+
 std::optional<TDateTime> ReadDateTime(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -88,6 +124,8 @@ std::optional<TDateTime> ReadDateTime(const QVariant &value)
         break;
     }
     QString text = value.toString().trimmed();
+    if (const std::optional<TDateTime> stored = ReadStoredDateTime(text))
+        return stored;
     if (text.size() == 10) {
         const QDate date = QDate::fromString(text, Qt::ISODate);
         if (date.isValid())

@@ -66,6 +66,30 @@ private:
     sqlite3_stmt *FStmt = nullptr;
 };
 
+sqlite3 *OpenDatabase(const QByteArray &path)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        const std::string message = db ? sqlite3_errmsg(db) : "sin memoria";
+        sqlite3_close(db);
+        throw EStoreError("no se pudo abrir " + path.toStdString() + ": " + message);
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
+void ExecOn(sqlite3 *db, const char *sql)
+{
+    char *error = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+        const std::string message = error ? error : "error desconocido";
+        sqlite3_free(error);
+        throw EStoreError("base de datos del almacén: " + message);
+    }
+}
+
 void SyncDirectory(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
@@ -105,15 +129,7 @@ FileStore::FileStore(const QString &dataDir) : FDataDir(QDir(dataDir).absolutePa
     if (!dir.mkpath(FDataDir + u"/files"_s) || !dir.mkpath(TempDir()))
         throw EStoreError("no se pudo crear la carpeta de datos " + FDataDir.toStdString());
     const QByteArray dbPath = QFile::encodeName(FDataDir + u"/docstore.sqlite"_s);
-    if (sqlite3_open_v2(dbPath.constData(), &FDb,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        const std::string message = FDb ? sqlite3_errmsg(FDb) : "sin memoria";
-        sqlite3_close(FDb);
-        FDb = nullptr;
-        throw EStoreError("no se pudo abrir " + dbPath.toStdString() + ": " + message);
-    }
-    sqlite3_busy_timeout(FDb, 5000);
+    FDb = OpenDatabase(dbPath);
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
     Exec("PRAGMA foreign_keys=ON");
@@ -129,10 +145,19 @@ FileStore::FileStore(const QString &dataDir) : FDataDir(QDir(dataDir).absolutePa
          " tabla TEXT NOT NULL, programa TEXT NOT NULL, llave TEXT NOT NULL, archivo TEXT NOT NULL,"
          " tipo INTEGER NOT NULL, size INTEGER NOT NULL, sha256 TEXT NOT NULL, stored TEXT NOT NULL,"
          " PRIMARY KEY (key, current))");
+    try {
+        FWriteDb = OpenDatabase(dbPath);
+        ExecOn(FWriteDb, "PRAGMA synchronous=FULL");
+        ExecOn(FWriteDb, "PRAGMA foreign_keys=ON");
+    } catch (...) {
+        sqlite3_close(FDb);
+        throw;
+    }
 }
 
 FileStore::~FileStore()
 {
+    sqlite3_close(FWriteDb);
     sqlite3_close(FDb);
 }
 
@@ -143,12 +168,7 @@ QString FileStore::TempDir() const
 
 void FileStore::Exec(const char *sql)
 {
-    char *error = nullptr;
-    if (sqlite3_exec(FDb, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error ? error : "error desconocido";
-        sqlite3_free(error);
-        throw EStoreError("base de datos del almacén: " + message);
-    }
+    ExecOn(FDb, sql);
 }
 
 QString FileStore::FilePath(const QString &guid, qint64 current) const
@@ -169,56 +189,126 @@ FileStore::GuidOwner FileStore::OwnerOf(const QString &guid, qint32 empresa)
 
 StoredFile FileStore::Store(StoredFile file, const QString &tempPath)
 {
-    QMutexLocker locker(&FLock);
-    Exec("BEGIN IMMEDIATE");
+    PendingStore pending{std::move(file), tempPath, nullptr};
+    FCommits.Submit(pending, [this](GroupCommit<PendingStore>::Batch &batch) { CommitBatch(batch); });
+    if (pending.Error)
+        std::rethrow_exception(pending.Error);
+    return pending.File;
+}
+
+namespace {
+// The temporary file was handed over: it goes, wherever it got to.
+void RemoveUpload(const StoredFile &file, const QString &tempPath)
+{
+    if (!file.Path.isEmpty() && !QFile::exists(tempPath))
+        QFile::remove(file.Path);
+    else
+        QFile::remove(tempPath);
+}
+} // namespace
+
+void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
+{
     try {
-        file.Stored = QDateTime::currentDateTimeUtc();
-        const QString stamp = file.Stored.toString(Qt::ISODateWithMs);
-        {
-            Statement find(FDb, "SELECT key, empresa FROM attachments WHERE guid = ?");
-            find.Bind(1, file.Guid);
-            if (find.Step()) {
-                if (find.Int(1) != file.Empresa)
-                    throw EStoreError("el GUID pertenece a otra empresa");
-                file.Key = find.Int(0);
-            } else {
-                Statement insert(FDb, "INSERT INTO attachments (guid, empresa, created) VALUES (?, ?, ?)");
-                insert.Bind(1, file.Guid).Bind(2, file.Empresa).Bind(3, stamp);
-                insert.Step();
-                file.Key = sqlite3_last_insert_rowid(FDb);
+        ExecOn(FWriteDb, "BEGIN IMMEDIATE");
+    } catch (...) {
+        for (PendingStore *pending : batch) {
+            pending->Error = std::current_exception();
+            RemoveUpload(pending->File, pending->TempPath);
+        }
+        return;
+    }
+    // Each upload in a savepoint of its own: one that fails leaves the others in the batch.
+    std::vector<PendingStore *> placed;
+    QStringList folders;
+    bool newFolder = false;
+    for (PendingStore *pending : batch) {
+        try {
+            ExecOn(FWriteDb, "SAVEPOINT upload");
+        } catch (...) {
+            pending->Error = std::current_exception();
+            RemoveUpload(pending->File, pending->TempPath);
+            continue;
+        }
+        try {
+            Place(pending->File, pending->TempPath, newFolder);
+            ExecOn(FWriteDb, "RELEASE upload");
+            placed.push_back(pending);
+            const QString folder = QFileInfo(pending->File.Path).absolutePath();
+            if (!folders.contains(folder))
+                folders.append(folder);
+        } catch (...) {
+            pending->Error = std::current_exception();
+            RemoveUpload(pending->File, pending->TempPath);
+            try {
+                ExecOn(FWriteDb, "ROLLBACK TO upload");
+                ExecOn(FWriteDb, "RELEASE upload");
+            } catch (...) {
             }
         }
-        {
-            Statement next(FDb, "SELECT COALESCE(MAX(current), 0) + 1 FROM files WHERE key = ?");
-            next.Bind(1, file.Key);
-            next.Step();
-            file.Current = next.Int(0);
-        }
-        file.Path = FilePath(file.Guid, file.Current);
-        if (!QDir().mkpath(QFileInfo(file.Path).absolutePath()))
-            throw EStoreError("no se pudo crear la carpeta del anexo");
-        // A file left by an earlier, uncommitted attempt is replaced.
-        if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(file.Path).constData()) != 0)
-            throw EStoreError(std::string("no se pudo guardar el archivo: ") + std::strerror(errno));
-        SyncDirectory(QFileInfo(file.Path).absolutePath());
-        Statement insert(
-            FDb, "INSERT INTO files (key, current, empresa, tabla, programa, llave, archivo, tipo, size,"
-                 " sha256, stored) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        insert.Bind(1, file.Key).Bind(2, file.Current).Bind(3, file.Empresa).Bind(4, file.Tabla);
-        insert.Bind(5, file.Programa).Bind(6, file.Llave).Bind(7, file.Archivo).Bind(8, file.Tipo);
-        insert.Bind(9, file.Size).Bind(10, file.Sha256).Bind(11, stamp);
-        insert.Step();
-        Exec("COMMIT");
-    } catch (...) {
-        // The temporary file was handed over: it goes, wherever it got to.
-        if (!file.Path.isEmpty() && !QFile::exists(tempPath))
-            QFile::remove(file.Path);
-        else
-            QFile::remove(tempPath);
-        Exec("ROLLBACK");
-        throw;
     }
-    return file;
+    try {
+        // The renames reach the disk before the rows that name the files.
+        for (const QString &folder : folders)
+            SyncDirectory(folder);
+        if (newFolder)
+            SyncDirectory(FDataDir + u"/files"_s);
+        ExecOn(FWriteDb, "COMMIT");
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        try {
+            ExecOn(FWriteDb, "ROLLBACK");
+        } catch (...) {
+        }
+        for (PendingStore *pending : placed) {
+            pending->Error = error;
+            QFile::remove(pending->File.Path);
+        }
+    }
+}
+
+void FileStore::Place(StoredFile &file, const QString &tempPath, bool &newFolder)
+{
+    file.Stored = QDateTime::currentDateTimeUtc();
+    const QString stamp = file.Stored.toString(Qt::ISODateWithMs);
+    {
+        Statement find(FWriteDb, "SELECT key, empresa FROM attachments WHERE guid = ?");
+        find.Bind(1, file.Guid);
+        if (find.Step()) {
+            if (find.Int(1) != file.Empresa)
+                throw EStoreError("el GUID pertenece a otra empresa");
+            file.Key = find.Int(0);
+        } else {
+            Statement insert(FWriteDb, "INSERT INTO attachments (guid, empresa, created) VALUES (?, ?, ?)");
+            insert.Bind(1, file.Guid).Bind(2, file.Empresa).Bind(3, stamp);
+            insert.Step();
+            file.Key = sqlite3_last_insert_rowid(FWriteDb);
+        }
+    }
+    {
+        Statement next(FWriteDb, "SELECT COALESCE(MAX(current), 0) + 1 FROM files WHERE key = ?");
+        next.Bind(1, file.Key);
+        next.Step();
+        file.Current = next.Int(0);
+    }
+    const QString path = FilePath(file.Guid, file.Current);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder))
+            throw EStoreError("no se pudo crear la carpeta del anexo");
+        newFolder = true;
+    }
+    // A file left by an earlier, uncommitted attempt is replaced.
+    if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(path).constData()) != 0)
+        throw EStoreError(std::string("no se pudo guardar el archivo: ") + std::strerror(errno));
+    file.Path = path;
+    Statement insert(FWriteDb,
+                     "INSERT INTO files (key, current, empresa, tabla, programa, llave, archivo, tipo,"
+                     " size, sha256, stored) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    insert.Bind(1, file.Key).Bind(2, file.Current).Bind(3, file.Empresa).Bind(4, file.Tabla);
+    insert.Bind(5, file.Programa).Bind(6, file.Llave).Bind(7, file.Archivo).Bind(8, file.Tipo);
+    insert.Bind(9, file.Size).Bind(10, file.Sha256).Bind(11, stamp);
+    insert.Step();
 }
 
 QList<StoredFile> FileStore::FilesOf(qint32 empresa, const QString &guid)

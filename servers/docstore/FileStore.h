@@ -3,13 +3,17 @@
 // (<data>/docstore.sqlite). An attachment is a GUID with an integer KEY; it holds one or
 // more files numbered CURRENT 1, 2, ... in upload order. A file is on disk (written,
 // synced and renamed into place) before its row is committed, so a GUID never exists
-// without its bytes. Safe from several threads.
+// without its bytes. Uploads that arrive together share one commit (GroupCommit.h) on a
+// connection of their own, so reads go on meanwhile. Safe from several threads.
+
+#include "servers/docstore/GroupCommit.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QMutex>
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 
 struct sqlite3;
@@ -68,13 +72,23 @@ public:
     int DropAll(qint32 empresa, qint64 key);
 
 private:
+    struct PendingStore {
+        StoredFile File;
+        QString TempPath;
+        std::exception_ptr Error;
+    };
+    void CommitBatch(GroupCommit<PendingStore>::Batch &batch);
+    // Numbers the file, moves it into place and inserts its row, in the open transaction.
+    void Place(StoredFile &file, const QString &tempPath, bool &newFolder);
     void Exec(const char *sql);
     bool FindLocked(qint32 empresa, qint64 key, qint64 current, StoredFile &file);
     QString FilePath(const QString &guid, qint64 current) const;
 
     QString FDataDir;
-    sqlite3 *FDb = nullptr;
+    sqlite3 *FDb = nullptr;      // reads and removals, under FLock
+    sqlite3 *FWriteDb = nullptr; // uploads, by the batch's committer only
     QMutex FLock;
+    GroupCommit<PendingStore> FCommits;
 };
 
 } // namespace kferrox
