@@ -110,6 +110,12 @@ HttpServer::HttpServer(int workers) : FWorkers(workers), FLargeBodies(std::make_
 
 HttpServer::~HttpServer() = default;
 
+void HttpServer::WidenBacklog()
+{
+    if (svr_sock_ != INVALID_SOCKET)
+        ::listen(svr_sock_, SOMAXCONN);
+}
+
 bool HttpServer::process_and_close_socket(socket_t sock)
 {
     int yes = 1;

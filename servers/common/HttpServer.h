@@ -30,6 +30,10 @@ public:
     ConnectionLimits &Limits() { return FLimits; }
     const ConnectionLimits &Limits() const { return FLimits; }
 
+    // After bind_to_port: lets many clients connect at once (httplib listens with a backlog of 5,
+    // and a burst of connections beyond it waits for retransmitted handshakes).
+    void WidenBacklog();
+
     // The payload limit the server refuses above (set_payload_max_length).
     size_t PayloadLimit() const { return payload_max_length_; }
     // How long a kept-alive connection may wait for its next request (set_keep_alive_timeout).

@@ -95,7 +95,7 @@ void ConfigureServer(HttpServer &server, const ListenOptions &options)
     server.set_payload_max_length(size_t(512) * 1024 * 1024);
 }
 
-int ServeUntilStopped(httplib::Server &server, const ListenOptions &options, const RequestLog &log,
+int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const RequestLog &log,
                       const QString &banner)
 {
     if (!server.bind_to_port(options.host.toStdString(), options.port)) {
@@ -104,6 +104,7 @@ int ServeUntilStopped(httplib::Server &server, const ListenOptions &options, con
                         .arg(options.port));
         return 1;
     }
+    server.WidenBacklog();
     log.Info(u"%1, escuchando en http://%2:%3"_s.arg(banner, options.host).arg(options.port));
 
     std::atomic<bool> finished{false};

@@ -48,7 +48,7 @@ void ConfigureServer(HttpServer &server, const ListenOptions &options);
 
 // Binds and serves until SIGINT or SIGTERM. Returns the process exit code (1 when the address
 // cannot be bound).
-int ServeUntilStopped(httplib::Server &server, const ListenOptions &options, const RequestLog &log,
+int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const RequestLog &log,
                       const QString &banner);
 
 // The time since `start`, in milliseconds, for the request log.

@@ -120,6 +120,7 @@ protected:
         UseServerSocketDefaults(FServer);
         Port = test::FreeLoopbackPort();
         ASSERT_TRUE(FServer.bind_to_port("127.0.0.1", Port));
+        FServer.WidenBacklog();
         FThread = std::thread([this] { FServer.listen_after_bind(); });
         while (!FServer.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
