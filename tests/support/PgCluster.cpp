@@ -170,6 +170,39 @@ bool PgCluster::CreateDatabase(const QString &name, QString *error)
                    error);
 }
 
+bool PgCluster::RunSql(const QString &database, const QStringList &statements, QString *error)
+{
+    QStringList arguments{QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                          QStringLiteral("-p"), QString::number(FPort),
+                          QStringLiteral("-U"), Superuser(),
+                          QStringLiteral("-d"), database,
+                          QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1")};
+    for (const QString &statement : statements)
+        arguments += {QStringLiteral("-c"), statement};
+    return RunTool(QStringLiteral("psql"), arguments, error);
+}
+
+bool PgCluster::PrependHba(const QStringList &lines, QString *error)
+{
+    QFile hba(QDir(FDataDir).filePath(QStringLiteral("pg_hba.conf")));
+    if (!hba.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(hba.fileName(), hba.errorString());
+        return false;
+    }
+    const QByteArray own = hba.readAll();
+    hba.close();
+    if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        hba.write(lines.join(QLatin1Char('\n')).toUtf8() + "\n" + own) < 0) {
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(hba.fileName(), hba.errorString());
+        return false;
+    }
+    hba.close();
+    return RunTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), FDataDir, QStringLiteral("reload")},
+                   error);
+}
+
 QString PgCluster::Url(const QString &database) const
 {
     return QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(Superuser()).arg(FPort).arg(database);

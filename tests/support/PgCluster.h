@@ -34,6 +34,11 @@ public:
     bool CreateDatabase(const QString &name, QString *error);
     // postgresql://postgres@127.0.0.1:<port>/<name>
     QString Url(const QString &database) const;
+    // Runs each statement on its own (psql -c) as the superuser; stops at the first error.
+    bool RunSql(const QString &database, const QStringList &statements, QString *error);
+    // Puts `lines` before the cluster's own lines of pg_hba.conf (the first match wins) and
+    // reloads it. For a cluster of one's own: the shared one serves other tests.
+    bool PrependHba(const QStringList &lines, QString *error);
 
     // The cluster every test of this process shares, started on first use; nullptr with
     // `error` set when it cannot start. Stopped by StopShared() or at exit.
