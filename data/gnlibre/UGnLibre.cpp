@@ -1,6 +1,8 @@
 #include "data/gnlibre/UGnLibre.h"
 
 #include "data/dataset/SClientDataSet.h"
+#include "data/dataset/SDatabase.h"
+#include "data/dataset/SQuery.h"
 
 namespace kferrox {
 
@@ -9,6 +11,10 @@ TDtmGnLibre::TDtmGnLibre(QObject *owner, TSessionContext &session, UiServices &u
 {
     setObjectName(QStringLiteral("DtmGnLibre"));
     CrearDivPol();
+    CrearLog();
+    FDBGnLibre = new SDatabase(this);
+    FDBGnLibre->SetName(QStringLiteral("DBGnLibre"));
+    FDBGnLibre->AfterConnect = [this](SDatabase &db) { DBGnLibreAfterConnect(db); };
 }
 
 TDtmGnLibre::~TDtmGnLibre() = default;

@@ -10,6 +10,7 @@
 #include "host/SessionContext.h"
 #include "ui/UiServices.h"
 
+#include <QFile>
 #include <QObject>
 #include <QStringList>
 
@@ -19,9 +20,12 @@
 namespace kferrox {
 
 class SClientDataSet;
+class SDatabase;
 class SDCOMConnection;
 class SQuery;
+class TClientDataSet;
 class TDataSet;
+struct TDatosRptErrores;
 
 enum class TTipoRedondeo { trNormal, trPorArriba, trPorAbajo };
 // Index 0 the lower bound, index 1 the upper bound.
@@ -106,8 +110,93 @@ public:
     SClientDataSet *QryMpio() const { return FQryMpio; }
     SClientDataSet *QryLoca() const { return FQryLoca; }
 
+    // Process log (GnLibreLog.cpp). A run's log is written directly (one row per run whose
+    // text grows), in batches (one row per message, written every 50), or kept in memory.
+    void InicLog(const QString &pStNomProg, int pSmCodigoEmpresa, int pInSessionID, SDatabase *pDataBase,
+                 const QString &pStCodUsua, TDateTime pDtFecProc, const QString &pStSqlQbe, int pInThreadID);
+    void InicLogCache(const QString &pStNomProg, int pSmCodigoEmpresa, int pInSessionID, SDatabase *pDataBase,
+                      const QString &pStCodUsua, TDateTime pDtFecProc, const QString &pStSqlQbe,
+                      int pInThreadID);
+    void InicLog();
+    void GrabarLog(const Variant &pVaCodigo, const QString &pStMenErro);
+    void GrabarLogQ2(const QString &pStMenErro);
+    void GrabarLogCli(const Variant &pVaCodigo, const QString &pStMenErro);
+    void GrabarLogQ2Cli(const QString &pStMenErro);
+    void AplicarLogCache();
+    // The error text file GrabarTitulo writes to; opened for appending.
+    void AbrirArchivoErrores(const QString &pStArchivo);
+    void GrabarTitulo(const QString &pStMenErro);
+    void CerrarLog(TDateTime pDtHorInic, TDateTime &pDtHorFina);
+    void CopiarErrores(const QString &pStErrores);
+    static QString LimpiarMensaje(const QString &pStMensaje);
+
+    // Error report (GnLibreReporte.cpp). The preview itself is the windows' business: the
+    // report library installs MostrarRptErrores.
+    void GenerarRptError(int pInSessionID, SClientDataSet *pQryGnEmpre, bool pBoCliente);
+    void RptErroresGetValue(const QString &VarName, Variant &Value) const;
+    std::function<void(const TDatosRptErrores &)> MostrarRptErrores;
+
+    // Clean-up through the application server, flags, numbering (GnLibreBanderas.cpp).
+    static void LimpiarLogErrores(SDCOMConnection &pDcomCnction, int pSmCodEmpr, int pInSessionID,
+                                  const QString &pStCodUsua, const QString &pStCodProg);
+    static void LimpiarRegistroProc(SDCOMConnection &pDcomCnction, int pSmCodEmpr, int pInSessionID,
+                                    const QString &pStCodUsua, const QString &pStCodProg);
+    void InicBanderas(const QString &pStArchivoBanderas, SDatabase *pDataBase, const QString &pStCodUsua,
+                      TDateTime pDtFecProc);
+    void GenerarBandera(const QString &pStMenBand);
+    void CerrarBanderas(TDateTime pDtHorInic, TDateTime pDtHorFina);
+    int GenerarRMT(const Variant &pDataIn);
+
+    // Files, stopwatches, settings (GnLibreArchivos.cpp).
+    static QString GenerarSecuenciaArchivo(const QString &pStFileName, bool pBoUseExist);
+    static void GenerarSecuenciaArchivo(const QString &pStFileName, const QString &pStFileExt,
+                                        QString &pStArchivoError);
+    static bool ArchivoenUso(const QString &pStFileName);
+    static int VersionMSSQL();
+    static void IniciarCronometro(int pByCronometro);
+    static TDateTime GetTiempoCronometro(int pByCronometro);
+    static TDateTime Cronometro(int pByCronometro, QChar pChAccion);
+    static QString TimeEllapsed(TDateTime pDtHorInic, TDateTime pDtHorFina);
+
+    // The module's own database connection (GnLibreConexion.cpp): driver, server, database,
+    // user and password from [DBGnLibre] of Version/GnLibre.ini under the settings root.
+    SDatabase &DBGnLibre() const { return *FDBGnLibre; }
+    static QString ArchivoConexion();
+    void ConectarDBGnLibre();
+    void DBGnLibreAfterConnect(SDatabase &Sender);
+
+    // State of a run, as process windows read and set it.
+    bool gBoCacheLogErrores = false;
+    int gSmCodigoEmpresa = 0;
+    bool gBoBanderasAbierto = false;
+    bool gBoIndErro = false;
+    bool gBoArchivoAbierto = false;
+    QString gStCodUsua;
+    QString gStCodProg;
+    QString gStRptDefinicion;
+    QString gStTituloRpt;
+    TDateTime gDtFecProc;
+    int gInRmtLogP = 0;
+    int gInRmtThrd = 0;
+    Variant gDataIB;
+
+    SQuery *QryGnProgr() const { return FQryGnProgr; }
+    SQuery *QryGnDlogeCount() const { return FQryGnDlogeCount; }
+    SQuery *QryGnDlogeIns() const { return FQryGnDlogeIns; }
+    SQuery *QryUpdGnDloge() const { return FQryUpdGnDloge; }
+    SQuery *QryInsGnDlogeCache() const { return FQryInsGnDlogeCache; }
+    SClientDataSet *QryGnDloge() const { return FQryGnDloge; }
+    TClientDataSet *CdsRptErrores() const { return FCdsRptErrores; }
+    SQuery *gQrTemporalB() const { return FgQrTemporalB; }
+
 private:
     void CrearDivPol();
+    void CrearLog();
+    QList<SQuery *> Consultas() const;
+    void PrepararRptErrores();
+    void AgregarError(const QString &pStTexto);
+    QString ProgramaEjecutable() const;
+    void AsegurarDBGnLibre();
 
     TSessionContext &FSession;
     UiServices &FUi;
@@ -115,6 +204,18 @@ private:
     SClientDataSet *FQryDpto = nullptr;
     SClientDataSet *FQryMpio = nullptr;
     SClientDataSet *FQryLoca = nullptr;
+    SDatabase *FDBGnLibre = nullptr;
+    SQuery *FQryGnProgr = nullptr;
+    SQuery *FQryGnDlogeCount = nullptr;
+    SQuery *FQryGnDlogeIns = nullptr;
+    SQuery *FQryUpdGnDloge = nullptr;
+    SQuery *FQryInsGnDlogeCache = nullptr;
+    SClientDataSet *FQryGnDloge = nullptr;
+    TClientDataSet *FCdsRptErrores = nullptr;
+    TClientDataSet *FCdsRptErrorAux = nullptr;
+    SQuery *FgQrTemporalB = nullptr;
+    QFile FTxArcErro;
+    QFile FTxArcBand;
 };
 
 } // namespace kferrox
