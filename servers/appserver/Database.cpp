@@ -177,8 +177,9 @@ QString Database::DetectRoles()
             Exec(db, u"ROLLBACK"_s);
         } catch (const EDatabaseError &) {
         }
-        return u"the PostgreSQL roles %1 and %2 cannot be used (%3); the credentials table is then "
-               "guarded by the statement check alone. Run --init-db as a role that may create roles."_s.arg(
+        return u"no se pueden usar los roles de PostgreSQL %1 y %2 (%3); la tabla de contraseñas queda "
+               u"protegida solo por la revisión de las sentencias. Ejecute --init-db con un rol que pueda "
+               u"crear roles o que los tenga con la opción de administración (docs/operations.md)."_s.arg(
                    kReaderRole, kWriterRole, e.Message());
     }
 }
@@ -210,8 +211,8 @@ QString Database::InstallRoles()
         Exec(db, u"REVOKE ALL ON gn_clave FROM %1, %2"_s.arg(kReaderRole, kWriterRole));
         Exec(db, u"GRANT %1, %2 TO CURRENT_USER"_s.arg(kReaderRole, kWriterRole));
     } catch (const EDatabaseError &e) {
-        return u"could not set up the PostgreSQL roles %1 and %2: %3"_s.arg(kReaderRole, kWriterRole,
-                                                                            e.Message());
+        return u"no se pudieron preparar los roles de PostgreSQL %1 y %2: %3"_s.arg(kReaderRole, kWriterRole,
+                                                                                    e.Message());
     }
     return DetectRoles();
 }

@@ -36,29 +36,30 @@ DatabaseConfig DatabaseConfig::Parse(const QString &location, const QString &pas
     if (!location.startsWith(u"postgresql://"_s, Qt::CaseInsensitive) &&
         !location.startsWith(u"postgres://"_s, Qt::CaseInsensitive)) {
         if (location.trimmed().isEmpty())
-            throw Exception(u"--db needs a file name or a postgresql:// URL"_s);
+            throw Exception(u"--db necesita un archivo o una dirección postgresql://"_s);
         config.sqlitePath = QFileInfo(location).absoluteFilePath();
         return config;
     }
 
     const QUrl url(location, QUrl::StrictMode);
     if (!url.isValid())
-        throw Exception(u"--db: not a valid URL: "_s + url.errorString());
+        throw Exception(u"--db: la dirección no es válida: "_s + url.errorString());
     if (!url.password().isEmpty())
-        throw Exception(u"--db: the URL must not carry a password; use PGPASSWORD or --db-password-file"_s);
+        throw Exception(
+            u"--db: la dirección no debe llevar la contraseña; use PGPASSWORD o --db-password-file"_s);
     config.engine = SqlEngine::PostgreSQL;
     config.host = url.host().isEmpty() ? u"127.0.0.1"_s : url.host();
     config.port = url.port(5432);
     config.user = url.userName();
     config.name = url.path().mid(1);
     if (config.user.isEmpty() || config.name.isEmpty())
-        throw Exception(u"--db: write the URL as postgresql://user@host[:port]/dbname"_s);
+        throw Exception(u"--db: escriba la dirección como postgresql://usuario@equipo[:puerto]/base"_s);
 
     if (!passwordFile.isEmpty()) {
         QFile file(passwordFile);
         if (!file.open(QIODevice::ReadOnly))
             throw Exception(
-                u"--db-password-file: cannot read %1: %2"_s.arg(passwordFile, file.errorString()));
+                u"--db-password-file: no se puede leer %1: %2"_s.arg(passwordFile, file.errorString()));
         config.password = QString::fromUtf8(file.readLine()).trimmed();
     } else {
         config.password = qEnvironmentVariable("PGPASSWORD");

@@ -54,7 +54,7 @@ void SeedCredentials(QSqlDatabase &db)
             continue;
         const qsizetype separator = line.indexOf(u';');
         if (separator <= 0)
-            throw Exception(u"passwords.txt: expected user;password, got \"%1\""_s.arg(line));
+            throw Exception(u"passwords.txt: se esperaba usuario;contraseña y se leyó \"%1\""_s.arg(line));
         const PasswordHash hash = PasswordHash::Create(line.mid(separator + 1));
         Insert(db,
                u"INSERT INTO GN_CLAVE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_USUA, ALG_CLAV, ITE_CLAV, SAL_CLAV, "
@@ -110,7 +110,7 @@ QString SchemaInstaller::Resource(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Exception(u"the server was built without %1"_s.arg(path));
+        throw Exception(u"el servidor se compiló sin %1"_s.arg(path));
     return QString::fromUtf8(file.readAll());
 }
 
@@ -167,11 +167,10 @@ void SchemaInstaller::SeedDemo(Database &database)
     WriteTransaction transaction(database, db, true);
     QSqlQuery count(db);
     if (!count.exec(u"SELECT COUNT(*) FROM GN_EMPRE"_s))
-        throw EDatabaseError(u"the schema is missing (run --init-db first): "_s +
+        throw EDatabaseError(u"faltan las tablas (ejecute antes --init-db): "_s +
                              SqlErrorText(count.lastError()));
     if (count.next() && count.value(0).toInt() > 0)
-        throw Exception(
-            u"the database already holds companies; the demo is loaded into an empty database only"_s);
+        throw Exception(u"la base ya tiene empresas; la demostración solo se carga en una base vacía"_s);
     count.finish();
     RunScript(db, u":/db/demo/demo.sql"_s);
     SeedCredentials(db);
