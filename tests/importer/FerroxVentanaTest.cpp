@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -264,6 +265,29 @@ TEST_F(VentanaFerroxTest, ABulkLoadLinkedThroughTheMenuEndsInTheStoreAndTheEmplo
     EXPECT_TRUE(
         S().Valor(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = 0"_s,
                   {primero}) == 0);
+
+    // Nothing accepted: no transfer window, and the entry keeps its files.
+    FUi.AnswerOpen(QStringList{archivos[2]});
+    Ordenar(carga, u"AdicionarAnexos1");
+    Ordenar(carga, u"CargarAnexos1");
+    EXPECT_EQ(carga->Hijos(), 1);
+    auto *estado = FVentana->findChild<QLabel *>(u"PD"_s);
+    ASSERT_NE(estado, nullptr);
+    EXPECT_TRUE(estado->text().startsWith(u"No hay anexos aceptados para cargar"_s))
+        << estado->text().toStdString();
+
+    // A store that does not answer stops the hand-over and says where it was looked for.
+    FUi.AnswerOpen(QStringList{archivos[0]});
+    Ordenar(carga, u"AdicionarAnexos1");
+    struct Reiniciar {
+        FerroxServidores &s;
+        ~Reiniciar() { EXPECT_EQ(s.IniciarDocStore(), u""); }
+    } reiniciar{S()};
+    S().DetenerDocStore();
+    Ordenar(carga, u"CargarAnexos1");
+    EXPECT_FALSE(FVentana->ServiceOnline());
+    EXPECT_EQ(carga->Hijos(), 2);
+    EXPECT_TRUE(estado->text().contains(S().UrlDocStore())) << estado->text().toStdString();
 }
 
 TEST_F(VentanaFerroxTest, FilesDroppedOnTheBulkLoadAreLinkedAsTheMenuLinksThem)
@@ -318,8 +342,7 @@ TEST_F(VentanaFerroxTest, TheLookupsAddPersonsDocumentTypesAndBulkLoadsByDocumen
 {
     TNodoFerrox *documentos = Nodo({1, 0});
     ASSERT_NE(documentos, nullptr);
-    const double empleado =
-        S().Valor(u"SELECT COD_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 ORDER BY COD_EMPL LIMIT 1"_s).toDouble();
+    const double empleado = S().NuevoEmpleado(1);
     const QString apellidos =
         S().Valor(u"SELECT APE_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado})
             .toString();
@@ -349,6 +372,27 @@ TEST_F(VentanaFerroxTest, TheLookupsAddPersonsDocumentTypesAndBulkLoadsByDocumen
     EXPECT_EQ(tipo->RegistroComo<TRecGnDataX>()->CodEmpl, empleado);
     EXPECT_EQ(Habilitados(persona), (QStringList{u"AdicionarTipoDocumento"_s, u"CargarAnexos1"_s}));
     EXPECT_EQ(Habilitados(tipo), QStringList{u"AdicionarAnexos1"_s});
+    EXPECT_EQ(FVentana->findChild<TKPField *>(u"KPFldCodEmpl"_s)->SQL(),
+              (QStringList{u"SELECT COD_EMPL,APE_EMPL,NOM_EMPL "_s, u"FROM   BI_EMPLE"_s.leftJustified(72),
+                           u"WHERE  COD_EMPR = 1"_s}));
+    EXPECT_EQ(FVentana->findChild<TKPField *>(u"KPFldBiDocum"_s)->SQL(),
+              (QStringList{u"SELECT COD_DOCU,NOM_DOCU"_s.leftJustified(72),
+                           u"FROM   BI_DOCUM"_s.leftJustified(72), u"WHERE  COD_EMPR = 1"_s}));
+
+    // The person's files go over in one individual run, and the person empties.
+    const QString contrato = S().CrearArchivo(u"contrato_individual.pdf"_s, 2500);
+    FUi.AnswerOpen(QStringList{contrato});
+    Ordenar(tipo, u"AdicionarAnexos1");
+    ASSERT_EQ(Tipos(tipo), QList<int>{TipoNodo::AnexoValido});
+    Transferir();
+    Ordenar(persona, u"CargarAnexos1");
+    EXPECT_EQ(persona->Hijos(), 0);
+    ASSERT_EQ(FLog.size(), 5) << FLog.join(u'\n').toStdString();
+    EXPECT_TRUE(FLog[0].endsWith(u"Verificando Registro Base.."_s));
+    EXPECT_TRUE(FLog[4].endsWith(u"Transferencia OK.."_s));
+    EXPECT_EQ(S().ArchivosGuardados(1, Guid(empleado, 3).toString()), QList<QByteArray>{Bytes(contrato)});
+    ElegirEnLista(u"COD_DOCU"_s, 3);
+    Ordenar(persona, u"AdicionarTipoDocumento");
 
     // Closing the list without a choice adds nothing.
     FUi.AnswerModal([](QObject *ventana) {
