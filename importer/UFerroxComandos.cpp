@@ -107,7 +107,7 @@ void TFrmFerrox::AdiiconarFuncionarioClick()
         return;
     const bool empleados = EsEmpleado(programa->Registro()->TypEmpl);
     TKPField *lupa = empleados ? KPFldCodEmpl : KPFldCodExte;
-    ConDestino(*qobject_cast<SClientDataSet *>(lupa->DataSet()), [&] {
+    ConDestino(empleados ? FDtmFerrox.SClntDtSBiEmple() : FDtmFerrox.SClntDtSRlEmple(), [&] {
         FNodoLupa = programa;
         lupa->click();
     });
