@@ -67,12 +67,14 @@ TEST_F(NotasTest, ExistenNotasSetsThePictureOfTheButton)
     boton.SetForma(forma);
     EXPECT_FALSE(boton.ExistenNotas());
     EXPECT_EQ(boton.Glyph(), u"NOTAS"_s);
+    Screenshot(boton, u"knotas-NOTAS.png"_s);
 
     NuevaNota(u"ADMIN"_s, forma, u"Nota de otro usuario"_s, u"U"_s);
     EXPECT_FALSE(boton.ExistenNotas());
     NuevaNota(u"ADMIN"_s, forma, u"Nota general"_s, u"G"_s);
     EXPECT_TRUE(boton.ExistenNotas());
     EXPECT_EQ(boton.Glyph(), u"NOTASB"_s);
+    Screenshot(boton, u"knotas-NOTASB.png"_s);
 }
 
 TEST_F(NotasTest, AClickOpensTheWindowLevelNotesOnThePages)
@@ -397,6 +399,55 @@ TEST_F(NotasTest, ThePrintButtonShowsTheNoteInTheHostLibrarysPreview)
         notas.hide();
     });
     EXPECT_EQ(titulo, u"Vista previa: Nota %1 %2"_s.arg(numero).arg(forma));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NotasTest, PVerNotaFindsTheNoteWhateverTheCaseAndTellsWhetherItChanged)
+{
+    const QString forma = FormaNueva();
+    const int numero = NuevaNota(u"ADMIN"_s, forma, u"Ver por número"_s, u"G"_s);
+    TFrmNotas mirar(nullptr, FSesion.Ui);
+    FSesion.Ui.AnswerModal([&](QObject *) {
+        EXPECT_EQ(mirar.windowTitle(), u"Nota"_s);
+        EXPECT_EQ(mirar.QryGnNotas().RecordCount(), 1);
+        return Cerrar();
+    });
+    EXPECT_EQ(mirar.PVerNota(&FSesion.Conexion, u"JRUIZ"_s, forma.toLower(), numero), u"N"_s);
+
+    TFrmNotas cambiar(nullptr, FSesion.Ui);
+    FSesion.Ui.AnswerModal([&](QObject *) {
+        TDataSet &nota = cambiar.QryGnNotas();
+        nota.Edit();
+        nota.FieldByName(u"DES_NOT1"_s).SetAsString(u"Visto"_s);
+        nota.Post();
+        return Cerrar();
+    });
+    EXPECT_EQ(cambiar.PVerNota(&FSesion.Conexion, u"JRUIZ"_s, forma, numero), u"S"_s);
+    EXPECT_EQ(FServidores->Valor(u"SELECT ACT_ESTA || ACT_USUA FROM GN_NOTAS WHERE FOR_NOTA = ?"_s, {forma})
+                  .toString(),
+              u"MJRUIZ"_s);
+}
+
+TEST_F(NotasTest, TheEllipsisPutsTheChosenFileIntoTheRow)
+{
+    const QString forma = FormaNueva();
+    NuevaNota(u"ADMIN"_s, forma, u"Con archivo elegido"_s);
+    const QString elegido = FServidores->CrearArchivo(u"elegido.txt"_s, 5);
+    FSesion.Ui.AnswerOpen(QStringList{u"  "_s + elegido + u"  "_s});
+    ConNotas(u"ADMIN"_s, forma, [&](TFrmNotas &notas) {
+        TDataSet &archivos = notas.QryGnNfile();
+        archivos.Insert();
+        notas.BtnRutaClick();
+        EXPECT_EQ(archivos.FieldByName(u"RUT_FILE"_s).AsString(), elegido);
+        archivos.FieldByName(u"DES_FILE"_s).SetAsString(u"Elegido"_s);
+        archivos.Post();
+    });
+    EXPECT_EQ(FSesion.Ui.History()[FSesion.Ui.History().size() - 1].Options.Title, u"Archivo a Adicionar"_s);
+    EXPECT_EQ(FServidores->Valor(u"SELECT RUT_FILE FROM GN_NFILE WHERE FOR_NOTA = ?"_s, {forma}).toString(),
+              elegido);
 }
 
 } // namespace
