@@ -81,15 +81,28 @@ protected:
     }
 
     QString Ruta(const QString &nombre) const { return FCarpeta.filePath(nombre); }
-    void ConfigurarCorreo(quint16 puerto)
+    void IniciarSmtp(const QString &modo)
+    {
+        FSmtp.Stop();
+        FPuerto = FreeLoopbackPort();
+        ASSERT_TRUE(
+            FSmtp.Start(kPython,
+                        {Script(u"smtp_prueba.py"_s), u"--port"_s, QString::number(FPuerto), u"--cert"_s,
+                         Ruta(u"certificado.pem"_s), u"--key"_s, Ruta(u"clave.pem"_s), u"--user"_s,
+                         u"admin@zelnor.test"_s, u"--password-file"_s, Ruta(u"clave-smtp.txt"_s), u"--out"_s,
+                         Ruta(u"recibidos"_s), u"--mode"_s, modo},
+                        FPuerto))
+            << FSmtp.Output().toStdString();
+    }
+    void ConfigurarCorreo(quint16 puerto, const QString &modos = u"USEASSL=N\r\nUSETLS=S\r\nUSEAEXCHANGE=N"_s)
     {
         ASSERT_TRUE(QDir().mkpath(Ruta(u"zelnor/Version"_s)));
-        ASSERT_TRUE(
-            Escribir(Ruta(u"zelnor/Version/Textos.ini"_s),
-                     u"[Formato]\r\nFECHA=dd/mm/yyyy\r\n[CORREO]\r\nSERVIDOR=127.0.0.1\r\nPORT=%1\r\n"
-                     "USEASSL=N\r\nUSETLS=S\r\nUSEAEXCHANGE=N\r\nUSAGMAIL=N\r\nCAFILE=%2\r\n"_s.arg(puerto)
-                         .arg(Ruta(u"certificado.pem"_s))
-                         .toUtf8()));
+        ASSERT_TRUE(Escribir(Ruta(u"zelnor/Version/Textos.ini"_s),
+                             // Section and keys in any case, as Windows reads them.
+                             u"[Formato]\r\nFECHA=dd/mm/yyyy\r\n[correo]\r\nServidor=127.0.0.1\r\nPORT=%1\r\n"
+                             "%3\r\nUSAGMAIL=N\r\nCAFILE=%2\r\n"_s.arg(puerto)
+                                 .arg(Ruta(u"certificado.pem"_s), modos)
+                                 .toUtf8()));
     }
     void Buzon(const QString &usuario, const QString &cuenta, const QString &clave)
     {
@@ -234,6 +247,32 @@ TEST_F(NotasCorreoTest, AMailThatFailsShowsWhyAndTheNoteStaysSaved)
             FServidores->Valor(u"SELECT COR_ALER FROM GN_NOTAS WHERE FOR_NOTA = ?"_s, {forma}).toString(),
             u"S"_s);
         EXPECT_TRUE(Recibidos().isEmpty());
+    }
+}
+
+TEST_F(NotasCorreoTest, TlsFromTheFirstByteAndARelayWithoutLoginAlsoCarryTheMail)
+{
+    struct Caso {
+        const char *Nombre;
+        QString Servidor;
+        QString Modos;
+    };
+    const Caso casos[] = {
+        {"ssl", u"ssl"_s, u"USEASSL=S\r\nUSETLS=N\r\nUSEAEXCHANGE=N"_s},
+        {"exchange", u"open"_s, u"USEASSL=N\r\nUSETLS=N\r\nUSEAEXCHANGE=S"_s},
+    };
+    for (const Caso &caso : casos) {
+        SCOPED_TRACE(caso.Nombre);
+        IniciarSmtp(caso.Servidor);
+        ASSERT_FALSE(HasFatalFailure());
+        ConfigurarCorreo(FPuerto, caso.Modos);
+        GuardarAlerta(FormaNueva());
+        for (const auto &asked : FSesion.Ui.History())
+            EXPECT_NE(asked.Kind, u"MessageDlg"_s) << asked.Text.toStdString();
+        ASSERT_EQ(Recibidos(), QStringList{u"1.eml"_s}) << FSmtp.Output().toStdString();
+        EXPECT_EQ(Mensaje(u"1.eml"_s)[u"subject"_s].toString(), u"Revisión del contrato de María"_s);
+        QFile::remove(Ruta(u"recibidos/1.eml"_s));
+        QFile::remove(Ruta(u"recibidos/1.json"_s));
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""A mail server for the notes' tests: STARTTLS required, then a login required; every message
-it accepts is written to the output folder as N.eml (the bytes as received) with N.json (the
-envelope). Listens on 127.0.0.1 only; stops on SIGTERM."""
+"""A mail server for the notes' tests. --mode starttls (the default): STARTTLS required, then a
+login; --mode ssl: TLS from the first byte, then a login; --mode open: plain, no login (an
+Exchange relay). Every message it accepts is written to the output folder as N.eml (the bytes
+as received) with N.json (the envelope). Listens on 127.0.0.1 only; stops on SIGTERM."""
 
 import argparse
 import json
@@ -36,6 +37,7 @@ def main():
     parser.add_argument("--user", required=True)
     parser.add_argument("--password-file", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--mode", choices=("starttls", "ssl", "open"), default="starttls")
     args = parser.parse_args()
 
     clave = pathlib.Path(args.password_file).read_text().strip().encode()
@@ -48,9 +50,13 @@ def main():
 
     contexto = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
     contexto.load_cert_chain(args.cert, args.key)
+    opciones = {
+        "starttls": dict(tls_context=contexto, require_starttls=True, auth_required=True, auth_require_tls=True),
+        "ssl": dict(ssl_context=contexto, auth_required=True, auth_require_tls=False),
+        "open": dict(auth_required=False, auth_require_tls=False),
+    }[args.mode]
     controller = Controller(Guardar(pathlib.Path(args.out)), hostname="127.0.0.1", port=args.port,
-                            tls_context=contexto, require_starttls=True, auth_required=True,
-                            auth_require_tls=True, authenticator=autenticar)
+                            authenticator=autenticar, **opciones)
     controller.start()
     fin = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: fin.set())
