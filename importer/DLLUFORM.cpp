@@ -91,9 +91,7 @@ bool TCaptura::EjecutarLupa(TKPField &pLookup)
     // Each run starts without a choice: a double click of an earlier run must not count.
     FBoElegido = false;
     FBoTitulosAviso = false;
-    FVariables.clear();
     FValores.clear();
-    FDestino.clear();
     FVariables = pLookup.Variables();
     FDestino = pLookup.Destino();
     FDataSet = pLookup.DataSet();
