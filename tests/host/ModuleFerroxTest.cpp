@@ -1,5 +1,6 @@
 #include "host/ModuleFerrox.h"
 
+#include "components/lookup/KPField.h"
 #include "core/Errors.h"
 #include "tests/support/ScriptedUi.h"
 
@@ -72,6 +73,12 @@ TEST_F(ModuleFerroxTest, CreatesDataModulesBeforeWindowsAndReturnsTheMainWindowH
     EXPECT_EQ(FModule.MainWindow(), FModule.FrmFerrox());
     EXPECT_EQ(&FModule.FrmFerrox()->DtmFerrox(), FModule.DtmFerrox());
     EXPECT_EQ(QWidget::find(handle), FModule.FrmFerrox());
+
+    // The capture window comes last; the importer window's lookups are given it then.
+    const QList<TKPField *> lupas = FModule.FrmFerrox()->findChildren<TKPField *>();
+    EXPECT_EQ(lupas.size(), 3);
+    for (const TKPField *lupa : lupas)
+        EXPECT_EQ(lupa->Captura(), FModule.Captura()) << lupa->objectName().toStdString();
 }
 
 TEST_F(ModuleFerroxTest, SecondLoadAnswersTheSameWindow)
