@@ -1,6 +1,7 @@
 #include "importer/UFerrox.h"
 
 #include "components/lookup/KPField.h"
+#include "components/qbe/KDBQBE.h"
 #include "core/Errors.h"
 #include "core/TextUtils.h"
 #include "data/dataset/SClientDataSet.h"
@@ -214,6 +215,8 @@ void TFrmFerrox::cmbEmpresaChange()
         // The selection's command already has its WHERE clause, except in company 0.
         const bool ceroEmpresa = FDtmFerrox.SetSQLInfoEmptyDataSet(StrToInt(CodigosEmpresa().at(indice)));
         FDtmFerrox.SClntDtStGnInfoEmpty().SetTag(ceroEmpresa ? 0 : 1);
+        // The selection button adds its company condition with AND after that WHERE.
+        KSDBQbe1->SetTag(ceroEmpresa ? 0 : 1);
     }
     TFrmFormaProcesos::cmbEmpresaChange();
     if (FApplication.Terminated())

@@ -1,9 +1,7 @@
 #pragma once
-// The pictures of the process window, drawn in code: the suite's logo and the glyphs of the
-// maker's components ("NOTAS", "NOTASB", "KPFIELD", "QBE", "Fecha"), each with a normal and a
-// disabled image.
+// The pictures of the process window, drawn in code: the suite's logo, and the size the
+// start-up gives the glyphs of the maker's components (which draw their own pictures).
 
-#include <QIcon>
 #include <QPixmap>
 #include <QSize>
 #include <QString>
@@ -11,10 +9,6 @@
 namespace kferrox {
 
 inline constexpr int kLadoGlifo = 28;
-
-// The glyph of a resource name, matched without regard to case; a null icon for a name it
-// does not know.
-QIcon GlifoRecurso(const QString &pStNombre);
 
 // The suite's logo, for the top band.
 QPixmap LogoZelnor(const QSize &pTamano, qreal pEscala = 1.0);

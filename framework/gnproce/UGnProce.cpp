@@ -4,6 +4,8 @@
 
 #include "framework/gnproce/UGnProce.h"
 
+#include "components/notas/KNotas.h"
+#include "components/qbe/KDBQBE.h"
 #include "data/dataset/SClientDataSet.h"
 #include "data/dataset/SDataSource.h"
 #include "data/remote/SDCOMConnection.h"
@@ -199,12 +201,10 @@ void TFrmFormaProcesos::CrearBandaSuperior()
     LblEmpresa->setBuddy(cmbEmpresa);
     connect(cmbEmpresa, &QComboBox::activated, this, [this] { runGuarded([this] { cmbEmpresaChange(); }); });
 
-    NotasZelnor = new QToolButton(PnlMenu);
+    NotasZelnor = new TKNotas(PnlMenu, Ui());
     NotasZelnor->setObjectName(u"NotasZelnor"_s);
-    NotasZelnor->setIconSize(QSize(kLadoGlifo, kLadoGlifo));
-    NotasZelnor->setIcon(GlifoRecurso(u"NOTAS"_s));
-    NotasZelnor->setAutoRaise(true);
-    connect(NotasZelnor, &QToolButton::clicked, this, [this] { runGuarded([this] { NotasZelnorClick(); }); });
+    // Before the notes window opens, as the glyph step wants it.
+    connect(NotasZelnor, &QToolButton::pressed, this, [this] { runGuarded([this] { NotasZelnorClick(); }); });
 
     menu->addWidget(LblEmpresa);
     menu->addWidget(cmbEmpresa);
@@ -253,14 +253,13 @@ void TFrmFormaProcesos::CrearAreaTrabajo()
     auto *botones = new QHBoxLayout(PnlOkCancel);
     botones->setContentsMargins(0, 0, 0, 0);
     botones->setSpacing(8);
-    KSDBQbe1 = new QToolButton(PnlOkCancel);
+    KSDBQbe1 = new TKSDBQbe(PnlOkCancel, Ui());
     KSDBQbe1->setObjectName(u"KSDBQbe1"_s);
     KSDBQbe1->setText(u"&Selección"_s);
     KSDBQbe1->setToolTip(u"Selección y ordenamientos"_s);
     KSDBQbe1->setStatusTip(KSDBQbe1->toolTip());
     KSDBQbe1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    KSDBQbe1->setIcon(GlifoRecurso(u"QBE"_s));
-    KSDBQbe1->setIconSize(QSize(20, 20));
+    KSDBQbe1->SetPermiteFiltro(false);
     KSDBQbe1->setMinimumSize(110, 30);
     BitBtnAcepta = new QPushButton(u"&Aceptar"_s, PnlOkCancel);
     BitBtnAcepta->setObjectName(u"BitBtnAcepta"_s);
@@ -318,14 +317,20 @@ void TFrmFormaProcesos::CrearPanelEstado()
     estado->addWidget(PnlMotor);
 }
 
+SClientDataSet *TFrmFormaProcesos::DataSetSeleccion() const
+{
+    return KSDBQbe1->Dataset();
+}
+
 void TFrmFormaProcesos::SetDataSetSeleccion(SClientDataSet *value)
 {
-    FDataSetSeleccion = value;
+    KSDBQbe1->SetDataset(value);
 }
 
 QString TFrmFormaProcesos::TituloForma() const
 {
-    return windowTitle();
+    const QString titulo = NotasZelnor->TituloForma();
+    return titulo.isEmpty() ? windowTitle() : titulo;
 }
 
 void TFrmFormaProcesos::RegistrarBeforePost(TDataSet *pDataSet, std::function<void(TDataSet &)> pHandler)

@@ -40,6 +40,8 @@ class SClientDataSet;
 class SDCOMConnection;
 class SDataSource;
 class TDataSet;
+class TKNotas;
+class TKSDBQbe;
 class TPBJustOne;
 
 class TFrmFormaProcesos : public TFrmCliAncestro {
@@ -64,7 +66,7 @@ public:
     bool TrazaActiva() const { return gBoTraza; }
 
     // The dataset the selection button works on; set by the descendant.
-    SClientDataSet *DataSetSeleccion() const { return FDataSetSeleccion; }
+    SClientDataSet *DataSetSeleccion() const;
     void SetDataSetSeleccion(SClientDataSet *value);
 
     // How long each call of the start-up may wait for the server (connecting, logging in,
@@ -145,12 +147,12 @@ protected:
     QFrame *GridPanel1 = nullptr;
     QFrame *PnlMenu = nullptr;
     QComboBox *cmbEmpresa = nullptr;
-    QToolButton *NotasZelnor = nullptr;
+    TKNotas *NotasZelnor = nullptr;
     QFrame *PnlZelnoR = nullptr;
     QLabel *ImgZelnoR = nullptr;
     QScrollArea *ScBFrm = nullptr;
     QFrame *PnlOkCancel = nullptr;
-    QToolButton *KSDBQbe1 = nullptr;
+    TKSDBQbe *KSDBQbe1 = nullptr;
     QPushButton *BitBtnAcepta = nullptr;
     QPushButton *BitBtnAyuda = nullptr;
     QPushButton *BitBtnCancela = nullptr;
@@ -201,6 +203,8 @@ private:
     void FormatoFechaComponentes(const QString &pStFormato);
     void ActualizarGlifoNotas();
     void ConectarEfectos(QWidget *pControl);
+    // The maker's components of this window, in the window's component order.
+    template <typename T> QList<T *> Componentes() const;
 
     bool TeclaTab(QKeyEvent *e);
 
@@ -221,7 +225,6 @@ private:
     SDataSource *FDtsFrm = nullptr;
     SClientDataSet *FCdsTemporal = nullptr;
     SClientDataSet *FCdsGnEmpre = nullptr;
-    QPointer<SClientDataSet> FDataSetSeleccion;
     QVBoxLayout *FAreaTrabajo = nullptr;
     QStringList FCodigosEmpresa;
 

@@ -1,5 +1,6 @@
 // The user's rights and the company the process window works in.
 
+#include "components/qbe/KDBQBE.h"
 #include "core/Errors.h"
 #include "core/TextUtils.h"
 #include "data/dataset/SClientDataSet.h"
@@ -36,7 +37,7 @@ void TFrmFormaProcesos::PgnVerificarPermisos()
         return;
     }
     Ui().MessageDlg(u"El Usuario No Tiene Permiso Para Acceder Al Programa"_s, MsgDlgType::Error, mbOK,
-                   FApplication.Title());
+                    FApplication.Title());
     Terminar();
 }
 
@@ -53,7 +54,7 @@ void TFrmFormaProcesos::cmbEmpresaChange()
     const int indice = cmbEmpresa->currentIndex();
     if (indice < 0 || indice >= FCodigosEmpresa.size()) {
         Ui().MessageDlg(u"Usuario No tiene permiso de acceso a ésta empresa!!!"_s, MsgDlgType::Error, mbOK,
-                       FApplication.Title());
+                        FApplication.Title());
         Terminar();
     } else {
         FSession.gStEmpresa = FCodigosEmpresa.at(indice);

@@ -1,5 +1,7 @@
 // The session start-up of the process window, run when it is shown.
 
+#include "components/notas/KNotas.h"
+#include "components/qbe/KDBQBE.h"
 #include "core/Errors.h"
 #include "core/TDateTime.h"
 #include "core/TextUtils.h"
@@ -117,8 +119,8 @@ void TFrmFormaProcesos::FormCreate()
     CablearComponentes();
     if (!respuesta.TieneEmpresas) {
         Ui().MessageDlg(u"El Usuario \"%1\" no tiene permisos para la(s) empresa(s) del sistema."_s.arg(
-                           FSession.gStUsuario),
-                       MsgDlgType::Error, mbOK, FApplication.Title());
+                            FSession.gStUsuario),
+                        MsgDlgType::Error, mbOK, FApplication.Title());
         return;
     }
 
@@ -144,8 +146,8 @@ void TFrmFormaProcesos::DerivarSesion()
 
     FSession.gBoFiltroQbe = false;
     const QString filtro = Trim(FSession.gStFiltro).toUpper();
-    if (!filtro.isEmpty() && FDataSetSeleccion) {
-        for (const QString &campo : FDataSetSeleccion->FieldNames()) {
+    if (!filtro.isEmpty() && DataSetSeleccion()) {
+        for (const QString &campo : DataSetSeleccion()->FieldNames()) {
             if (filtro.contains(Trim(campo).toUpper())) {
                 FSession.gBoFiltroQbe = true;
                 break;
@@ -159,6 +161,7 @@ void TFrmFormaProcesos::DerivarSesion()
     if (!FSession.gStUsuarioHost.isEmpty()) {
         FSession.gStUsuario = FSession.gStUsuarioHost;
         pnlUsuario->setText(FSession.gStUsuarioWindows + u':' + FSession.gStUsuario);
+        NotasZelnor->SetUsuario(FSession.gStUsuario);
     }
     if (!FSession.gStDatoLogin3.isEmpty())
         FStDatoLogin3 = FSession.gStDatoLogin3;
@@ -211,7 +214,7 @@ bool TFrmFormaProcesos::VerificarMensajesLogin(const TRespuestaLogin &pRespuesta
 {
     if (FSession.gStUsuario.isEmpty()) {
         Ui().MessageDlg(u"ZelnoR\rNo Existe Usuario de Conexión a ZelnoR!!"_s, MsgDlgType::Error, mbOK,
-                       QString());
+                        QString());
         return false;
     }
     if (!pRespuesta.Detener)
@@ -220,7 +223,7 @@ bool TFrmFormaProcesos::VerificarMensajesLogin(const TRespuestaLogin &pRespuesta
         Ui().MessageDlg(u"ZelnoR\r"_s + pRespuesta.Mensaje, MsgDlgType::Error, mbOK, FApplication.Title());
     } catch (...) {
         Ui().MessageDlg(u"ZelnoR\rVerifique Permisos de Usuarios y Empresas. Bloqueado Acceso!"_s,
-                       MsgDlgType::Error, mbOK, FApplication.Title());
+                        MsgDlgType::Error, mbOK, FApplication.Title());
     }
     return false;
 }
@@ -258,13 +261,14 @@ void TFrmFormaProcesos::IniciarSeleccion()
 {
     InicializarSeleccion();
     cmbEmpresaChange();
-    if (!FSession.gBoFiltroQbe || !FDataSetSeleccion)
+    SClientDataSet *seleccion = DataSetSeleccion();
+    if (!FSession.gBoFiltroQbe || !seleccion)
         return;
-    QString comando = FDataSetSeleccion->CommandText();
-    comando += FDataSetSeleccion->Tag() != 0 ? u" AND COD_EMPR = "_s : u" WHERE COD_EMPR = "_s;
+    QString comando = seleccion->CommandText();
+    comando += KSDBQbe1->Tag() != 0 ? u" AND COD_EMPR = "_s : u" WHERE COD_EMPR = "_s;
     comando += FSession.gStEmpresa + u' ' + FSession.gStFiltro;
-    FDataSetSeleccion->SetCommandText(comando);
-    FDataSetSeleccion->Open();
+    seleccion->SetCommandText(comando);
+    seleccion->Open();
     FSession.gBoFiltroQbe = false;
 }
 

@@ -3,6 +3,9 @@
 // change, the bridge, an unreachable server and closing. With KFERROX_SCREENSHOT_DIR set, the
 // started window and the messages refused users see are written there.
 
+#include "components/controls/KsFecha.h"
+#include "components/controls/UKNavegador.h"
+#include "components/lookup/KPField.h"
 #include "data/dataset/SClientDataSet.h"
 #include "lumo/LaunchMarkerStore.h"
 #include "lumo/error/DlgMostrarError.h"
@@ -22,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -118,12 +122,16 @@ protected:
         FSesion.gStTokenPublico = QString::fromUtf16(kTokenPublico);
     }
 
-    test::TVentanaPrueba &Arrancar(int plazoMs = 10000)
+    test::TVentanaPrueba &Crear(int plazoMs = 10000)
     {
         FVentana = std::make_unique<test::TVentanaPrueba>(FSesion, FAplicacion, FUi, FHome.path());
         FVentana->DCOMCnction()->SetRegistry(FRegistro);
         FVentana->SetPlazoArranque(plazoMs);
-        FVentana->show();
+        return *FVentana;
+    }
+    test::TVentanaPrueba &Arrancar(int plazoMs = 10000)
+    {
+        Crear(plazoMs).show();
         return *FVentana;
     }
 
@@ -213,6 +221,81 @@ TEST_F(GnProceArranqueTest, ATypeCUserWithTwoCompaniesStartsInTheSessionsCompany
     QCoreApplication::sendEvent(Hijo(u"KSDBQbe1"_s), &sale);
     EXPECT_EQ(Hijo<QLabel>(u"PD"_s)->text(), u"Listo"_s);
     test::Screenshot(v, u"proceso-iniciado.png"_s);
+}
+
+TEST_F(GnProceArranqueTest, TheWindowsComponentsAreWiredToTheSession)
+{
+    Sesion(u"MGOMEZ"_s, u"1C"_s);
+    test::TVentanaPrueba &v = Crear();
+    SClientDataSet seleccion;
+    seleccion.SetName(u"CdsSeleccion"_s);
+    seleccion.SetProviderName(u"DtsPTemporal"_s);
+    seleccion.SetRemoteServer(v.DCOMCnction());
+    seleccion.SetCommandText(u"SELECT COD_EMPR, COD_EMPL, NOM_EMPL FROM BI_EMPLE"_s);
+    v.SetDataSetSeleccion(&seleccion);
+    auto *lupa = new TKPField(nullptr, FUi);
+    auto *notas = new TKNotas(nullptr, FUi);
+    auto *fecha = new TKsFecha(nullptr, FUi);
+    auto *navegador = new TKNavegador(nullptr, FUi);
+    auto *otraQbe = new TKSDBQbe(nullptr, FUi);
+    for (QWidget *w :
+         {static_cast<QWidget *>(lupa), static_cast<QWidget *>(notas), static_cast<QWidget *>(fecha),
+          static_cast<QWidget *>(navegador), static_cast<QWidget *>(otraQbe)})
+        v.AreaTrabajo()->addWidget(w);
+    QStringList hintsPropios;
+    for (int i = 0; i < kBotonesNavegador; ++i)
+        hintsPropios << navegador->Boton(TNavigateBtn(i))->toolTip();
+    v.show();
+    ASSERT_TRUE(v.Errores.isEmpty()) << Errores().toStdString();
+
+    EXPECT_EQ(lupa->Servidor(), v.DCOMCnction());
+    EXPECT_EQ(lupa->iconSize(), QSize(28, 28));
+    for (TKNotas *n : {notas, v.Notas()}) {
+        EXPECT_EQ(n->Servidor(), v.DCOMCnction());
+        EXPECT_EQ(n->Usuario(), u"MGOMEZ"_s);
+        EXPECT_EQ(n->Forma(), u"FrmFerrox"_s);
+        EXPECT_EQ(n->toolTip(), u"Notas Importación de Anexos Individual y Masiva"_s);
+    }
+    EXPECT_EQ(notas->iconSize(), QSize(28, 28));
+    EXPECT_EQ(fecha->iconSize(), QSize(28, 28));
+    EXPECT_EQ(otraQbe->iconSize(), QSize(28, 28));
+    EXPECT_EQ(navegador->height(), 28);
+    for (int i = 0; i < kBotonesNavegador; ++i) // a navigator with its own hints keeps them
+        EXPECT_EQ(navegador->Boton(TNavigateBtn(i))->toolTip(), hintsPropios[i]) << i;
+    // The demo keeps notes for this window: the glyph says so.
+    EXPECT_EQ(v.Notas()->Glyph(), u"NOTASB"_s);
+    EXPECT_FALSE(v.Seleccion()->autoRaise());
+    EXPECT_EQ(v.Seleccion()->FormatoFecha(), u"dd/mm/yyyy"_s);
+    EXPECT_EQ(otraQbe->FormatoFecha(), u"dd/mm/yyyy"_s);
+
+    // The selection opens empty, with its structure, in the session's company.
+    EXPECT_EQ(v.Seleccion()->FCodEmpr, u"1"_s);
+    EXPECT_TRUE(seleccion.Active());
+    EXPECT_EQ(seleccion.RecordCount(), 0);
+    EXPECT_NE(seleccion.FindField(u"NOM_EMPL"_s), nullptr);
+    EXPECT_TRUE(seleccion.CommandText().contains(u"1=0"_s)) << seleccion.CommandText().toStdString();
+}
+
+TEST_F(GnProceArranqueTest, AHostFilterNamingASelectionFieldOpensTheSelectionWithIt)
+{
+    Sesion(u"MGOMEZ"_s, u"1C"_s);
+    FSesion.gStFiltro = u"AND COD_EMPL > 0"_s;
+    test::TVentanaPrueba &v = Crear();
+    SClientDataSet seleccion;
+    seleccion.SetName(u"CdsSeleccion"_s);
+    seleccion.SetProviderName(u"DtsPTemporal"_s);
+    seleccion.SetRemoteServer(v.DCOMCnction());
+    seleccion.AddField(u"COD_EMPR"_s, TFieldType::ftSmallint);
+    seleccion.AddField(u"COD_EMPL"_s, TFieldType::ftFloat);
+    seleccion.SetCommandText(u"SELECT COD_EMPR, COD_EMPL FROM BI_EMPLE"_s);
+    v.SetDataSetSeleccion(&seleccion);
+    v.show();
+    ASSERT_TRUE(v.Errores.isEmpty()) << Errores().toStdString();
+    EXPECT_FALSE(FSesion.gBoFiltroQbe) << "consumed once";
+    ASSERT_TRUE(seleccion.Active());
+    EXPECT_EQ(seleccion.RecordCount(), 180);
+    for (seleccion.First(); !seleccion.Eof(); seleccion.Next())
+        ASSERT_EQ(seleccion.FieldByName(u"COD_EMPR"_s).AsInteger(), 1);
 }
 
 TEST_F(GnProceArranqueTest, AnotherCompanyColoursTheStatusAndTheSessionsOneRestoresIt)
@@ -398,8 +481,8 @@ TEST_F(GnProceArranqueTest, AnUnreachableServerEndsTheStartUpWithTheConnectionEr
         cerrado.Errores[0].Mensaje.startsWith(u"SDCOM DCOMCnction. Non successful connection Server!"_s))
         << Errores().toStdString();
     EXPECT_TRUE(Empresas().isEmpty());
-    DlgMostrarError dialogo(nullptr, cerrado.windowTitle(), cerrado.Errores[0].Letra, cerrado.Errores[0].Mensaje,
-                            u"Exception"_s);
+    DlgMostrarError dialogo(nullptr, cerrado.windowTitle(), cerrado.Errores[0].Letra,
+                            cerrado.Errores[0].Mensaje, u"Exception"_s);
     test::Screenshot(dialogo, u"servidor-inalcanzable.png"_s);
 
     // A server that accepts the connection and never answers: the start-up gives up after its

@@ -3,6 +3,8 @@
 // lives under the test's settings root, its connection finds the test's servers, and the
 // host's termination request is counted.
 
+#include "components/notas/KNotas.h"
+#include "components/qbe/KDBQBE.h"
 #include "core/Errors.h"
 #include "data/remote/SDCOMConnection.h"
 #include "framework/gnproce/UGnProce.h"
@@ -42,7 +44,7 @@ public:
                    const QString &home = QString())
         : TFrmFormaProcesos(nullptr, session, application, ui)
     {
-        setObjectName(QStringLiteral("FrmPrueba"));
+        setObjectName(QStringLiteral("FrmFerrox")); // the demo data keeps notes for this window
         setWindowTitle(QStringLiteral("Importación de Anexos Individual y Masiva"));
         SetMostradorErrores(std::make_unique<TErroresGrabados>(ui, Errores));
         if (!home.isEmpty())
@@ -61,6 +63,8 @@ public:
     }
 
     using TFrmFormaProcesos::AreaTrabajo;
+    TKNotas *Notas() const { return NotasZelnor; }
+    TKSDBQbe *Seleccion() const { return KSDBQbe1; }
 
     bool Arrancar = true;
     int Arranques = 0;
