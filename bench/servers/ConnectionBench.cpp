@@ -4,7 +4,8 @@
 //  2. 50 clients calling for N seconds (IsServiceOnline and 4 KB uploads): calls and errors
 //     (goal: 0 errors);
 //  3. the servers' peak memory while 4 bodies at the limit arrive at once: uploads of
-//     --max-size to the store, JSON bodies of --json-mib to the application server.
+//     --max-size to the store, JSON bodies of --json-mib (one long value) to the application
+//     server.
 //
 //   kferrox-connection-bench [--idle 1000] [--clients 50] [--seconds 60] [--upload-mib 64]
 //                            [--json-mib 64]
@@ -263,7 +264,8 @@ int main(int argc, char **argv)
             return 1;
         }
         const qint64 before = appserver.PeakKiB();
-        QByteArray body = "{\"token\":\"x\",\"provider\":\"" + QByteArray(jsonMiB * 1024 * 1024, 'j') + "\"}";
+        QByteArray body =
+            "{\"session\":\"x\",\"padding\":\"" + QByteArray(jsonMiB * 1024 * 1024, 'j') + "\"}";
         std::vector<std::thread> threads;
         std::vector<long> statuses(4);
         for (int i = 0; i < 4; ++i)
