@@ -5,7 +5,6 @@
 #include <QPainter>
 #include <QPainterPath>
 
-
 namespace kferrox {
 
 using namespace Qt::StringLiterals;

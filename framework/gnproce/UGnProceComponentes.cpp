@@ -60,7 +60,7 @@ void TFrmFormaProcesos::DarGlifosYEfectos()
     }
     for (TKNotas *notas : Componentes<TKNotas>()) {
         if (notas == NotasZelnor)
-            continue; // the notes-glyph step gives it its picture
+            continue;                   // the notes-glyph step gives it its picture
         DarGlifo(notas, notas->icon()); // its own "NOTAS" picture, drawn at creation
         ConectarEfectos(notas);
     }
