@@ -98,7 +98,6 @@ void TFrmNotas::PGenerarNotas(SDCOMConnection *pDCServidor, const QString &pCodi
                               const QString &pTemaCampo)
 {
     AsignarServidor(pDCServidor);
-    MostrarEstado();
     FUsuario = pCodigoUsuario;
     FNombreForma = pNombreForma;
     FNombreCampo = pNombreCampo;
@@ -425,14 +424,6 @@ void TFrmNotas::BtnAbrirClick()
 }
 
 // --- Employees -----------------------------------------------------------------------------
-
-bool TFrmNotas::PermitirEmpleados(unsigned button)
-{
-    if (!(button & (TNotaNavegador::nbInsert | TNotaNavegador::nbEdit)))
-        return true;
-    const TDataSetState estado = FQryGnNotas->State();
-    return estado != TDataSetState::dsInsert && estado != TDataSetState::dsEdit && FRMT_NOTA > 0;
-}
 
 void TFrmNotas::QryGnConotNewRecord(TDataSet &)
 {

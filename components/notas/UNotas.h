@@ -110,7 +110,6 @@ private:
     void QryGnConotCalcFields(TDataSet &);
     void CodEmplChange(TField &);
     QString NombreEmpleado(int empresa, double empleado);
-    bool PermitirEmpleados(unsigned button);
 
     void AbrirDetalle();
     void AlertaCambiada();

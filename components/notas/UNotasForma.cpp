@@ -474,7 +474,13 @@ void TFrmNotas::EnlazarControles()
     FEnlacesNota->Marca(DBChckBxMostrar, u"MOS_NOTA"_s);
     FEnlacesNota->Marca(DBChckBxCorreo, u"COR_ALER"_s);
     FEnlacesNota->Memo(DBMemoTexto, u"LIT_NOTA"_s);
-    connect(FQryGnNotas, &TDataSet::StateChanged, this, [this] { AlertaCambiada(); });
+    connect(FQryGnNotas, &TDataSet::StateChanged, this, [this] {
+        AlertaCambiada();
+        // A note being written keeps its employees as they are until it is saved.
+        const TDataSetState estado = FQryGnNotas->State();
+        const bool escribiendo = estado == TDataSetState::dsInsert || estado == TDataSetState::dsEdit;
+        DBNavEmpleados->SetBloqueados(escribiendo ? TNotaNavegador::nbInsert | TNotaNavegador::nbEdit : 0);
+    });
 }
 
 } // namespace kferrox
