@@ -5,12 +5,14 @@
 #include "core/TDateTime.h"
 #include "tests/components/notas/NotasFixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -58,14 +60,9 @@ protected:
             << openssl.readAll().toStdString();
         ASSERT_TRUE(QDir().mkpath(Ruta(u"recibidos"_s)));
         ASSERT_TRUE(Escribir(Ruta(u"clave-smtp.txt"_s), kClave.toUtf8()));
-        FPuerto = FreeLoopbackPort();
-        ASSERT_TRUE(FSmtp.Start(kPython,
-                                {Script(u"smtp_prueba.py"_s), u"--port"_s, QString::number(FPuerto),
-                                 u"--cert"_s, Ruta(u"certificado.pem"_s), u"--key"_s, Ruta(u"clave.pem"_s),
-                                 u"--user"_s, u"admin@zelnor.test"_s, u"--password-file"_s,
-                                 Ruta(u"clave-smtp.txt"_s), u"--out"_s, Ruta(u"recibidos"_s)},
-                                FPuerto))
-            << FSmtp.Output().toStdString();
+        IniciarSmtp(u"starttls"_s);
+        if (HasFatalFailure())
+            return;
 
         FHomeAnterior = qgetenv("ZELNOR_HOME");
         qputenv("ZELNOR_HOME", QFile::encodeName(Ruta(u"zelnor"_s)));
@@ -81,18 +78,28 @@ protected:
     }
 
     QString Ruta(const QString &nombre) const { return FCarpeta.filePath(nombre); }
+    // Another test may take the free port first: then this server cannot listen, says nothing
+    // in its ready file, and the next port is tried.
     void IniciarSmtp(const QString &modo)
     {
-        FSmtp.Stop();
-        FPuerto = FreeLoopbackPort();
-        ASSERT_TRUE(
-            FSmtp.Start(kPython,
-                        {Script(u"smtp_prueba.py"_s), u"--port"_s, QString::number(FPuerto), u"--cert"_s,
-                         Ruta(u"certificado.pem"_s), u"--key"_s, Ruta(u"clave.pem"_s), u"--user"_s,
-                         u"admin@zelnor.test"_s, u"--password-file"_s, Ruta(u"clave-smtp.txt"_s), u"--out"_s,
-                         Ruta(u"recibidos"_s), u"--mode"_s, modo},
-                        FPuerto))
-            << FSmtp.Output().toStdString();
+        for (int intento = 0; intento < 3; ++intento) {
+            FSmtp.Stop();
+            const QString listo = Ruta(u"smtp-listo-%1.txt"_s.arg(++FArranques));
+            FPuerto = FreeLoopbackPort();
+            if (!FSmtp.Start(kPython,
+                             {Script(u"smtp_prueba.py"_s), u"--port"_s, QString::number(FPuerto), u"--cert"_s,
+                              Ruta(u"certificado.pem"_s), u"--key"_s, Ruta(u"clave.pem"_s), u"--user"_s,
+                              u"admin@zelnor.test"_s, u"--password-file"_s, Ruta(u"clave-smtp.txt"_s),
+                              u"--out"_s, Ruta(u"recibidos"_s), u"--mode"_s, modo, u"--ready-file"_s, listo},
+                             FPuerto))
+                continue;
+            QDeadlineTimer plazo(15000);
+            while (!QFileInfo::exists(listo) && FSmtp.IsRunning() && !plazo.hasExpired())
+                QThread::msleep(50);
+            if (QFileInfo::exists(listo) && FSmtp.IsRunning())
+                return;
+        }
+        FAIL() << "the test mail server did not start: " << FSmtp.Output().toStdString();
     }
     void ConfigurarCorreo(quint16 puerto, const QString &modos = u"USEASSL=N\r\nUSETLS=S\r\nUSEAEXCHANGE=N"_s)
     {
@@ -145,6 +152,7 @@ protected:
     QTemporaryDir FCarpeta;
     ServerProcess FSmtp;
     quint16 FPuerto = 0;
+    int FArranques = 0;
     QByteArray FHomeAnterior;
 };
 

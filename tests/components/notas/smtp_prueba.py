@@ -38,6 +38,7 @@ def main():
     parser.add_argument("--password-file", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--mode", choices=("starttls", "ssl", "open"), default="starttls")
+    parser.add_argument("--ready-file", required=True)
     args = parser.parse_args()
 
     clave = pathlib.Path(args.password_file).read_text().strip().encode()
@@ -58,6 +59,8 @@ def main():
     controller = Controller(Guardar(pathlib.Path(args.out)), hostname="127.0.0.1", port=args.port,
                             authenticator=autenticar, **opciones)
     controller.start()
+    # Written only once this process listens: the port was not somebody else's.
+    pathlib.Path(args.ready_file).write_text(str(args.port))
     fin = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: fin.set())
     signal.signal(signal.SIGINT, lambda *_: fin.set())
