@@ -49,6 +49,18 @@ CREATE TABLE IF NOT EXISTS GN_CLAVE (
     FOREIGN KEY (COD_USUA) REFERENCES GN_USUAR (COD_USUA)
 );
 
+-- Failed logins of the last window, by user code (TIP_INTE "U") and by client address ("D"),
+-- and until when the key is locked out. Kept here so a lockout outlives a restart; only the
+-- server's login reads or writes it. Times are seconds since 1970 (UTC).
+CREATE TABLE IF NOT EXISTS GN_INTEN (
+    TIP_INTE CHAR(1) NOT NULL,
+    LLA_INTE VARCHAR(64) NOT NULL,
+    NUM_FALL INTEGER NOT NULL,
+    SEG_FALL BIGINT NOT NULL,
+    SEG_BLOQ BIGINT NOT NULL,
+    PRIMARY KEY (TIP_INTE, LLA_INTE)
+);
+
 -- A user's rights per company: TIP_USUA "C" (permissions in PER_USUA), "D" or "A" (auditor);
 -- PER_USUA holds the permission characters that follow the type letter ("S" yes, "N" no).
 CREATE TABLE IF NOT EXISTS GN_UEMPR (

@@ -18,13 +18,13 @@ QByteArray ErrorBody(const QString &kind, const QString &message)
 
 AppServerHandler::AppServerHandler(Database &database, SchemaCatalog catalog, ServerSettings settings)
     : FDatabase(database), FCatalog(std::move(catalog)), FSettings(std::move(settings)),
-      FDialect(database.Engine(), {kCredentialsTable}), FRunner(database, FCatalog),
+      FDialect(database.Engine(), {kCredentialsTable, kLoginFailuresTable}), FRunner(database, FCatalog),
       FSessions(FSettings.sessionIdleLimit), FProviders(FRunner, FDialect),
       FMethods(FRunner, FDialect, FSessions, FSettings)
 {
 }
 
-WireResponse AppServerHandler::Handle(const QString &path, const QByteArray &body)
+WireResponse AppServerHandler::Handle(const QString &path, const QByteArray &body, const WirePeer &peer)
 {
     WireResponse response;
     auto fail = [&](int status, const QString &kind, const QString &message) {
@@ -33,7 +33,7 @@ WireResponse AppServerHandler::Handle(const QString &path, const QByteArray &bod
         response.body = ErrorBody(kind, message);
     };
     try {
-        const QJsonObject answer = Route(path, ParseRequestBody(body), response);
+        const QJsonObject answer = Route(path, ParseRequestBody(body), peer, response);
         response.body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
     } catch (const WireError &e) {
         fail(e.Status(), e.Kind(), e.Message());
@@ -51,7 +51,8 @@ WireResponse AppServerHandler::Handle(const QString &path, const QByteArray &bod
     return response;
 }
 
-QJsonObject AppServerHandler::Route(const QString &path, const QJsonObject &request, WireResponse &response)
+QJsonObject AppServerHandler::Route(const QString &path, const QJsonObject &request, const WirePeer &peer,
+                                    WireResponse &response)
 {
     const QString token = OptionalString(request, u"session"_s);
     if (path == u"/v1/call"_s) {
@@ -60,7 +61,7 @@ QJsonObject AppServerHandler::Route(const QString &path, const QJsonObject &requ
         const QJsonArray items = OptionalArray(request, u"args"_s);
         for (qsizetype i = 0; i < items.size(); ++i)
             args.append(TypedVariant(items[i], u"Argumento %1"_s.arg(i)));
-        QJsonObject answer = FMethods.Call(response.subject, std::move(args), token);
+        QJsonObject answer = FMethods.Call(response.subject, std::move(args), token, peer.address);
         const QJsonValue result = answer.value(u"result"_s).toObject().value(u"v"_s);
         response.outcome = result.isDouble() ? u"result=%1"_s.arg(result.toInt()) : u"ok"_s;
         return answer;

@@ -24,6 +24,12 @@ struct WireResponse {
     QString outcome; // "ok", "result=1", or the error kind
 };
 
+// The other end of the request's connection, as the socket shows it.
+struct WirePeer {
+    QString address;
+    int port = 0;
+};
+
 // {"ok": false, "error": {"kind": kind, "message": message}}
 QByteArray ErrorBody(const QString &kind, const QString &message);
 
@@ -32,12 +38,13 @@ public:
     AppServerHandler(Database &database, SchemaCatalog catalog, ServerSettings settings);
 
     // `path` is "/v1/call", "/v1/open" or "/v1/apply".
-    WireResponse Handle(const QString &path, const QByteArray &body);
+    WireResponse Handle(const QString &path, const QByteArray &body, const WirePeer &peer);
 
     SessionStore &Sessions() { return FSessions; }
 
 private:
-    QJsonObject Route(const QString &path, const QJsonObject &request, WireResponse &response);
+    QJsonObject Route(const QString &path, const QJsonObject &request, const WirePeer &peer,
+                      WireResponse &response);
 
     Database &FDatabase;
     SchemaCatalog FCatalog;

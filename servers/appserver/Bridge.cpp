@@ -6,7 +6,10 @@
 #include "servers/appserver/WireError.h"
 #include "servers/appserver/WireJson.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
 
@@ -15,6 +18,29 @@
 namespace kferrox::appserver {
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A connection's choice is forgotten after this long: a closed connection's peer port may be
+// taken again by another program.
+constexpr qint64 kChoiceLifetimeMs = 10 * 60 * 1000;
+
+qint64 SteadyMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
+
+QString ConnectionKey(const WirePeer &peer)
+{
+    return peer.address + u'|' + QString::number(peer.port);
+}
+
+} // namespace
 
 QString DefaultRegistryFile()
 {
@@ -32,9 +58,34 @@ int RegistryPort(const QString &registryFile)
     return ok && port > 0 && port < 65536 ? port : 0;
 }
 
-Bridge::Bridge(int targetPort) : FTargetPort(targetPort)
+QStringList RegistryHosts(const QString &registryFile)
 {
-    FCurrent.port = targetPort;
+    QStringList hosts;
+    if (!QFile::exists(registryFile))
+        return hosts;
+    QSettings registry(registryFile, QSettings::IniFormat);
+    for (const QString &group : registry.childGroups()) {
+        const QString host = registry.value(group + u"/Host"_s).toString().trimmed();
+        if (!host.isEmpty())
+            hosts.append(host);
+    }
+    return hosts;
+}
+
+Bridge::Bridge(int targetPort, const QStringList &allowedHosts)
+    : FTargetPort(targetPort), FAllowedHosts(allowedHosts)
+{
+}
+
+bool Bridge::IsAllowed(const QString &host) const
+{
+    const QHostAddress address(host);
+    if (!address.isNull() && address.isLoopback())
+        return true;
+    for (const QString &allowed : FAllowedHosts)
+        if (host.compare(HostOf(allowed), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 QString Bridge::HostOf(const QString &computer)
@@ -45,13 +96,41 @@ QString Bridge::HostOf(const QString &computer)
     return name;
 }
 
-BridgeTarget Bridge::TargetFor(const QString &session)
+BridgeTarget Bridge::TargetFor(const QString &session, const WirePeer &peer)
 {
     std::lock_guard lock(FMutex);
-    return FSessions.value(session, FCurrent);
+    if (const auto known = FSessions.constFind(session); known != FSessions.cend())
+        return *known;
+    const auto choice = FConnections.constFind(ConnectionKey(peer));
+    if (choice != FConnections.cend() && SteadyMs() - choice->at < kChoiceLifetimeMs)
+        return choice->target;
+    return BridgeTarget{u"127.0.0.1"_s, FTargetPort};
 }
 
-WireResponse Bridge::Handle(const QString &path, const QByteArray &body)
+WireResponse Bridge::SetAppserver(const QJsonObject &request, const WirePeer &peer)
+{
+    const QJsonArray args = OptionalArray(request, u"args"_s);
+    const QString computer = args.size() > 1 ? TypedVariant(args[1], u"Argumento 1"_s).ToString() : QString();
+    const QString host = HostOf(computer);
+    if (!IsAllowed(host))
+        throw WireError::Forbidden(u"El puente no reenvía al servidor de aplicaciones %1: no está en el "
+                                   u"registro de servidores ni en "
+                                   u"--allow-host."_s.arg(host));
+    {
+        std::lock_guard lock(FMutex);
+        const qint64 now = SteadyMs();
+        FConnections.removeIf(
+            [now](const auto &entry) { return now - entry.value().at >= kChoiceLifetimeMs; });
+        FConnections.insert(ConnectionKey(peer), Choice{BridgeTarget{host, FTargetPort}, now});
+    }
+    WireResponse response;
+    const QJsonObject answer{{u"ok"_s, true}, {u"result"_s, VariantToJson(Variant())}, {u"args"_s, args}};
+    response.body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+    response.outcome = u"ok"_s;
+    return response;
+}
+
+WireResponse Bridge::Handle(const QString &path, const QByteArray &body, const WirePeer &peer)
 {
     WireResponse response;
     try {
@@ -60,20 +139,12 @@ WireResponse Bridge::Handle(const QString &path, const QByteArray &body)
         response.subject = path == u"/v1/call"_s ? OptionalString(request, u"method"_s)
                                                  : OptionalString(request, u"provider"_s);
         if (path == u"/v1/call"_s && response.subject.compare(u"Set_Appserver"_s, Qt::CaseInsensitive) == 0) {
-            const QJsonArray args = OptionalArray(request, u"args"_s);
-            const QString computer =
-                args.size() > 1 ? TypedVariant(args[1], u"Argumento 1"_s).ToString() : QString();
-            {
-                std::lock_guard lock(FMutex);
-                FCurrent = BridgeTarget{HostOf(computer), FTargetPort};
-            }
-            const QJsonObject answer{
-                {u"ok"_s, true}, {u"result"_s, VariantToJson(Variant())}, {u"args"_s, args}};
-            response.body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
-            response.outcome = u"ok"_s;
+            const QString subject = response.subject;
+            response = SetAppserver(request, peer);
+            response.subject = subject;
             return response;
         }
-        const BridgeTarget target = TargetFor(session);
+        const BridgeTarget target = TargetFor(session, peer);
         response = Forward(target, path, body);
         if (path == u"/v1/call"_s && response.status == 200) {
             const QJsonObject answer = QJsonDocument::fromJson(response.body).object();

@@ -1,13 +1,18 @@
 #pragma once
 // The local bridge: listens on this machine and forwards every request, unchanged, to the
 // application server that Set_Appserver names (its computer name; the port from --target-port,
-// else the server registry, else 8710). Set_Appserver itself is answered here. A session keeps
-// the server that opened it, so programs that name different servers do not disturb each other.
+// else the server registry, else 8710). Set_Appserver itself is answered here, and applies only
+// to the connection that sent it (the module's client keeps one connection for its calls); a
+// connection that sent none goes to this machine. Only servers the configuration names are
+// reached: this machine, the hosts of the server registry and those given with --allow-host;
+// a Set_Appserver naming any other is refused. A session keeps the server that opened it, so
+// programs that name different servers do not disturb each other.
 
 #include "servers/appserver/AppServerHandler.h"
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 
@@ -20,26 +25,36 @@ struct BridgeTarget {
 
 // The port of "KFerrox.KFerroxDmr" in the server registry, or 0.
 int RegistryPort(const QString &registryFile);
+// The hosts the server registry names (Host of any entry).
+QStringList RegistryHosts(const QString &registryFile);
 // The server registry the client reads: servers.ini under the settings root, its name matched
 // without regard to case.
 QString DefaultRegistryFile();
 
 class Bridge {
 public:
-    explicit Bridge(int targetPort);
+    // `allowedHosts`: the servers it may forward to besides this machine's loopback addresses.
+    Bridge(int targetPort, const QStringList &allowedHosts);
 
-    WireResponse Handle(const QString &path, const QByteArray &body);
+    WireResponse Handle(const QString &path, const QByteArray &body, const WirePeer &peer);
 
     // An empty computer name, "localhost" or "." is this machine.
     static QString HostOf(const QString &computer);
+    bool IsAllowed(const QString &host) const;
 
 private:
+    struct Choice {
+        BridgeTarget target;
+        qint64 at = 0; // steady milliseconds
+    };
+    WireResponse SetAppserver(const QJsonObject &request, const WirePeer &peer);
     WireResponse Forward(const BridgeTarget &target, const QString &path, const QByteArray &body);
-    BridgeTarget TargetFor(const QString &session);
+    BridgeTarget TargetFor(const QString &session, const WirePeer &peer);
 
     const int FTargetPort;
+    const QStringList FAllowedHosts;
     std::mutex FMutex;
-    BridgeTarget FCurrent;
+    QHash<QString, Choice> FConnections; // by the connection's peer address and port
     QHash<QString, BridgeTarget> FSessions;
 };
 

@@ -40,8 +40,8 @@ struct ThreadConnections {
 };
 thread_local ThreadConnections tConnections;
 
-// Second line behind the statement check: SQLite itself refuses the credentials table to
-// every statement not run under CredentialsAccess.
+// Second line behind the statement check: SQLite itself refuses the credentials and the login
+// failures tables to every statement not run under CredentialsAccess.
 int AuthorizeStatement(void *, int action, const char *table, const char *, const char *, const char *)
 {
     if (tCredentialsAccess)
@@ -51,7 +51,9 @@ int AuthorizeStatement(void *, int action, const char *table, const char *, cons
     case SQLITE_UPDATE:
     case SQLITE_INSERT:
     case SQLITE_DELETE:
-        return table && sqlite3_stricmp(table, "GN_CLAVE") == 0 ? SQLITE_DENY : SQLITE_OK;
+        return table && (sqlite3_stricmp(table, "GN_CLAVE") == 0 || sqlite3_stricmp(table, "GN_INTEN") == 0)
+                   ? SQLITE_DENY
+                   : SQLITE_OK;
     default:
         return SQLITE_OK;
     }
@@ -208,7 +210,7 @@ QString Database::InstallRoles()
         Exec(db,
              u"GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %1 TO %2"_s.arg(s, kWriterRole));
         Exec(db, u"GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA %1 TO %2"_s.arg(s, kWriterRole));
-        Exec(db, u"REVOKE ALL ON gn_clave FROM %1, %2"_s.arg(kReaderRole, kWriterRole));
+        Exec(db, u"REVOKE ALL ON gn_clave, gn_inten FROM %1, %2"_s.arg(kReaderRole, kWriterRole));
         Exec(db, u"GRANT %1, %2 TO CURRENT_USER"_s.arg(kReaderRole, kWriterRole));
     } catch (const EDatabaseError &e) {
         return u"no se pudieron preparar los roles de PostgreSQL %1 y %2: %3"_s.arg(kReaderRole, kWriterRole,

@@ -16,6 +16,8 @@ namespace kferrox::appserver {
 
 // The table that holds the login credentials: only the login may read it.
 inline const QString kCredentialsTable = QStringLiteral("GN_CLAVE");
+// The login's failure bookkeeping: the server's own, like the credentials.
+inline const QString kLoginFailuresTable = QStringLiteral("GN_INTEN");
 
 class Database {
 public:
@@ -86,7 +88,8 @@ private:
     bool FOpen = false;
 };
 
-// While alive, this thread's statements may read and write the credentials table.
+// While alive, this thread's statements may read and write the credentials and the login
+// failures tables.
 class CredentialsAccess {
 public:
     CredentialsAccess();

@@ -20,7 +20,8 @@ void Answer(const WireHandler &handler, const servers::RequestLog &log, const ht
     const QString path = QString::fromStdString(request.path);
     WireResponse answer;
     try {
-        answer = handler(path, body);
+        const WirePeer peer{QString::fromStdString(request.remote_addr), request.remote_port};
+        answer = handler(path, body, peer);
     } catch (...) {
         // The handlers answer their own failures; this keeps the server serving regardless.
         answer.status = 500;

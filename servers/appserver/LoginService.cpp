@@ -6,6 +6,8 @@
 
 #include <QSqlQuery>
 
+#include <optional>
+
 namespace kferrox::appserver {
 
 using namespace Qt::StringLiterals;
@@ -31,11 +33,12 @@ TranslatedSql Statement(const QString &text)
 } // namespace
 
 LoginService::LoginService(StatementRunner &runner, SessionStore &sessions, const ServerSettings &settings)
-    : FRunner(runner), FSessions(sessions), FSettings(settings)
+    : FRunner(runner), FSessions(sessions), FSettings(settings),
+      FThrottle(runner.Db(), settings.lockoutPeriod)
 {
 }
 
-LoginService::Outcome LoginService::Login(const Variant &request)
+LoginService::Outcome LoginService::Login(const Variant &request, const QString &address)
 {
     Outcome outcome;
     if (!request.IsArray() || request.ArrayCount() < 8) {
@@ -57,6 +60,11 @@ LoginService::Outcome LoginService::Login(const Variant &request)
         return outcome;
     }
 
+    if (const std::optional<QString> refusal = FThrottle.Refusal(user, address)) {
+        outcome.error = *refusal;
+        return outcome;
+    }
+
     QSqlDatabase db = FRunner.Db().Connection();
     QString userName;
     {
@@ -69,6 +77,7 @@ LoginService::Outcome LoginService::Login(const Variant &request)
             {user});
         if (!query.next() || query.value(5).isNull()) {
             SpendCheckTime(password);
+            FThrottle.Failed(user, address);
             outcome.error = kRefused;
             return outcome;
         }
@@ -77,17 +86,23 @@ LoginService::Outcome LoginService::Login(const Variant &request)
         stored.iterations = query.value(3).toInt();
         stored.salt = query.value(4).toString();
         stored.hash = query.value(5).toString();
-        if (!stored.Verify(password)) {
-            outcome.error = kRefused;
-            return outcome;
-        }
+        const bool rightPassword = stored.Verify(password);
+        // Decided after the check, which takes its time either way, and counted either way: the
+        // answer and the lockout must not tell a right password from a wrong one.
         if (query.value(1).toString().trimmed() != u"A"_s) {
+            FThrottle.Failed(user, address);
             outcome.error =
                 u"El usuario %1 está inactivo; consulte al administrador del sistema."_s.arg(user);
             return outcome;
         }
+        if (!rightPassword) {
+            FThrottle.Failed(user, address);
+            outcome.error = kRefused;
+            return outcome;
+        }
         userName = query.value(0).toString().trimmed();
     }
+    FThrottle.Succeeded(user);
 
     QSqlQuery programs = FRunner.Run(
         db, Statement(u"SELECT 1 FROM GN_PROGR WHERE UPPER(RTRIM(COD_PROG)) = ?"_s), {program.toUpper()});

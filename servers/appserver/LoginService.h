@@ -7,8 +7,12 @@
 // company codes, company names, server version, server date, permission string, user name,
 // date format, worker threads, trace mode.
 // Result: 0 accepted; 2 accepted, the program must have been launched from the menu; 1 refused.
+// Failures are counted per user and per client address (LoginThrottle); a locked-out user or
+// address is refused before any password is checked. An inactive user is refused with the same
+// text whatever the password, so the refusal never confirms it.
 
 #include "core/Variant.h"
+#include "servers/appserver/LoginThrottle.h"
 #include "servers/appserver/ServerSettings.h"
 #include "servers/appserver/SessionStore.h"
 #include "servers/appserver/StatementRunner.h"
@@ -26,7 +30,8 @@ public:
 
     LoginService(StatementRunner &runner, SessionStore &sessions, const ServerSettings &settings);
 
-    Outcome Login(const Variant &request);
+    // `address`: the client's address as the connection shows it (never the request's own).
+    Outcome Login(const Variant &request, const QString &address);
     // Whether `user` may work in `company` (GN_UEMPR).
     bool HasCompany(const QString &user, int company);
 
@@ -43,6 +48,7 @@ private:
     StatementRunner &FRunner;
     SessionStore &FSessions;
     const ServerSettings &FSettings;
+    LoginThrottle FThrottle;
 };
 
 } // namespace kferrox::appserver

@@ -42,14 +42,15 @@ QStringList RemoteMethods::GenericFunctions()
     return {u"VersionServidor"_s, u"FechaServidor"_s, u"FechaArchivoServidor"_s, u"Funciones"_s};
 }
 
-QJsonObject RemoteMethods::Call(const QString &method, VariantArray args, const QString &token)
+QJsonObject RemoteMethods::Call(const QString &method, VariantArray args, const QString &token,
+                                const QString &clientAddress)
 {
     const int arity = Arity(method);
     if (arity < 0)
         throw WireError::Unknown(u"El método %1 no existe en el servidor de aplicaciones."_s.arg(method));
     while (args.size() < arity)
         args.append(Variant());
-    const Result result = Dispatch(method.toUpper(), args, token);
+    const Result result = Dispatch(method.toUpper(), args, token, clientAddress);
 
     QJsonArray outArgs;
     for (const Variant &arg : args)
@@ -68,12 +69,13 @@ Session RemoteMethods::RequireSession(const QString &token)
     return *session;
 }
 
-RemoteMethods::Result RemoteMethods::Dispatch(const QString &method, VariantArray &args, const QString &token)
+RemoteMethods::Result RemoteMethods::Dispatch(const QString &method, VariantArray &args, const QString &token,
+                                              const QString &clientAddress)
 {
     if (method == u"SET_APPSERVER"_s)
         return {}; // meant for the bridge; a server reached directly has nothing to switch
     if (method == u"PROGRAMLOGIN"_s) {
-        LoginService::Outcome outcome = FLogin.Login(args[0]);
+        LoginService::Outcome outcome = FLogin.Login(args[0], clientAddress);
         args[1] = outcome.response;
         args[2] = Variant(outcome.error);
         return {Variant(outcome.result), outcome.token};

@@ -17,8 +17,10 @@ public:
     RemoteMethods(StatementRunner &runner, const SqlDialect &dialect, SessionStore &sessions,
                   const ServerSettings &settings);
 
-    // `method` and `args` as the request names them; `token` is the request's session.
-    QJsonObject Call(const QString &method, VariantArray args, const QString &token);
+    // `method` and `args` as the request names them; `token` is the request's session;
+    // `clientAddress` the address of the connection it came on.
+    QJsonObject Call(const QString &method, VariantArray args, const QString &token,
+                     const QString &clientAddress);
 
     // The names of the functions Generic dispatches to.
     static QStringList GenericFunctions();
@@ -28,7 +30,8 @@ private:
         Variant value;
         QString session;
     };
-    Result Dispatch(const QString &method, VariantArray &args, const QString &token);
+    Result Dispatch(const QString &method, VariantArray &args, const QString &token,
+                    const QString &clientAddress);
     Session RequireSession(const QString &token);
 
     Variant AsignaEmpresa(const Session &session, const QString &token, VariantArray &args);

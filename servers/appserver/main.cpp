@@ -64,6 +64,10 @@ void AddOptions(cli::CommandLine &commandLine)
         {u"trace"_s, u"Informa a los programas el modo de traza."_s},
         {u"session-idle-minutes"_s,
          u"Minutos sin llamadas tras los que termina una sesión (por omisión 480)."_s, u"minutos"_s},
+        {u"lockout-seconds"_s,
+         u"Segundos durante los que se rechazan los inicios de sesión de un usuario (o de una dirección) "
+         u"tras demasiados intentos fallidos (por omisión 900)."_s,
+         u"segundos"_s},
         {u"bridge"_s, u"Funciona como el puente local (puerto por omisión 8711)."_s},
         {u"target-port"_s,
          u"Puente: puerto del servidor de aplicaciones (por omisión el del registro de servidores, si "
@@ -71,6 +75,10 @@ void AddOptions(cli::CommandLine &commandLine)
          u"puerto"_s},
         {u"registry"_s, u"Puente: el registro de servidores (por omisión $ZELNOR_HOME/servers.ini)."_s,
          u"archivo"_s},
+        {u"allow-host"_s,
+         u"Puente: un equipo más al que puede reenviar, además de este y de los del registro de servidores "
+         u"(se puede repetir)."_s,
+         u"equipo"_s},
     });
     servers::AddListenOptions(commandLine, kServerPort);
     commandLine.SetPositional(u"[URL]"_s, u"Con --set-service: la dirección del servicio."_s, 0, 1);
@@ -79,18 +87,28 @@ void AddOptions(cli::CommandLine &commandLine)
 int RunBridge(const cli::CommandLine &commandLine)
 {
     const servers::ListenOptions listen = servers::ReadListenOptions(commandLine, kBridgePort);
+    const QString registry =
+        commandLine.IsSet(u"registry"_s) ? commandLine.Value(u"registry"_s) : DefaultRegistryFile();
     int targetPort = kServerPort;
     if (commandLine.IsSet(u"target-port"_s))
         targetPort = commandLine.Port(u"target-port"_s, kServerPort);
-    else if (const int port = RegistryPort(commandLine.IsSet(u"registry"_s) ? commandLine.Value(u"registry"_s)
-                                                                            : DefaultRegistryFile()))
+    else if (const int port = RegistryPort(registry))
         targetPort = port;
+    QStringList allowedHosts = RegistryHosts(registry);
+    for (const QString &value : commandLine.Values(u"allow-host"_s)) {
+        if (value.trimmed().isEmpty())
+            cli::CommandLine::Refuse(u"--allow-host: falta el nombre del equipo"_s);
+        allowedHosts.append(value.trimmed());
+    }
     const servers::RequestLog log(u"kferrox-bridge"_s);
-    Bridge bridge(targetPort);
+    Bridge bridge(targetPort, allowedHosts);
     servers::HttpServer server;
     servers::ConfigureServer(server, listen);
     InstallWireRoutes(
-        server, [&bridge](const QString &path, const QByteArray &body) { return bridge.Handle(path, body); },
+        server,
+        [&bridge](const QString &path, const QByteArray &body, const WirePeer &peer) {
+            return bridge.Handle(path, body, peer);
+        },
         log);
     return servers::ServeUntilStopped(
         server, listen, log,
@@ -106,6 +124,8 @@ ServerSettings ReadSettings(const cli::CommandLine &commandLine)
     settings.workerThreads = int(commandLine.Integer(u"worker-threads"_s, 1, 32767, settings.workerThreads));
     settings.sessionIdleLimit = std::chrono::minutes(
         commandLine.Integer(u"session-idle-minutes"_s, 1, 60 * 24 * 365, settings.sessionIdleLimit.count()));
+    settings.lockoutPeriod = std::chrono::seconds(
+        commandLine.Integer(u"lockout-seconds"_s, 1, 60 * 60 * 24 * 365, settings.lockoutPeriod.count()));
     settings.version = cli::Version();
     settings.serverDate =
         QFileInfo(QCoreApplication::applicationFilePath()).lastModified().toString(u"dd/MM/yyyy hh:mm:ss"_s);
@@ -173,6 +193,10 @@ int RunServer(const cli::CommandLine &commandLine)
         throw Exception(
             u"%1 aún no tiene tablas; créelas con --init-db (y --seed demo para la demostración)"_s.arg(
                 database.Config().Describe()));
+    if (!catalog.HasTable(kLoginFailuresTable))
+        throw Exception(
+            u"%1 no tiene la tabla %2 de los intentos de inicio de sesión; créela con --init-db"_s.arg(
+                database.Config().Describe(), kLoginFailuresTable));
     const QString roles = database.DetectRoles();
     if (!roles.isEmpty())
         log.Warning(roles);
@@ -182,7 +206,10 @@ int RunServer(const cli::CommandLine &commandLine)
     servers::ConfigureServer(server, listen);
     InstallWireRoutes(
         server,
-        [&handler](const QString &path, const QByteArray &body) { return handler.Handle(path, body); }, log);
+        [&handler](const QString &path, const QByteArray &body, const WirePeer &peer) {
+            return handler.Handle(path, body, peer);
+        },
+        log);
     return servers::ServeUntilStopped(
         server, listen, log,
         u"kferrox-appserver %1 sobre %2"_s.arg(settings.version, database.Config().Describe()));

@@ -68,10 +68,18 @@ QJsonValue WireAnswer::Value(int row, const QString &field) const
     return column < 0 ? QJsonValue(QJsonValue::Undefined) : Rows().at(row).toArray().at(column);
 }
 
+void WireClient::KeepConnection()
+{
+    FConnection = std::make_shared<httplib::Client>("127.0.0.1", FPort);
+    FConnection->set_keep_alive(true);
+    FConnection->set_read_timeout(120, 0);
+}
+
 WireAnswer WireClient::Post(const QString &path, const QByteArray &body)
 {
-    httplib::Client client("127.0.0.1", FPort);
-    client.set_read_timeout(120, 0);
+    httplib::Client ownConnection("127.0.0.1", FPort);
+    ownConnection.set_read_timeout(120, 0);
+    httplib::Client &client = FConnection ? *FConnection : ownConnection;
     const auto result =
         client.Post(path.toStdString(), body.constData(), size_t(body.size()), "application/json");
     WireAnswer answer;
@@ -262,6 +270,12 @@ bool AppServerInstance::Start(Engine engine, const QStringList &extraArguments, 
         error = QStringLiteral("init and seed failed: ") + output;
         return false;
     }
+    return Restart(extraArguments, error);
+}
+
+bool AppServerInstance::Restart(const QStringList &extraArguments, QString &error)
+{
+    FServer.Stop();
     FPort = FreeLoopbackPort();
     QStringList arguments{QStringLiteral("--db"), FDbSpec, QStringLiteral("--port"), QString::number(FPort)};
     arguments += extraArguments;

@@ -15,6 +15,10 @@
 
 #include <memory>
 
+namespace httplib {
+class Client;
+}
+
 namespace kferrox::test {
 
 enum class Engine { SQLite, PostgreSQL };
@@ -39,6 +43,9 @@ struct WireAnswer {
 class WireClient {
 public:
     explicit WireClient(quint16 port) : FPort(port) {}
+    // Every later call goes over one kept-alive connection, as the module's client does (copies
+    // share it); otherwise each call opens a connection of its own.
+    void KeepConnection();
 
     WireAnswer Post(const QString &path, const QByteArray &body);
     WireAnswer Call(const QString &method, const VariantArray &args);
@@ -57,6 +64,7 @@ public:
 private:
     QJsonObject Envelope() const;
     quint16 FPort;
+    std::shared_ptr<httplib::Client> FConnection;
 };
 
 VariantArray LoginRequest(const QString &user, const QString &password, int company, const QString &program);
@@ -89,6 +97,8 @@ public:
     // false with `error`; `skipped` is set when PostgreSQL is not installed.
     bool Start(Engine engine, const QStringList &extraArguments, QString &error, bool &skipped);
     void Stop();
+    // Serves the same database again, on a new port.
+    bool Restart(const QStringList &extraArguments, QString &error);
 
     quint16 Port() const { return FPort; }
     QString DbSpec() const { return FDbSpec; }

@@ -1,4 +1,5 @@
-// The local bridge: forwards to the server Set_Appserver names, keeps each session with the
+// The local bridge: forwards to the server Set_Appserver names, for the connection that named
+// it alone and only when its configuration allows that server, keeps each session with the
 // server that opened it, and reports a server it cannot reach as a transport error.
 
 #include "tests/servers/appserver/AppServerFixture.h"
@@ -43,6 +44,7 @@ TEST_F(AppServerBridge, ForwardsToTheServerSetAppserverNames)
     ASSERT_TRUE(StartBridge({u"--target-port"_s, QString::number(FServer.Port())}))
         << FBridge.Output().toStdString();
     WireClient program(FBridgePort);
+    program.KeepConnection();
     const WireAnswer set = SetAppserver(program, u"localhost"_s);
     EXPECT_EQ(set.status, 200);
     EXPECT_TRUE(set.Result().IsEmpty());
@@ -61,12 +63,75 @@ TEST_F(AppServerBridge, ForwardsToTheServerSetAppserverNames)
     // Another program names a computer where nothing answers: it gets a transport error,
     // while the first keeps talking to the server that opened its session.
     WireClient other(FBridgePort);
+    other.KeepConnection();
     EXPECT_EQ(SetAppserver(other, u"127.0.0.2"_s).status, 200);
     const WireAnswer unreachable = other.Login(u"MGOMEZ"_s, u"Gomez.2024"_s);
     EXPECT_EQ(unreachable.status, 502);
     EXPECT_EQ(unreachable.ErrorKind(), u"transport"_s);
     EXPECT_TRUE(unreachable.ErrorMessage().contains(u"127.0.0.2"_s));
     EXPECT_EQ(program.Open(u"SPrvdrBoDocum"_s).Rows().size(), 12);
+}
+
+TEST_F(AppServerBridge, ASetAppserverMovesOnlyTheConnectionThatSentIt)
+{
+    ASSERT_TRUE(StartBridge({u"--target-port"_s, QString::number(FServer.Port())}))
+        << FBridge.Output().toStdString();
+    // One client names a computer where nothing answers; another, on its own connection,
+    // logs in right after without naming any: its password must still go to this machine.
+    WireClient mover(FBridgePort);
+    mover.KeepConnection();
+    ASSERT_EQ(SetAppserver(mover, u"127.0.0.2"_s).status, 200);
+    WireClient program(FBridgePort);
+    program.KeepConnection();
+    const WireAnswer login = program.Login(u"MGOMEZ"_s, u"Gomez.2024"_s);
+    ASSERT_EQ(login.status, 200) << login.ErrorMessage().toStdString();
+    EXPECT_EQ(login.Result().ToInt(), 0);
+    // The choice did hold for the connection that made it.
+    const WireAnswer moved = mover.Login(u"MGOMEZ"_s, u"Gomez.2024"_s);
+    EXPECT_EQ(moved.status, 502);
+    EXPECT_TRUE(moved.ErrorMessage().contains(u"127.0.0.2"_s)) << moved.ErrorMessage().toStdString();
+}
+
+TEST_F(AppServerBridge, RefusesServersItsConfigurationDoesNotName)
+{
+    const QString registry = QDir(FDir.path()).filePath(u"servers.ini"_s);
+    QFile file(registry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[KFerrox.KFerroxDmr]\nHost=nomina-central\nPort=" + QByteArray::number(FServer.Port()) +
+               "\n");
+    file.close();
+    struct Case {
+        QStringList arguments;
+        QString computer;
+        int status;
+    };
+    const QStringList target{u"--target-port"_s, QString::number(FServer.Port())};
+    const QStringList withRegistry = target + QStringList{u"--registry"_s, registry};
+    const Case cases[] = {
+        {target, u"servidor-rrhh"_s, 403},
+        {target, u"10.20.30.40"_s, 403},
+        {target, u"nomina-central"_s, 403},
+        {target + QStringList{u"--allow-host"_s, u"servidor-rrhh"_s}, u"SERVIDOR-RRHH"_s, 200},
+        {withRegistry, u"nomina-central"_s, 200},
+        {withRegistry, u"servidor-rrhh"_s, 403},
+        {target, u"localhost"_s, 200},
+        {target, u"127.0.0.2"_s, 200},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QString(c.arguments.join(u' ') + u" -> "_s + c.computer).toStdString());
+        FBridge.Stop();
+        ASSERT_TRUE(StartBridge(c.arguments)) << FBridge.Output().toStdString();
+        WireClient program(FBridgePort);
+        program.KeepConnection();
+        const WireAnswer set = SetAppserver(program, c.computer);
+        EXPECT_EQ(set.status, c.status);
+        if (c.status != 403)
+            continue;
+        EXPECT_EQ(set.ErrorKind(), u"forbidden"_s);
+        EXPECT_TRUE(set.ErrorMessage().contains(c.computer)) << set.ErrorMessage().toStdString();
+        // The refused name moved nothing: the login goes to this machine.
+        EXPECT_EQ(program.Login(u"MGOMEZ"_s, u"Gomez.2024"_s).Result().ToInt(), 0);
+    }
 }
 
 TEST_F(AppServerBridge, TakesTheServerPortFromTheRegistry)

@@ -1,0 +1,130 @@
+#include "servers/appserver/LoginThrottle.h"
+
+#include "core/Errors.h"
+#include "servers/appserver/SqlErrors.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace kferrox::appserver {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kUser = u"U"_s;
+const QString kAddress = u"D"_s;
+constexpr qsizetype kKeyLength = 64; // LLA_INTE
+
+qint64 Now()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+QSqlQuery Exec(QSqlDatabase &db, const QString &sql, const QVariantList &values)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw EDatabaseError(SqlErrorText(query.lastError()));
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw EDatabaseError(SqlErrorText(query.lastError()));
+    return query;
+}
+
+QString Minutes(qint64 seconds)
+{
+    return QString::number(std::max<qint64>(1, (seconds + 59) / 60));
+}
+
+} // namespace
+
+LoginThrottle::LoginThrottle(Database &database, std::chrono::seconds lockout)
+    : FDatabase(database), FLockout(lockout)
+{
+}
+
+LoginThrottle::Entry LoginThrottle::Read(QSqlDatabase &db, const QString &kind, const QString &key)
+{
+    QSqlQuery query =
+        Exec(db, u"SELECT NUM_FALL, SEG_FALL, SEG_BLOQ FROM GN_INTEN WHERE TIP_INTE = ? AND LLA_INTE = ?"_s,
+             {kind, key.left(kKeyLength)});
+    Entry entry;
+    if (query.next())
+        entry = {query.value(0).toInt(), query.value(1).toLongLong(), query.value(2).toLongLong()};
+    return entry;
+}
+
+std::optional<QString> LoginThrottle::Refusal(const QString &user, const QString &address)
+{
+    const std::lock_guard lock(FMutex);
+    CredentialsAccess access;
+    QSqlDatabase db = FDatabase.Connection();
+    const qint64 now = Now();
+    const Entry byUser = Read(db, kUser, user);
+    if (byUser.lockedUntil > now)
+        return u"El usuario %1 está bloqueado por demasiados intentos fallidos de inicio de sesión; intente "
+               u"de nuevo en %2 minuto(s)."_s.arg(user, Minutes(byUser.lockedUntil - now));
+    const Entry byAddress = Read(db, kAddress, address);
+    if (byAddress.lockedUntil > now)
+        return u"Demasiados intentos fallidos de inicio de sesión desde la dirección %1; intente de nuevo en "
+               u"%2 "
+               u"minuto(s)."_s.arg(address, Minutes(byAddress.lockedUntil - now));
+    return std::nullopt;
+}
+
+void LoginThrottle::Count(QSqlDatabase &db, const QString &kind, const QString &key, int limit, qint64 now)
+{
+    Entry entry = Read(db, kind, key);
+    const bool known = entry.windowStart != 0;
+    // A window that ran out, or a lockout that ended, starts the count again.
+    if (entry.lockedUntil != 0 ? entry.lockedUntil <= now : now - entry.windowStart >= kWindow.count())
+        entry = {0, now, 0};
+    ++entry.failures;
+    if (entry.failures >= limit && entry.lockedUntil == 0)
+        entry.lockedUntil = now + FLockout.count();
+    const QVariantList values{entry.failures, entry.windowStart, entry.lockedUntil, kind,
+                              key.left(kKeyLength)};
+    if (known)
+        Exec(
+            db,
+            u"UPDATE GN_INTEN SET NUM_FALL = ?, SEG_FALL = ?, SEG_BLOQ = ? WHERE TIP_INTE = ? AND LLA_INTE = ?"_s,
+            values);
+    else
+        Exec(
+            db,
+            u"INSERT INTO GN_INTEN (NUM_FALL, SEG_FALL, SEG_BLOQ, TIP_INTE, LLA_INTE) VALUES (?, ?, ?, ?, ?)"_s,
+            values);
+}
+
+void LoginThrottle::Failed(const QString &user, const QString &address)
+{
+    const std::lock_guard lock(FMutex);
+    CredentialsAccess access;
+    QSqlDatabase db = FDatabase.Connection();
+    const qint64 now = Now();
+    WriteTransaction transaction(FDatabase, db, true);
+    Count(db, kUser, user, kUserFailures, now);
+    Count(db, kAddress, address, kAddressFailures, now);
+    // Keys nobody tried for a window, and not locked out, are forgotten: guessed user codes
+    // do not pile up.
+    Exec(db, u"DELETE FROM GN_INTEN WHERE SEG_FALL < ? AND SEG_BLOQ < ?"_s, {now - kWindow.count(), now});
+    transaction.Commit();
+}
+
+void LoginThrottle::Succeeded(const QString &user)
+{
+    const std::lock_guard lock(FMutex);
+    CredentialsAccess access;
+    QSqlDatabase db = FDatabase.Connection();
+    WriteTransaction transaction(FDatabase, db, true);
+    Exec(db, u"DELETE FROM GN_INTEN WHERE TIP_INTE = ? AND LLA_INTE = ?"_s, {kUser, user.left(kKeyLength)});
+    transaction.Commit();
+}
+
+} // namespace kferrox::appserver

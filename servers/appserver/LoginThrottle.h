@@ -1,0 +1,45 @@
+#pragma once
+// Failed logins, counted in GN_INTEN so that a lockout outlives a restart. A user code with
+// kUserFailures failures inside the window is locked out for the lockout period, the right
+// password included; a client address with kAddressFailures failures inside the window is
+// locked out likewise, whatever user it names. A success clears the user's count, never the
+// address's: one known account must not buy unlimited guesses at the others.
+
+#include "servers/appserver/Database.h"
+
+#include <QString>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+
+namespace kferrox::appserver {
+
+class LoginThrottle {
+public:
+    static constexpr int kUserFailures = 5;
+    static constexpr int kAddressFailures = 20;
+    static constexpr std::chrono::seconds kWindow{15 * 60};
+
+    LoginThrottle(Database &database, std::chrono::seconds lockout);
+
+    // The refusal text when `user` or `address` is locked out now.
+    std::optional<QString> Refusal(const QString &user, const QString &address);
+    void Failed(const QString &user, const QString &address);
+    void Succeeded(const QString &user);
+
+private:
+    struct Entry {
+        int failures = 0;
+        qint64 windowStart = 0;
+        qint64 lockedUntil = 0;
+    };
+    Entry Read(QSqlDatabase &db, const QString &kind, const QString &key);
+    void Count(QSqlDatabase &db, const QString &kind, const QString &key, int limit, qint64 now);
+
+    Database &FDatabase;
+    const std::chrono::seconds FLockout;
+    std::mutex FMutex; // one read-modify-write at a time
+};
+
+} // namespace kferrox::appserver
