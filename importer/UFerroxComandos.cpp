@@ -6,6 +6,7 @@
 #include "core/TextUtils.h"
 #include "data/dataset/SClientDataSet.h"
 #include "importer/ArbolVista.h"
+#include "importer/CargaMasiva.h"
 #include "importer/UFerrox.h"
 #include "importer/UTransactionBlock.h"
 #include "importer/VinculoAnexos.h"
@@ -66,12 +67,7 @@ void TFrmFerrox::CargaMasivaProgramaClick()
     TNodoFerrox *programa = NodoSeleccionado();
     if (!EsDeTipo(programa, TipoNodo::Programa))
         return;
-    auto registro = Copia<TRecGnDataX>(*programa->Registro());
-    registro->CodEmpl = 0;
-    registro->TipDocu = -1;
-    Seleccionar(FArbol->Agregar(programa, TipoNodo::CargaMasiva,
-                                Format(u"%s[%s]"_s, {u"Carga Masiva anexos."_s, u"ID(#)_TIPO(#)_ANEXO.*"_s}),
-                                std::move(registro)));
+    Seleccionar(AgregarCargaMasiva(*FArbol, programa, std::nullopt));
 }
 
 void TFrmFerrox::CargaMasivaDocumentoClick()
@@ -84,13 +80,8 @@ void TFrmFerrox::CargaMasivaDocumentoClick()
         FNodoLupa = programa;
         if (!FGetTipoDocumenetoMasivo())
             return;
-        auto registro = Copia<TRecGnDataX>(*programa->Registro());
-        registro->CodEmpl = 0;
-        registro->TipDocu = destino.FieldByName(u"COD_DOCU"_s).AsInteger();
-        const QString nombre = TrimRight(destino.FieldByName(u"NOM_DOCU"_s).AsString());
-        Seleccionar(FArbol->Agregar(programa, TipoNodo::CargaMasiva,
-                                    Format(u"%s-%s[%s]"_s, {u"Carga Masiva"_s, nombre, u"ID(#)_ANEXO.*"_s}),
-                                    std::move(registro)));
+        Seleccionar(AgregarCargaMasiva(*FArbol, programa, destino.FieldByName(u"COD_DOCU"_s).AsInteger(),
+                                       TrimRight(destino.FieldByName(u"NOM_DOCU"_s).AsString())));
     });
 }
 

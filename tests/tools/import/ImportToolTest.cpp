@@ -1,0 +1,310 @@
+// kferrox-import against both reference servers with the demo data, as an operator runs it.
+
+#include "tests/importer/FerroxServidores.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace kferrox;
+using namespace kferrox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Salida {
+    int Codigo = -1;
+    QString Estandar;
+    QString Errores;
+};
+
+// One CSV line split at its commas, quoted fields unquoted (the report's own form).
+QStringList CamposCsv(const QString &linea)
+{
+    QStringList campos;
+    QString campo;
+    bool entreComillas = false;
+    for (qsizetype i = 0; i < linea.size(); ++i) {
+        const QChar c = linea.at(i);
+        if (entreComillas) {
+            if (c == u'"' && i + 1 < linea.size() && linea.at(i + 1) == u'"') {
+                campo += u'"';
+                ++i;
+            } else if (c == u'"') {
+                entreComillas = false;
+            } else {
+                campo += c;
+            }
+        } else if (c == u'"') {
+            entreComillas = true;
+        } else if (c == u',') {
+            campos.append(campo);
+            campo.clear();
+        } else {
+            campo += c;
+        }
+    }
+    campos.append(campo);
+    return campos;
+}
+
+class ImportTool : public FerroxServidoresTest {
+protected:
+    void SetUp() override
+    {
+        FerroxServidoresTest::SetUp();
+        ASSERT_TRUE(FCarpeta.isValid());
+        FClave = FCarpeta.filePath(u"clave.txt"_s);
+        QFile clave(FClave);
+        ASSERT_TRUE(clave.open(QIODevice::WriteOnly));
+        clave.write(ClaveDemo(u"ADMIN"_s).toUtf8() + "\n");
+        FAnexos = FCarpeta.filePath(u"anexos"_s);
+        ASSERT_TRUE(QDir().mkpath(FAnexos));
+    }
+
+    QStringList Conexion() const
+    {
+        return {u"--appserver"_s,     u"127.0.0.1:%1"_s.arg(FServidores->PuertoAppServer()),
+                u"--user"_s,          u"admin"_s,
+                u"--password-file"_s, FClave,
+                u"--empresa"_s,       u"1"_s};
+    }
+
+    Salida Ejecutar(const QStringList &argumentos) const
+    {
+        QProcess comando;
+        comando.start(BinPath(u"kferrox-import"_s), argumentos);
+        Salida salida;
+        if (!comando.waitForFinished(120000)) {
+            comando.kill();
+            comando.waitForFinished();
+            ADD_FAILURE() << "kferrox-import did not end";
+            return salida;
+        }
+        salida.Codigo = comando.exitStatus() == QProcess::NormalExit ? comando.exitCode() : -1;
+        salida.Estandar = QString::fromUtf8(comando.readAllStandardOutput());
+        salida.Errores = QString::fromUtf8(comando.readAllStandardError());
+        return salida;
+    }
+
+    QString Escribir(const QString &nombre, const QByteArray &bytes) const
+    {
+        const QString ruta = QDir(FAnexos).filePath(nombre);
+        QFile archivo(ruta);
+        if (!archivo.open(QIODevice::WriteOnly) || archivo.write(bytes) != bytes.size())
+            ADD_FAILURE() << "cannot write " << ruta.toStdString();
+        archivo.close();
+        // Settled: written well over a second ago.
+        archivo.open(QIODevice::ReadWrite);
+        archivo.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        return ruta;
+    }
+
+    static QByteArray Pdf(const QByteArray &cuerpo)
+    {
+        return "%PDF-1.4\n" + cuerpo + "\ntrailer\n<<>>\n%%EOF\n";
+    }
+
+    // The report's rows by file name, each the seven fields.
+    static QMap<QString, QStringList> LeerInforme(const QString &ruta)
+    {
+        QMap<QString, QStringList> filas;
+        QFile archivo(ruta);
+        if (!archivo.open(QIODevice::ReadOnly)) {
+            ADD_FAILURE() << "no report at " << ruta.toStdString();
+            return filas;
+        }
+        const QStringList lineas = QString::fromUtf8(archivo.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+        if (lineas.value(0) != u"archivo,estado,motivo,empleado,tipo,sha256,guid") {
+            ADD_FAILURE() << "header: " << lineas.value(0).toStdString();
+            return filas;
+        }
+        for (const QString &linea : lineas.mid(1)) {
+            const QStringList campos = CamposCsv(linea);
+            EXPECT_EQ(campos.size(), 7) << linea.toStdString();
+            filas.insert(QFileInfo(campos.value(0)).fileName(), campos);
+        }
+        return filas;
+    }
+
+    QTemporaryDir FCarpeta;
+    QString FClave;
+    QString FAnexos;
+};
+
+TEST_F(ImportTool, ADryRunTellsForEveryFileWhyItWouldNotBeTaken)
+{
+    const qint64 empleado = qint64(FServidores->NuevoEmpleado(1));
+    const QString id = QString::number(empleado);
+    const QByteArray contrato = Pdf("contrato firmado");
+
+    const struct {
+        QString Nombre;
+        QByteArray Bytes;
+        const char16_t *Estado;
+        const char16_t *Motivo; // part of the reason; empty for none
+    } casos[] = {
+        {id + u"_3_contrato.pdf"_s, contrato, u"aceptado", u""},
+        {id + u"_3_copia.pdf"_s, contrato, u"duplicado", u"mismo contenido que"},
+        {u"contrato.pdf"_s, Pdf("sin dueño"), u"rechazado", u"no sigue el patrón ID(#)_TIPO(#)_ANEXO.*"},
+        {id + u"_3_grande.pdf"_s, Pdf(QByteArray(10240 * 1024, 'x')), u"rechazado",
+         u"acepta anexos de hasta 10240 KB"},
+        {id + u"_3_carta.docx"_s, "PK\x03\x04", u"rechazado", u"no acepta anexos \".docx\""},
+        {u"123_3_ajeno.pdf"_s, Pdf("de nadie"), u"rechazado",
+         u"el funcionario 123 no existe en la empresa 1"},
+        {id + u"_99_raro.pdf"_s, Pdf("tipo raro"), u"rechazado",
+         u"el tipo de documento 99 no existe en la empresa 1"},
+        {id + u"_12_foto.png"_s, Pdf("foto que es un PDF"), u"rechazado", u"el contenido es PDF"},
+        {id + u"_12_foto.jpg"_s, "no es una imagen", u"rechazado", u"el contenido no es JPEG"},
+        {id + u"_3_cortado.pdf"_s, "%PDF-1.4\nsin fin", u"rechazado", u"le falta su marca de fin"},
+    };
+    for (const auto &caso : casos)
+        Escribir(caso.Nombre, caso.Bytes);
+    // One still being copied: its modification time is not yet a second old.
+    const QString copiando = Escribir(id + u"_3_copiando.pdf"_s, Pdf("a medio copiar"));
+    {
+        QFile archivo(copiando);
+        ASSERT_TRUE(archivo.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            archivo.setFileTime(QDateTime::currentDateTime().addSecs(30), QFileDevice::FileModificationTime));
+    }
+
+    const QString informe = FCarpeta.filePath(u"informe.csv"_s);
+    const Salida salida = Ejecutar(Conexion() + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--dry-run"_s,
+                                                            u"--report"_s, informe, u"--json"_s, FAnexos});
+    EXPECT_EQ(salida.Codigo, 1) << salida.Errores.toStdString();
+    EXPECT_FALSE(salida.Errores.contains(ClaveDemo(u"ADMIN"_s))) << "the password was printed";
+
+    // Standard output is the one JSON object and nothing else.
+    QJsonParseError error;
+    const QJsonObject totales = QJsonDocument::fromJson(salida.Estandar.toUtf8(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << salida.Estandar.toStdString();
+    EXPECT_EQ(salida.Estandar.count(u'\n'), 1);
+    EXPECT_EQ(totales.value(u"files"_s).toInt(), 11);
+    EXPECT_EQ(totales.value(u"accepted"_s).toInt(), 1);
+    EXPECT_EQ(totales.value(u"imported"_s).toInt(), 0);
+    EXPECT_EQ(totales.value(u"duplicates"_s).toInt(), 1);
+    EXPECT_EQ(totales.value(u"rejected"_s).toInt(), 9);
+    EXPECT_EQ(totales.value(u"failed"_s).toInt(), 0);
+
+    const QMap<QString, QStringList> filas = LeerInforme(informe);
+    EXPECT_EQ(filas.size(), 11);
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.Nombre.toStdString());
+        const QStringList fila = filas.value(caso.Nombre);
+        ASSERT_EQ(fila.size(), 7);
+        EXPECT_EQ(fila.at(1), QString::fromUtf16(caso.Estado));
+        if (*caso.Motivo) {
+            EXPECT_TRUE(fila.at(2).contains(QString::fromUtf16(caso.Motivo))) << fila.at(2).toStdString();
+        } else {
+            EXPECT_EQ(fila.at(2), QString());
+        }
+        EXPECT_EQ(fila.at(3), caso.Nombre.startsWith(id)          ? id
+                              : caso.Nombre.startsWith(u"123_"_s) ? u"123"_s
+                                                                  : QString());
+        EXPECT_EQ(fila.at(5), QString::fromLatin1(
+                                  QCryptographicHash::hash(caso.Bytes, QCryptographicHash::Sha256).toHex()));
+        EXPECT_EQ(fila.at(6), QString()) << "a dry run stores nothing";
+    }
+    const QStringList enCopia = filas.value(QFileInfo(copiando).fileName());
+    ASSERT_EQ(enCopia.size(), 7);
+    EXPECT_EQ(enCopia.at(1), u"rechazado");
+    EXPECT_TRUE(enCopia.at(2).contains(u"se estaba escribiendo"_s)) << enCopia.at(2).toStdString();
+    EXPECT_EQ(filas.value(id + u"_3_contrato.pdf"_s).value(4), u"3");
+
+    // Nothing reached the store or the records, and the sources are where they were.
+    EXPECT_EQ(
+        FServidores->Valor(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado})
+            .toInt(),
+        0);
+    EXPECT_EQ(QDir(FAnexos).entryList(QDir::Files).size(), 11);
+}
+
+TEST_F(ImportTool, ABulkLoadOfOneDocumentTypeThatIsAllGoodEndsWithZero)
+{
+    const qint64 empleado = qint64(FServidores->NuevoEmpleado(1));
+    Escribir(u"%1_hoja de vida.pdf"_s.arg(empleado), Pdf("hoja de vida"));
+    Escribir(u"%1_anexo.tiff"_s.arg(empleado), QByteArray("MM\0*\0\0\0\x08", 8));
+    const QString informe = FCarpeta.filePath(u"tipo.csv"_s);
+    const Salida salida = Ejecutar(Conexion() + QStringList{u"--programa=biempdo"_s, u"--tipo=2"_s,
+                                                            u"--dry-run"_s, u"--report"_s, informe, FAnexos});
+    EXPECT_EQ(salida.Codigo, 0) << salida.Errores.toStdString();
+    EXPECT_EQ(salida.Estandar, QString()) << "without --json nothing goes to standard output";
+    const QMap<QString, QStringList> filas = LeerInforme(informe);
+    ASSERT_EQ(filas.size(), 2);
+    for (const QStringList &fila : filas) {
+        EXPECT_EQ(fila.value(1), u"aceptado") << fila.value(2).toStdString();
+        EXPECT_EQ(fila.value(3), QString::number(empleado));
+        EXPECT_EQ(fila.value(4), u"2");
+    }
+}
+
+TEST_F(ImportTool, AUsageItCannotActOnEndsWithTwoAndSaysWhy)
+{
+    Escribir(u"1_1_a.pdf"_s, Pdf("a"));
+    const QStringList base = Conexion();
+    const struct {
+        QStringList Argumentos;
+        const char16_t *Mensaje;
+    } casos[] = {
+        {{u"--dry-run"_s, u"--programa"_s, u"BIEMPDO"_s, FAnexos}, u"Falta --appserver"},
+        {QStringList{u"--appserver=127.0.0.1:1"_s, u"--user=admin"_s, u"--password-file"_s, FClave,
+                     u"--programa"_s, u"BIEMPDO"_s, u"--dry-run"_s, FAnexos},
+         u"Falta --empresa"},
+        {base + QStringList{u"--password"_s, u"x"_s, u"--programa"_s, u"BIEMPDO"_s, u"--dry-run"_s, FAnexos},
+         u"--password-file"},
+        {base + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--dry-run"_s, u"--jobz"_s, u"3"_s, FAnexos},
+         u"--jobz"},
+        {base + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--dry-run"_s}, u"CARPETA"},
+        {base + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--dry-run"_s, FAnexos + u"/no-existe"_s},
+         u"No existe la carpeta"},
+        {base + QStringList{u"--programa"_s, u"BIEMPDO"_s, FAnexos}, u"agregue --dry-run"},
+        {base + QStringList{u"--programa"_s, u"NOEXISTE"_s, u"--dry-run"_s, FAnexos},
+         u"los programas son: BIEMPDO, NMCONTR, RLEMPLE"},
+        {base + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--tipo"_s, u"77"_s, u"--dry-run"_s, FAnexos},
+         u"El tipo de documento 77 no existe en la empresa 1"},
+        {base + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--tipo"_s, u"tres"_s, u"--dry-run"_s, FAnexos},
+         u"--tipo"},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.Argumentos.join(u' ').toStdString());
+        const Salida salida = Ejecutar(caso.Argumentos);
+        EXPECT_EQ(salida.Codigo, 2);
+        EXPECT_TRUE(salida.Errores.contains(QString::fromUtf16(caso.Mensaje)))
+            << salida.Errores.toStdString();
+        EXPECT_EQ(salida.Estandar, QString());
+    }
+}
+
+TEST_F(ImportTool, HelpVersionAndARefusedLoginAnswerWithTheirCodes)
+{
+    const Salida ayuda = Ejecutar({u"--help"_s});
+    EXPECT_EQ(ayuda.Codigo, 0);
+    EXPECT_TRUE(ayuda.Estandar.contains(u"--programa"_s)) << ayuda.Estandar.toStdString();
+    const Salida version = Ejecutar({u"--version"_s});
+    EXPECT_EQ(version.Codigo, 0);
+    EXPECT_TRUE(version.Estandar.startsWith(u"kferrox-import"_s)) << version.Estandar.toStdString();
+
+    Escribir(u"1_1_a.pdf"_s, Pdf("a"));
+    const QString otraClave = FCarpeta.filePath(u"mala.txt"_s);
+    QFile archivo(otraClave);
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+    archivo.write("Clave.Equivocada.77\n");
+    archivo.close();
+    const Salida salida =
+        Ejecutar({u"--appserver"_s, u"127.0.0.1:%1"_s.arg(FServidores->PuertoAppServer()), u"--user"_s,
+                  u"admin"_s, u"--password-file"_s, otraClave, u"--empresa"_s, u"1"_s, u"--programa"_s,
+                  u"BIEMPDO"_s, u"--dry-run"_s, u"--json"_s, FAnexos});
+    EXPECT_EQ(salida.Codigo, 1);
+    EXPECT_TRUE(salida.Errores.contains(u"Error al iniciar sesión"_s)) << salida.Errores.toStdString();
+    EXPECT_FALSE(salida.Errores.contains(u"Clave.Equivocada.77"_s)) << "the password was printed";
+    EXPECT_EQ(salida.Estandar, QString());
+}
+
+} // namespace

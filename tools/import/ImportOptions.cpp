@@ -1,0 +1,59 @@
+#include "tools/import/ImportOptions.h"
+
+#include "tools/transfer-window/TransferWindowOptions.h"
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace kferrox::tools {
+
+void AddImportOptions(cli::CommandLine &commandLine)
+{
+    commandLine.AddOptions({
+        {u"appserver"_s, u"El servidor de aplicaciones, host:puerto o http://host:puerto."_s,
+         u"HOST:PUERTO"_s},
+        {u"user"_s, u"El usuario con el que se inicia la sesión."_s, u"USUARIO"_s},
+        {u"password-file"_s, u"Archivo cuya primera línea es la contraseña del usuario."_s, u"ARCHIVO"_s},
+        {u"password"_s, u"No se admite: la contraseña va en --password-file."_s, u"CLAVE"_s},
+        {u"empresa"_s, u"El código de la empresa."_s, u"N"_s},
+        {u"programa"_s, u"El código del programa en las definiciones del árbol de la empresa."_s,
+         u"CODIGO"_s},
+        {u"tipo"_s,
+         u"Carga de ese tipo de documento (ID(#)_ANEXO.*); sin él, por programa "
+         u"(ID(#)_TIPO(#)_ANEXO.*)."_s,
+         u"N"_s},
+        {u"dry-run"_s, u"Solo la revisión previa: no se sube ni se registra nada."_s},
+        {u"report"_s, u"Escribe un renglón por archivo en este CSV."_s, u"ARCHIVO.csv"_s},
+        {u"json"_s, u"Al final, el resumen como un objeto JSON en la salida estándar."_s},
+    });
+    commandLine.SetPositional(u"CARPETA..."_s, u"Carpetas (o archivos) que se importan."_s, 1,
+                              std::numeric_limits<int>::max());
+}
+
+ImportOptions ReadImportOptions(const cli::CommandLine &commandLine)
+{
+    ImportOptions options;
+    if (commandLine.IsSet(u"password"_s))
+        cli::CommandLine::Refuse(
+            u"La contraseña no se da en la línea de órdenes: escríbala en un archivo y use --password-file."_s);
+    QString message;
+    if (!ParseAppServerAddress(commandLine.Required(u"appserver"_s), options.AppServerHost,
+                               options.AppServerPort, message))
+        cli::CommandLine::Refuse(message);
+    options.User = commandLine.Required(u"user"_s).trimmed();
+    options.PasswordFile = commandLine.Required(u"password-file"_s);
+    options.Empresa = int(commandLine.Integer(u"empresa"_s, 1, 32767, 0));
+    if (!commandLine.IsSet(u"empresa"_s))
+        cli::CommandLine::Refuse(u"Falta --empresa: el código de la empresa"_s);
+    options.Programa = commandLine.Required(u"programa"_s).trimmed();
+    if (commandLine.IsSet(u"tipo"_s))
+        options.Tipo = qint32(commandLine.Integer(u"tipo"_s, 0, 32767, 0));
+    options.DryRun = commandLine.IsSet(u"dry-run"_s);
+    options.Report = commandLine.Value(u"report"_s);
+    options.Json = commandLine.IsSet(u"json"_s);
+    options.Folders = commandLine.Positional();
+    return options;
+}
+
+} // namespace kferrox::tools

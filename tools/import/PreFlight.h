@@ -1,0 +1,58 @@
+#pragma once
+// The check of every file of a bulk load before anything is stored, with the importer's own
+// rules: the bulk file-name rule, the company's size limit and extensions and that the person
+// exists (the linking the importer window does), then the document type, the real type by
+// content, files still being written and duplicates by content within the batch.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace kferrox {
+class TArbolFerrox;
+class TDtmFerrox;
+class TNodoFerrox;
+} // namespace kferrox
+
+namespace kferrox::tools {
+
+// One file's outcome: estado is "aceptado", "duplicado" or "rechazado" here.
+struct ImportRow {
+    QString Archivo;
+    QString Estado;
+    QString Motivo;
+    std::optional<qint64> Empleado;
+    std::optional<qint32> Tipo;
+    QString Sha256;
+    QString Guid;
+};
+
+class PreFlight {
+public:
+    // `cargaMasiva` is the bulk-load node under its program in `arbol`; the files are linked
+    // under it.
+    PreFlight(TDtmFerrox &dtmFerrox, TArbolFerrox &arbol, TNodoFerrox *cargaMasiva, qint32 empresa);
+
+    // One row per file, in the order given. `avance` is told after each file.
+    QList<ImportRow>
+    Revisar(const QStringList &archivos,
+            const std::function<void(int hechos, int total, const ImportRow &)> &avance = {});
+
+    // A file modified less than this long ago may still be being written.
+    static constexpr qint64 kReposoMs = 1000;
+    std::function<QDateTime()> Reloj = [] { return QDateTime::currentDateTimeUtc(); };
+
+private:
+    void RevisarContenido(ImportRow &fila) const;
+
+    TDtmFerrox &FDtmFerrox;
+    TArbolFerrox &FArbol;
+    TNodoFerrox *FCargaMasiva;
+    qint32 FEmpresa;
+};
+
+} // namespace kferrox::tools
