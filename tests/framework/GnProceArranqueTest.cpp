@@ -440,6 +440,26 @@ TEST_F(GnProceArranqueTest, TheBridgeIsToldTheProtocolAndServerAndDcomGoesDirect
     EXPECT_TRUE(directa.DCOMCnction()->Endpoint().endsWith(u':' + QString::number(FPuerto)));
 }
 
+TEST_F(GnProceArranqueTest, ABridgeThatMayNotReachTheNamedServerStopsTheStartUpWithItsReason)
+{
+    const quint16 puente = test::FreeLoopbackPort();
+    test::ServerProcess bridge;
+    ASSERT_TRUE(bridge.Start(
+        u"kferrox-appserver"_s,
+        {u"--bridge"_s, u"--port"_s, QString::number(puente), u"--target-port"_s, QString::number(FPuerto)},
+        puente))
+        << bridge.Output().toStdString();
+    Registrar(FPuerto, puente);
+
+    Sesion(u"MGOMEZ"_s, u"1C"_s, u"Socket"_s);
+    FSesion.gStServidor = u"servidor-ajeno"_s;
+    test::TVentanaPrueba &v = Arrancar();
+    ASSERT_EQ(v.Errores.size(), 1) << Errores().toStdString();
+    EXPECT_TRUE(v.Errores[0].Mensaje.contains(u"no reenvía al servidor de aplicaciones servidor-ajeno"_s))
+        << v.Errores[0].Mensaje.toStdString();
+    EXPECT_TRUE(Empresas().isEmpty());
+}
+
 TEST_F(GnProceArranqueTest, AServerThatWantsTheLaunchMarkerTakesItFromTheRegistryOnce)
 {
     // Its own copy of the database, so the two servers never wait on each other's locks.
