@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/TextUtils.h"
 #include "host/SessionArgs.h"
+#include "reports/rpterrores/VistaPreviaRptErrores.h"
 
 #include <algorithm>
 
@@ -68,6 +69,7 @@ WId TModuleFerrox::Load(const TArgumentosCarga &pArgumentos)
         FDtmFerrox = std::make_unique<TDtmFerrox>(nullptr, FSession, FUi);
         Creado(FDtmFerrox.get());
         FDtmGnLibre = std::make_unique<TDtmGnLibre>(nullptr, FSession, FUi);
+        TVistaPreviaRptErrores::Instalar(*FDtmGnLibre, nullptr, FUi);
         Creado(FDtmGnLibre.get());
         FFrmFerrox = new TFrmFerrox(nullptr, FSession, FApplication, *FDtmFerrox, FUi);
         Creado(FFrmFerrox);

@@ -10,6 +10,7 @@ PACKAGES=(
   fonts-liberation fonts-dejavu-core
   postgresql python3 python3-zeep python3-aiosmtpd
   xvfb xauth x11-utils imagemagick curl openssl
+  poppler-utils
   systemd dpkg-dev
 )
 

@@ -1,0 +1,45 @@
+#pragma once
+// The error report of a process run, laid out with Qt's printing: US Letter portrait, 10 mm
+// margins, Arial; a page header with the company's logo, name and tax number, the title and
+// definition, and the page, date and time; two detail bands (the run's in-memory errors,
+// then the rows the server keeps) rendered as HTML with every other line shaded; a footer
+// with the program and the user.
+
+#include "data/gnlibre/RptErroresDatos.h"
+
+#include <QColor>
+#include <QDateTime>
+
+class QPagedPaintDevice;
+class QPainter;
+class QPrinter;
+
+namespace kferrox {
+
+class TRptErrores {
+public:
+    explicit TRptErrores(TDatosRptErrores pDatos);
+
+    // The banding colour of odd lines: 15329769, red-green-blue E9 E9 E9.
+    static QColor ColorBanda() { return QColor(0xE9, 0xE9, 0xE9); }
+    // A printer set to Letter portrait with the report's margins.
+    static void ConfigurarImpresora(QPrinter &pPrinter);
+
+    // Paints every page on the printer (a preview's or a PDF writer's). Returns the pages.
+    int Imprimir(QPrinter &pPrinter) const;
+    // Writes the report as a PDF file; false with the reason when the file cannot be written.
+    bool GuardarPdf(const QString &pStArchivo, QString *pStError = nullptr) const;
+
+    // The moment printed as "Fecha:" and "Hora:"; the time of the call by default.
+    void SetMomento(const QDateTime &value) { FMomento = value; }
+
+private:
+    double EncabezadoAltura(QPainter &p) const;
+    void PintarEncabezado(QPainter &p, const QRectF &area, int pagina) const;
+    void PintarPie(QPainter &p, const QRectF &area) const;
+
+    TDatosRptErrores FDatos;
+    QDateTime FMomento;
+};
+
+} // namespace kferrox
