@@ -9,6 +9,7 @@
 #include "data/dataset/SClientDataSet.h"
 #include "data/dataset/SDataSource.h"
 #include "data/remote/SDCOMConnection.h"
+#include "framework/comandos/ComandoExportar.h"
 #include "framework/consecutivo/UConsecutivo.h"
 #include "framework/gnproce/GnProceGlifos.h"
 #include "framework/gnproce/acerca/PBJustOne.h"
@@ -155,10 +156,9 @@ void TFrmFormaProcesos::CrearMenu()
     MnuParametros->setObjectName(u"MnuParametros"_s);
     MnuIGnDigif = MnuParametros->addAction(u"Digi&Flags"_s);
     MnuIGnDigif->setObjectName(u"MnuIGnDigif"_s);
-    // The export and DigiFlags commands belong to the window's command set, which is not part
-    // of this frame yet: they show, but cannot be chosen.
-    Texto1->setEnabled(false);
-    XML1->setEnabled(false);
+    connect(Texto1, &QAction::triggered, this, [this] { runGuarded([this] { Texto1Click(); }); });
+    connect(XML1, &QAction::triggered, this, [this] { runGuarded([this] { XML1Click(); }); });
+    // The DigiFlags dialog is not part of this frame yet: it shows, but cannot be chosen.
     MnuIGnDigif->setEnabled(false);
 
     // The engine and server line; an entry without items.
@@ -336,6 +336,16 @@ QString TFrmFormaProcesos::TituloForma() const
 void TFrmFormaProcesos::RegistrarBeforePost(TDataSet *pDataSet, std::function<void(TDataSet &)> pHandler)
 {
     ListaBeforePost.append({pDataSet, std::move(pHandler)});
+}
+
+void TFrmFormaProcesos::Texto1Click()
+{
+    TComandoExportar::Texto(Ui(), FDtsFrm->DataSet(), Sesion().gBoAuditor);
+}
+
+void TFrmFormaProcesos::XML1Click()
+{
+    TComandoExportar::XML(Ui(), FDtsFrm->DataSet());
 }
 
 int TFrmFormaProcesos::Leer_Consecutivo(quint16 Empresa, quint16 Documento, TDateTime Fecha)

@@ -109,6 +109,9 @@ public slots:
     void AppException(std::exception_ptr E);
     void BeforePostMaestro(TDataSet &DataSet);
     void ImgZelnoRClick();
+    // "Exportar Datos": the dataset of DtsFrm as tab-separated text or as an XML data packet.
+    void Texto1Click();
+    void XML1Click();
     void MnuParametrosDependInfoClick();
     void NotasZelnorClick();
     void ObjectMouseEnter(QObject *Sender);
