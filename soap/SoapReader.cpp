@@ -32,6 +32,7 @@ void AppendUtf8(QByteArray &out, char32_t code)
 class SoapStreamReader::Parser {
 public:
     SoapTextSinkChooser Chooser;
+    qint64 KeptLimit = -1;
 
     void Add(QByteArrayView chunk)
     {
@@ -156,10 +157,20 @@ private:
             return;
         }
         Frame &top = FStack.back();
-        if (top.Sink)
+        if (top.Sink) {
             top.Sink(text);
-        else
+        } else {
+            Keep(text.size());
             top.Node.TextUtf8.append(text);
+        }
+    }
+
+    // What a kept node costs, counted against KeptLimit.
+    void Keep(qint64 bytes)
+    {
+        FKept += bytes;
+        if (KeptLimit >= 0 && FKept > KeptLimit)
+            Fail(u"el mensaje supera el tamaño admitido fuera del contenido de los archivos"_s);
     }
 
     QByteArray DecodeEntities(QByteArrayView text) const
@@ -355,6 +366,8 @@ private:
             i = valueEnd + 1;
         }
 
+        // Each element costs its markup and the node, list entries and strings it becomes.
+        Keep(tag.size() + 256);
         Frame frame;
         frame.QName = qname;
         frame.NamespaceMark = qsizetype(FBindings.size());
@@ -463,6 +476,7 @@ private:
     bool FStarted = false;
     bool FInCData = false;
     bool FHaveRoot = false;
+    qint64 FKept = 0;
     std::vector<Frame> FStack;
     std::vector<std::pair<QByteArray, QString>> FBindings;
     SoapNode FRoot;
@@ -475,6 +489,11 @@ SoapStreamReader::~SoapStreamReader() = default;
 void SoapStreamReader::SetTextSinkChooser(SoapTextSinkChooser chooser)
 {
     FParser->Chooser = std::move(chooser);
+}
+
+void SoapStreamReader::SetKeptLimit(qint64 bytes)
+{
+    FParser->KeptLimit = bytes;
 }
 
 void SoapStreamReader::AddData(QByteArrayView chunk)

@@ -45,6 +45,10 @@ public:
     SoapStreamReader &operator=(const SoapStreamReader &) = delete;
 
     void SetTextSinkChooser(SoapTextSinkChooser chooser);
+    // Bounds what the parsed nodes may hold (element names, attributes, kept text, with a
+    // fixed cost per element): beyond it the message is refused. Streamed text is not counted.
+    // Unbounded unless set.
+    void SetKeptLimit(qint64 bytes);
     // Raises ESOAPMessageError at the first malformed piece.
     void AddData(QByteArrayView chunk);
     // Ends the input; raises ESOAPMessageError when the document is incomplete or is not a

@@ -27,6 +27,9 @@ struct RequestReceiver::Digest {
 RequestReceiver::RequestReceiver(QString tempDir, qint64 maxSize)
     : FTempDir(std::move(tempDir)), FMaxSize(maxSize)
 {
+    // Everything but the file's content is a handful of small header values: a request that
+    // would grow the parsed message beyond this is refused instead of held.
+    FReader.SetKeptLimit(8 << 20);
     FReader.SetTextSinkChooser([this](const SoapNode &element, const QList<const SoapNode *> &ancestors) {
         // Envelope / Body / operation / P_ObjectFileSOAP, sent with content (not nil).
         if (ancestors.size() != 3 || !element.Is(MTOMNs::Service, u"P_ObjectFileSOAP") || element.IsNil() ||

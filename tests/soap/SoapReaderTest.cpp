@@ -92,6 +92,40 @@ TEST(SoapReader, StreamsChosenElementTextToItsSink)
     EXPECT_EQ(message.BodyElement()->ChildText(u"urn:svc", u"Other"), u"o"_s);
 }
 
+// Many small elements grow the parsed nodes far beyond their text: a bounded reader refuses
+// them, while a long streamed payload costs nothing against the bound.
+TEST(SoapReader, AKeptLimitBoundsTheParsedNodesButNotStreamedText)
+{
+    QByteArray headers;
+    for (int i = 0; i < 20000; ++i)
+        headers += "<h:V xmlns:h=\"urn:h\">" + QByteArray::number(i) + "</h:V>";
+    const QByteArray many = Envelope("<Op xmlns=\"urn:svc\"/>", headers);
+    const QByteArray payload =
+        Envelope("<Op xmlns=\"urn:svc\"><Data>" + QByteArray(2 << 20, 'A') + "</Data></Op>");
+    const auto parse = [](const QByteArray &xml, qint64 limit, bool stream) {
+        SoapStreamReader reader;
+        reader.SetKeptLimit(limit);
+        if (stream)
+            reader.SetTextSinkChooser(
+                [](const SoapNode &element, const QList<const SoapNode *> &) -> SoapTextSink {
+                    if (!element.Is(u"urn:svc", u"Data"))
+                        return {};
+                    return [](QByteArrayView) {};
+                });
+        for (qsizetype at = 0; at < xml.size(); at += 65536)
+            reader.AddData(QByteArrayView(xml).sliced(at, qMin<qsizetype>(65536, xml.size() - at)));
+        return reader.Finish();
+    };
+    EXPECT_EQ(parse(many, 64 << 20, false).Headers.size(), 20000);
+    try {
+        parse(many, 1 << 20, false);
+        ADD_FAILURE() << "a message beyond the kept limit was accepted";
+    } catch (const ESOAPMessageError &) {
+    }
+    EXPECT_EQ(parse(payload, 1 << 20, true).Body.size(), 1);
+    EXPECT_THROW(parse(payload, 1 << 20, false), ESOAPMessageError);
+}
+
 TEST(SoapReader, RefusesWhatIsNotASoap11Message)
 {
     const struct {
