@@ -10,8 +10,10 @@
 #include "importer/CargaMasiva.h"
 #include "importer/DFerrox.h"
 #include "importer/DefinicionesArbol.h"
+#include "importer/VinculoAnexos.h"
 #include "tools/import/HeadlessUi.h"
 #include "tools/import/ImportReport.h"
+#include "tools/import/ImportTransfer.h"
 #include "tools/import/PreFlight.h"
 #include "tools/transfer-window/AppServerSession.h"
 
@@ -99,9 +101,6 @@ QStringList FilesOf(const QStringList &paths)
 
 int RunImport(const ImportOptions &options)
 {
-    if (!options.DryRun)
-        cli::CommandLine::Refuse(u"Esta versión solo hace la revisión previa: agregue --dry-run. Nada se "
-                                 u"sube ni se registra."_s);
     const QStringList files = FilesOf(options.Folders);
     const QString password = ReadPasswordFile(options.PasswordFile);
 
@@ -139,19 +138,33 @@ int RunImport(const ImportOptions &options)
     TNodoFerrox *carga = AgregarCargaMasiva(arbol, programa, options.Tipo, nombreTipo);
 
     PreFlight revision(dtm, arbol, carga, options.Empresa);
-    const QList<ImportRow> rows = revision.Revisar(files, [](int hechos, int total, const ImportRow &fila) {
+    QList<ImportRow> rows = revision.Revisar(files, [](int hechos, int total, const ImportRow &fila) {
         PrintLine(stderr, u"[%1/%2] %3"_s.arg(hechos).arg(total).arg(Texto(fila)));
     });
 
+    if (!options.DryRun) {
+        const QString url =
+            options.DocStoreUrl.isEmpty() ? Trim(LeerURLServicio(dtm, options.Empresa)) : options.DocStoreUrl;
+        TransferAccepted(dtm, *carga, url, options.Empresa, session.gStUsuario, rows);
+    }
     const ImportTotals totals = TotalsOf(rows);
     if (!options.Report.isEmpty())
         WriteReport(options.Report, rows);
-    PrintLine(stderr,
-              u"%1 archivos: %2 aceptados, %3 duplicados, %4 rechazados (revisión previa; nada se subió)"_s
-                  .arg(totals.Files)
-                  .arg(totals.Accepted)
-                  .arg(totals.Duplicates)
-                  .arg(totals.Rejected));
+    if (options.DryRun)
+        PrintLine(
+            stderr,
+            u"%1 archivos: %2 aceptados, %3 duplicados, %4 rechazados (revisión previa; nada se subió)"_s
+                .arg(totals.Files)
+                .arg(totals.Accepted)
+                .arg(totals.Duplicates)
+                .arg(totals.Rejected));
+    else
+        PrintLine(stderr,
+                  u"%1 archivos: %2 importados, %3 duplicados, %4 rechazados, %5 fallidos"_s.arg(totals.Files)
+                      .arg(totals.Imported)
+                      .arg(totals.Duplicates)
+                      .arg(totals.Rejected)
+                      .arg(totals.Failed));
     if (!totals.Reconciled())
         throw Exception(u"Las cuentas no cuadran: %1 archivos vistos y %2 contados"_s.arg(totals.Files)
                             .arg(totals.Accepted + totals.Imported + totals.Duplicates + totals.Rejected +

@@ -23,6 +23,9 @@ void AddImportOptions(cli::CommandLine &commandLine)
          u"Carga de ese tipo de documento (ID(#)_ANEXO.*); sin él, por programa "
          u"(ID(#)_TIPO(#)_ANEXO.*)."_s,
          u"N"_s},
+        {u"docstore"_s,
+         u"La dirección del almacén de documentos; sin ella, la que la empresa tiene registrada."_s,
+         u"URL"_s},
         {u"dry-run"_s, u"Solo la revisión previa: no se sube ni se registra nada."_s},
         {u"report"_s, u"Escribe un renglón por archivo en este CSV."_s, u"ARCHIVO.csv"_s},
         {u"json"_s, u"Al final, el resumen como un objeto JSON en la salida estándar."_s},
@@ -49,6 +52,7 @@ ImportOptions ReadImportOptions(const cli::CommandLine &commandLine)
     options.Programa = commandLine.Required(u"programa"_s).trimmed();
     if (commandLine.IsSet(u"tipo"_s))
         options.Tipo = qint32(commandLine.Integer(u"tipo"_s, 0, 32767, 0));
+    options.DocStoreUrl = commandLine.Value(u"docstore"_s).trimmed();
     options.DryRun = commandLine.IsSet(u"dry-run"_s);
     options.Report = commandLine.Value(u"report"_s);
     options.Json = commandLine.IsSet(u"json"_s);

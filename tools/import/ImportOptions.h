@@ -17,6 +17,7 @@ struct ImportOptions {
     QString User;
     QString PasswordFile;
     int Empresa = 0;
+    QString DocStoreUrl; // empty: the company's document-store entry in GN_WEBSE
     QString Programa;
     std::optional<qint32> Tipo; // none: a bulk load by program, each name gives the type
     bool DryRun = false;

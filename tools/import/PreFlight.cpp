@@ -133,6 +133,9 @@ QList<ImportRow> PreFlight::Revisar(const QStringList &archivos,
                 vistos.insert(fila.Sha256, fila.Archivo);
             }
         }
+        // The tree shows what the checks found, so only accepted files are handed over.
+        if (fila.Estado != u"aceptado" && nodo->Tipo() == TipoNodo::AnexoValido)
+            FArbol.CambiarTipo(FCargaMasiva->Hijo(primero + int(i)), TipoNodo::AnexoRechazado, fila.Motivo);
         filas.append(fila);
         if (avance)
             avance(int(i) + 1, int(archivos.size()), filas.last());

@@ -245,6 +245,64 @@ TEST_F(ImportTool, ABulkLoadOfOneDocumentTypeThatIsAllGoodEndsWithZero)
     }
 }
 
+TEST_F(ImportTool, ARealRunStoresEachAcceptedFileOnceAndRecordsItsGuid)
+{
+    const qint64 empleado = qint64(FServidores->NuevoEmpleado(1));
+    const QString id = QString::number(empleado);
+    const struct {
+        QString Nombre;
+        QByteArray Bytes;
+        int Tipo;
+        const char16_t *Estado;
+    } casos[] = {
+        {id + u"_3_contrato.pdf"_s, Pdf("contrato"), 3, u"importado"},
+        {id + u"_2_hoja.pdf"_s, Pdf("hoja de vida"), 2, u"importado"},
+        {id + u"_2_xcopia.pdf"_s, Pdf("hoja de vida"), 2, u"duplicado"},
+        {u"123_3_ajeno.pdf"_s, Pdf("de nadie"), 3, u"rechazado"},
+        // Above what the test's store accepts: the transfer's own failure.
+        {id + u"_12_grande.pdf"_s, Pdf(QByteArray(FerroxServidores::MaxSizeBytes + 1024, 'g')), 12,
+         u"fallido"},
+    };
+    for (const auto &caso : casos)
+        Escribir(caso.Nombre, caso.Bytes);
+
+    const QString informe = FCarpeta.filePath(u"real.csv"_s);
+    const Salida salida = Ejecutar(Conexion() + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--docstore"_s,
+                                                            FServidores->UrlDocStore(), u"--report"_s,
+                                                            informe, u"--json"_s, FAnexos});
+    EXPECT_EQ(salida.Codigo, 1) << salida.Errores.toStdString();
+    EXPECT_EQ(salida.Estandar.trimmed(),
+              u"{\"files\":5,\"imported\":2,\"duplicates\":1,\"rejected\":1,\"failed\":1}"_s)
+        << salida.Errores.toStdString();
+
+    const QMap<QString, QStringList> filas = LeerInforme(informe);
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.Nombre.toStdString());
+        const QStringList fila = filas.value(caso.Nombre);
+        ASSERT_EQ(fila.size(), 7);
+        EXPECT_EQ(fila.at(1), QString::fromUtf16(caso.Estado)) << fila.at(2).toStdString();
+        if (fila.at(1) == u"fallido")
+            EXPECT_TRUE(fila.at(2).startsWith(u"Fallido: Problemas Transferencia.."_s))
+                << fila.at(2).toStdString();
+        if (fila.at(1) != u"importado") {
+            EXPECT_EQ(fila.at(6), QString());
+            continue;
+        }
+        // The GUID of the report is the one of the employee's row, and it holds the file's bytes.
+        const QString guid = fila.at(6);
+        EXPECT_FALSE(guid.isEmpty());
+        EXPECT_EQ(
+            FServidores
+                ->Valor(
+                    u"SELECT ADJ_GUID FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = ?"_s,
+                    {empleado, caso.Tipo})
+                .toString(),
+            guid);
+        EXPECT_EQ(FServidores->ArchivosGuardados(1, guid), QList<QByteArray>{caso.Bytes});
+    }
+    EXPECT_EQ(QDir(FAnexos).entryList(QDir::Files).size(), 5) << "the sources stay where they were";
+}
+
 TEST_F(ImportTool, AUsageItCannotActOnEndsWithTwoAndSaysWhy)
 {
     Escribir(u"1_1_a.pdf"_s, Pdf("a"));
@@ -264,7 +322,6 @@ TEST_F(ImportTool, AUsageItCannotActOnEndsWithTwoAndSaysWhy)
         {base + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--dry-run"_s}, u"CARPETA"},
         {base + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--dry-run"_s, FAnexos + u"/no-existe"_s},
          u"No existe la carpeta"},
-        {base + QStringList{u"--programa"_s, u"BIEMPDO"_s, FAnexos}, u"agregue --dry-run"},
         {base + QStringList{u"--programa"_s, u"NOEXISTE"_s, u"--dry-run"_s, FAnexos},
          u"los programas son: BIEMPDO, NMCONTR, RLEMPLE"},
         {base + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--tipo"_s, u"77"_s, u"--dry-run"_s, FAnexos},
