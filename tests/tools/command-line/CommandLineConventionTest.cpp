@@ -47,7 +47,7 @@ ProgramRun Start(const QString &program, const QStringList &arguments)
 QStringList Programs()
 {
     QStringList programs = {u"kferrox-appserver"_s, u"kferrox-docstore"_s, u"kferrox-translate"_s,
-                            u"kferrox-docstore-client"_s};
+                            u"kferrox-docstore-client"_s, u"kferrox-import"_s};
 #ifdef KFERROX_TEST_WINDOWS
     programs += {u"lumo-host"_s, u"kferrox-transfer-window"_s};
 #endif
