@@ -9,7 +9,10 @@
 #include "data/dataset/SClientDataSet.h"
 #include "data/dataset/SDataSource.h"
 #include "data/remote/SDCOMConnection.h"
+#include "framework/comandos/AdmonTareas.h"
+#include "framework/comandos/ComandoAyuda.h"
 #include "framework/comandos/ComandoExportar.h"
+#include "framework/comandos/DlgDigiflags.h"
 #include "framework/consecutivo/UConsecutivo.h"
 #include "framework/gnproce/GnProceGlifos.h"
 #include "framework/gnproce/acerca/PBJustOne.h"
@@ -158,8 +161,7 @@ void TFrmFormaProcesos::CrearMenu()
     MnuIGnDigif->setObjectName(u"MnuIGnDigif"_s);
     connect(Texto1, &QAction::triggered, this, [this] { runGuarded([this] { Texto1Click(); }); });
     connect(XML1, &QAction::triggered, this, [this] { runGuarded([this] { XML1Click(); }); });
-    // The DigiFlags dialog is not part of this frame yet: it shows, but cannot be chosen.
-    MnuIGnDigif->setEnabled(false);
+    connect(MnuIGnDigif, &QAction::triggered, this, [this] { runGuarded([this] { MnuIGnDigifClick(); }); });
 
     // The engine and server line; an entry without items.
     Vacio01 = MnMnuPrincipal->addMenu(QString());
@@ -268,6 +270,7 @@ void TFrmFormaProcesos::CrearAreaTrabajo()
     BitBtnAyuda = new QPushButton(u"Ay&uda"_s, PnlOkCancel);
     BitBtnAyuda->setObjectName(u"BitBtnAyuda"_s);
     BitBtnAyuda->hide();
+    connect(BitBtnAyuda, &QPushButton::clicked, this, [this] { runGuarded([this] { BitBtnAyudaClick(); }); });
     BitBtnCancela = new QPushButton(u"&Cancelar"_s, PnlOkCancel);
     BitBtnCancela->setObjectName(u"BitBtnCancela"_s);
     BitBtnCancela->hide();
@@ -336,6 +339,24 @@ QString TFrmFormaProcesos::TituloForma() const
 void TFrmFormaProcesos::RegistrarBeforePost(TDataSet *pDataSet, std::function<void(TDataSet &)> pHandler)
 {
     ListaBeforePost.append({pDataSet, std::move(pHandler)});
+}
+
+void TFrmFormaProcesos::MnuIGnDigifClick()
+{
+    if (Sesion().gLsVariablesDigiflags.isEmpty())
+        return;
+    TDlgDigiflags dialogo(this, Sesion().gLsVariablesDigiflags, *FDCOMCnction, Sesion().gInEmpresaActual);
+    Ui().ShowModal(&dialogo);
+}
+
+void TFrmFormaProcesos::BitBtnAyudaClick()
+{
+    TComandoAyuda::Abrir(Ui(), Sesion().gStPrograma);
+}
+
+void TFrmFormaProcesos::MostrarAdmonTareas(QObject *)
+{
+    TAdmonTareas::MostrarAdmonTareas();
 }
 
 void TFrmFormaProcesos::Texto1Click()

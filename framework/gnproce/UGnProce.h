@@ -112,6 +112,12 @@ public slots:
     // "Exportar Datos": the dataset of DtsFrm as tab-separated text or as an XML data packet.
     void Texto1Click();
     void XML1Click();
+    // The DigiFlags list of the program's variables; nothing when the program has none.
+    void MnuIGnDigifClick();
+    // The program's help file from help.ini (the button shows only where a descendant shows it).
+    void BitBtnAyudaClick();
+    // Brings the suite's task administrator forward when the host made one known.
+    void MostrarAdmonTareas(QObject *Sender);
     void MnuParametrosDependInfoClick();
     void NotasZelnorClick();
     void ObjectMouseEnter(QObject *Sender);
