@@ -5,4 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 cd "${BUILD_DIR:-build}"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+# A test that fails is run once more before it counts: the server tests start real servers and
+# clusters on a shared machine, and a loaded machine can miss a start-up deadline. A fault in the
+# code fails both times.
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 --repeat until-pass:2

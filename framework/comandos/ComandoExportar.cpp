@@ -5,6 +5,7 @@
 #include "framework/comandos/ExportarDatos.h"
 #include "ui/UiServices.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 
 namespace kferrox {

@@ -16,6 +16,8 @@
 #include "framework/gnproce/UGnProce.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 
 #include <array>
