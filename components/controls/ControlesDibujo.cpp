@@ -11,12 +11,8 @@ namespace kferrox {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-using TDibujo = std::function<void(QPainter &)>;
-
 // Draws on a 16 by 16 canvas at several sizes and pixel ratios.
-QIcon Icono(const TDibujo &dibujo, std::initializer_list<int> lados)
+QIcon IconoDibujado(const std::function<void(QPainter &)> &dibujo, std::initializer_list<int> lados)
 {
     QIcon icono;
     for (int lado : lados) {
@@ -34,6 +30,10 @@ QIcon Icono(const TDibujo &dibujo, std::initializer_list<int> lados)
     }
     return icono;
 }
+
+namespace {
+
+using TDibujo = std::function<void(QPainter &)>;
 
 const QColor kAzul(0x2f, 0x7d, 0xbb);
 const QColor kAzulOscuro(0x1d, 0x4f, 0x7a);
@@ -138,7 +138,7 @@ QHash<QString, TDibujo> DibujosNavegador()
 
 QIcon IconoFecha()
 {
-    return Icono(
+    return IconoDibujado(
         [](QPainter &p) {
             p.setPen(QPen(QColor(0x55, 0x55, 0x55), 0.8));
             p.setBrush(Qt::white);
@@ -165,7 +165,7 @@ QIcon IconoNavegador(const QString &pStRecurso)
     if (!pStRecurso.startsWith(u"dbn_"))
         return QIcon();
     const auto dibujo = kDibujos.constFind(pStRecurso.mid(4));
-    return dibujo == kDibujos.cend() ? QIcon() : Icono(*dibujo, {16, 12});
+    return dibujo == kDibujos.cend() ? QIcon() : IconoDibujado(*dibujo, {16, 12});
 }
 
 } // namespace kferrox

@@ -1,5 +1,7 @@
 #include "components/qbe/QbeDibujo.h"
 
+#include "components/controls/ControlesDibujo.h"
+
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
@@ -46,25 +48,6 @@ QPixmap Dibujar(int lado, qreal escala)
 }
 
 using TDibujo = std::function<void(QPainter &)>;
-
-QIcon Icono16(const TDibujo &dibujo)
-{
-    QIcon icono;
-    for (int lado : {16, 20, 24}) {
-        for (qreal escala : {1.0, 2.0}) {
-            QPixmap pixmap(int(lado * escala), int(lado * escala));
-            pixmap.setDevicePixelRatio(escala);
-            pixmap.fill(Qt::transparent);
-            QPainter p(&pixmap);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.scale(lado / 16.0, lado / 16.0);
-            dibujo(p);
-            p.end();
-            icono.addPixmap(pixmap);
-        }
-    }
-    return icono;
-}
 
 const QColor kAzul(0x2f, 0x7c, 0xbb);
 
@@ -165,7 +148,7 @@ QIcon IconoDialogo(const QString &pStNombre)
 {
     static const QHash<QString, TDibujo> kDibujos = DibujosDialogo();
     const auto dibujo = kDibujos.constFind(pStNombre);
-    return dibujo == kDibujos.cend() ? QIcon() : Icono16(*dibujo);
+    return dibujo == kDibujos.cend() ? QIcon() : IconoDibujado(*dibujo, {16, 20, 24});
 }
 
 QPixmap BannerQbe(QSize tamano)

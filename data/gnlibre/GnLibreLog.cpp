@@ -251,16 +251,22 @@ struct TEscritor {
             m.AplicarLogCache();
     }
 
+    // The run's row of GN_DLOGE, as the count and the update name it.
+    void AsignarLlave(SQuery &q)
+    {
+        q.ParamByName(u"PSM_COD_EMPR"_s).SetValue(Variant::SmallInt(qint16(m.gSmCodigoEmpresa)));
+        q.ParamByName(u"PIN_RMT_LOGP"_s).SetAsInteger(m.gInRmtLogP);
+        q.ParamByName(u"PST_COD_USUA"_s).SetAsString(Trim(m.gStCodUsua).toUpper());
+        q.ParamByName(u"PST_COD_PROG"_s).SetAsString(Trim(m.gStCodProg).toUpper());
+        q.ParamByName(u"PIN_RMT_THRD"_s).SetAsInteger(m.gInRmtThrd);
+    }
+
     void Directo(const QString &textoNuevo, const QString &textoAnexo)
     {
         try {
             SQuery &contar = *m.QryGnDlogeCount();
             contar.Close();
-            contar.ParamByName(u"PSM_COD_EMPR"_s).SetValue(Variant::SmallInt(qint16(m.gSmCodigoEmpresa)));
-            contar.ParamByName(u"PIN_RMT_LOGP"_s).SetAsInteger(m.gInRmtLogP);
-            contar.ParamByName(u"PST_COD_USUA"_s).SetAsString(Trim(m.gStCodUsua).toUpper());
-            contar.ParamByName(u"PST_COD_PROG"_s).SetAsString(Trim(m.gStCodProg).toUpper());
-            contar.ParamByName(u"PIN_RMT_THRD"_s).SetAsInteger(m.gInRmtThrd);
+            AsignarLlave(contar);
             contar.Open();
             const int filas = contar.FieldByName(u"CONTEO"_s).AsInteger();
             contar.Close();
@@ -282,11 +288,7 @@ struct TEscritor {
             } else {
                 SQuery &q = *m.QryUpdGnDloge();
                 q.ParamByName(u"PST_TXT_ERRO"_s).SetAsString(textoAnexo);
-                q.ParamByName(u"PSM_COD_EMPR"_s).SetValue(Variant::SmallInt(qint16(m.gSmCodigoEmpresa)));
-                q.ParamByName(u"PIN_RMT_LOGP"_s).SetAsInteger(m.gInRmtLogP);
-                q.ParamByName(u"PST_COD_USUA"_s).SetAsString(Trim(m.gStCodUsua).toUpper());
-                q.ParamByName(u"PST_COD_PROG"_s).SetAsString(Trim(m.gStCodProg).toUpper());
-                q.ParamByName(u"PIN_RMT_THRD"_s).SetAsInteger(m.gInRmtThrd);
+                AsignarLlave(q);
                 q.ExecSQL();
             }
         } catch (const Exception &e) {

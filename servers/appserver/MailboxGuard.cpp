@@ -11,22 +11,6 @@ namespace {
 
 using T = SqlToken::Type;
 
-qsizetype NextSignificant(const SqlTokens &tokens, qsizetype from)
-{
-    for (qsizetype i = from; i < tokens.size(); ++i)
-        if (tokens[i].IsSignificant())
-            return i;
-    return -1;
-}
-
-qsizetype PreviousSignificant(const SqlTokens &tokens, qsizetype from)
-{
-    for (qsizetype i = from; i >= 0; --i)
-        if (tokens[i].IsSignificant())
-            return i;
-    return -1;
-}
-
 bool NamesUsersTable(const SqlToken &t)
 {
     return (t.Is(T::Word) || t.Is(T::Identifier)) && t.text.compare(kUsersTable, Qt::CaseInsensitive) == 0;

@@ -35,22 +35,6 @@ bool IsDeniedFunction(const QString &name)
     return denied.match(name).hasMatch();
 }
 
-qsizetype NextSignificant(const SqlTokens &tokens, qsizetype from)
-{
-    for (qsizetype i = from; i < tokens.size(); ++i)
-        if (tokens[i].IsSignificant())
-            return i;
-    return -1;
-}
-
-qsizetype PreviousSignificant(const SqlTokens &tokens, qsizetype from)
-{
-    for (qsizetype i = from; i >= 0; --i)
-        if (tokens[i].IsSignificant())
-            return i;
-    return -1;
-}
-
 bool IsCall(const SqlTokens &tokens, qsizetype i)
 {
     const qsizetype next = NextSignificant(tokens, i + 1);

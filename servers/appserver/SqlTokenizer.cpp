@@ -182,4 +182,20 @@ SqlTokens ExpandConditionalBlocks(const SqlTokens &tokens, const QStringList &en
     return out;
 }
 
+qsizetype NextSignificant(const SqlTokens &tokens, qsizetype from)
+{
+    for (qsizetype i = from; i < tokens.size(); ++i)
+        if (tokens[i].IsSignificant())
+            return i;
+    return -1;
+}
+
+qsizetype PreviousSignificant(const SqlTokens &tokens, qsizetype from)
+{
+    for (qsizetype i = from; i >= 0; --i)
+        if (tokens[i].IsSignificant())
+            return i;
+    return -1;
+}
+
 } // namespace kferrox::appserver

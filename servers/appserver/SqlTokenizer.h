@@ -36,6 +36,10 @@ using SqlTokens = QList<SqlToken>;
 
 // Throws EDatabaseError for text that cannot be cut (an unterminated string, bracket or comment).
 SqlTokens TokenizeSql(const QString &sql);
+// The index of the first token at or after `from` (at or before, for Previous) that is neither
+// space nor comment; -1 when there is none.
+qsizetype NextSignificant(const SqlTokens &tokens, qsizetype from);
+qsizetype PreviousSignificant(const SqlTokens &tokens, qsizetype from);
 
 // Keeps the text of "{IF name}" blocks whose name is one of `engineNames` and drops the
 // others; nested blocks are honoured. Throws EDatabaseError on an unbalanced block.
