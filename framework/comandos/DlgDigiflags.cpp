@@ -1,6 +1,5 @@
 #include "framework/comandos/DlgDigiflags.h"
 
-#include "core/TextUtils.h"
 #include "data/dataset/SClientDataSet.h"
 #include "data/dataset/TDataSetTableModel.h"
 #include "data/dataset/TField.h"
@@ -14,13 +13,19 @@ namespace kferrox {
 
 using namespace Qt::StringLiterals;
 
+QString TDlgDigiflags::NombreParametro(qsizetype pInIndice)
+{
+    return u"PST_COD_VARI%1"_s.arg(pInIndice + 1);
+}
+
 QString TDlgDigiflags::SentenciaVariables(const QStringList &pLsVariables)
 {
     QString sql =
         u" SELECT COD_VARI, DES_VARI, VAL_VARI  FROM GN_DIGIF  WHERE ((EMP_VARI = :EMPVARI) OR (EMP_VARI = "
         u"0)) AND        ((PAI_VARI = :PAIVARI) OR (PAI_VARI = 0))"_s;
+    // The codes come from the database: they are bound, never written into the statement.
     for (qsizetype i = 0; i < pLsVariables.size(); ++i) {
-        const QString codigo = QuotedStr(pLsVariables.at(i));
+        const QString codigo = u":"_s + NombreParametro(i);
         if (i == 0)
             sql += u" AND (COD_VARI = "_s + codigo + u" "_s;
         else if (i == pLsVariables.size() - 1)
@@ -62,6 +67,8 @@ TDlgDigiflags::TDlgDigiflags(QWidget *parent, const QStringList &pLsVariables, S
     FCdsVariables->SetCommandText(SentenciaVariables(pLsVariables));
     FCdsVariables->Params().ParamByName(u"EMPVARI"_s).SetValue(Variant(pInEmpresa));
     FCdsVariables->Params().ParamByName(u"PAIVARI"_s).SetValue(Variant(PaisEmpresa(pConexion, pInEmpresa)));
+    for (qsizetype i = 0; i < pLsVariables.size(); ++i)
+        FCdsVariables->Params().ParamByName(NombreParametro(i)).SetValue(Variant(pLsVariables.at(i)));
     FCdsVariables->Open();
     const std::pair<const char16_t *, const char16_t *> columnas[] = {
         {u"COD_VARI", u"Código"}, {u"DES_VARI", u"Descripción"}, {u"VAL_VARI", u"Valor"}};

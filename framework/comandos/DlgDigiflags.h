@@ -20,8 +20,10 @@ public:
     TDlgDigiflags(QWidget *parent, const QStringList &pLsVariables, SDCOMConnection &pConexion,
                   int pInEmpresa);
 
-    // The listing's statement for these codes, each quoted (a quote inside doubled).
+    // The listing's statement for these codes: code number i (from 0) is the parameter
+    // NombreParametro(i), so the codes are bound as values.
     static QString SentenciaVariables(const QStringList &pLsVariables);
+    static QString NombreParametro(qsizetype pInIndice);
     SClientDataSet *CdsVariables() const { return FCdsVariables; }
 
 private:
