@@ -3,19 +3,17 @@
 #include "core/Errors.h"
 #include "core/TextUtils.h"
 #include "docstore/MTOMDBStoreNativeObject.h"
+#include "importer/AlmacenAnexos.h"
 #include "importer/DFerrox.h"
+#include "importer/TextosTransferencia.h"
 
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 
 namespace kferrox {
 
 using namespace Qt::StringLiterals;
+using namespace TextosTransferencia;
 
 namespace {
 
@@ -24,21 +22,6 @@ const QString kBiEmpdo = u"BI_EMPDO"_s;
 QString MensajeActual()
 {
     return MessageOf(std::current_exception());
-}
-
-// The file as it is now: one that vanished, is no longer a plain file or changed while being
-// read is an error, never an empty or partial upload.
-QByteArray LeerArchivo(const QString &NmbFile, const TMTOMDBStoreNativeObject &cliente)
-{
-    const QFileInfo info(NmbFile);
-    if (info.exists() && !info.isFile())
-        throw EInOutError(
-            u"%1 ya no es un archivo que se pueda leer; vincule de nuevo el anexo."_s.arg(NmbFile));
-    const qint64 tamano = info.size();
-    QByteArray bytes = cliente.FileToByteArray(NmbFile);
-    if (bytes.size() != tamano)
-        throw EInOutError(u"%1 cambió mientras se leía; vuelva a transferirlo."_s.arg(NmbFile));
-    return bytes;
 }
 
 } // namespace
@@ -108,12 +91,12 @@ void TTransferenciaAnexos::Transferir()
 
 bool TTransferenciaAnexos::VerificarRegistroBase(const TInfoAnexo &E)
 {
-    Registrar(u"Verificando Registro Base.."_s);
+    Registrar(kVerificando);
     try {
         Medir(FTiempos.ServidorNs,
               [&] { return FDtmFerrox.ExisteRegistroBase(E.CodEmpr, E.FldBrow, E.RadTabl, E.CodEmpl); });
     } catch (...) {
-        Registrar(u"Problemas verificando Registro Base.."_s + MensajeActual());
+        Registrar(kProblemaVerificando + MensajeActual());
         FDtmFerrox.SetRegistroBase(false);
     }
     FDtmFerrox.SetUsuario(FUsuario);
@@ -130,7 +113,7 @@ void TTransferenciaAnexos::TransferirMasivo()
     for (int i = 0; i < cuenta; ++i) {
         TInfoAnexo &E = *FLista.at(size_t(i));
         IniciarEntrada();
-        Registrar(u"Procesando.."_s + E.NmbFile);
+        Registrar(kProcesando + E.NmbFile);
         bool sigue = false;
         if (VerificarRegistroBase(E)) {
             sigue = true;
@@ -138,10 +121,10 @@ void TTransferenciaAnexos::TransferirMasivo()
         } else {
             sigue = EsTablaBiEmpdo(E.RadTabl);
             if (!sigue)
-                RegistrarProblema(u"No existe Registro Base...."_s);
+                RegistrarProblema(kNoExisteRegistroBase);
         }
         if (!FDtmFerrox.ExisteTipoDocumento(qint16(E.TipDocu))) {
-            RegistrarProblema(u"Tipo de Documento invalido.."_s);
+            RegistrarProblema(kTipoInvalido);
             sigue = false;
         }
         if (sigue) {
@@ -175,9 +158,9 @@ void TTransferenciaAnexos::TransferirIndividual()
             sigue =
                 Medir(FTiempos.ServidorNs, [&] { return FDtmFerrox.AddRegistroBase(F.CodEmpr, F.CodEmpl); });
             if (!sigue)
-                RegistrarProblema(u"Problemas generando Registro Base.."_s);
+                RegistrarProblema(kProblemaRegistroBase);
         } catch (...) {
-            RegistrarProblema(u"Problemas generando Registro Base.."_s + MensajeActual());
+            RegistrarProblema(kProblemaRegistroBase + MensajeActual());
         }
     }
     const int cuenta = Anexos();
@@ -191,7 +174,7 @@ void TTransferenciaAnexos::TransferirIndividual()
         for (int i = 0; i < cuenta; ++i) {
             TInfoAnexo &E = *FLista.at(size_t(i));
             IniciarEntrada();
-            Registrar(u"Procesando.."_s + E.NmbFile);
+            Registrar(kProcesando + E.NmbFile);
             CargarAnexo(E, *cliente);
             ultimaFallida = FEntradaFallida;
             TerminarEntrada();
@@ -219,8 +202,8 @@ void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &
             });
         else
             E.AdjGuid = FDtmFerrox.Identificador();
-        Registrar(u"Extrayendo.."_s);
-        QByteArray bytes = Medir(FTiempos.LecturaNs, [&] { return LeerArchivo(E.NmbFile, cliente); });
+        Registrar(kExtrayendo);
+        QByteArray bytes = Medir(FTiempos.LecturaNs, [&] { return LeerAnexo(E.NmbFile, cliente); });
         MTOMHeaders::T_KEY_ATACHINFO &datos = *cliente.DATA();
         datos.SetEMPRESA(E.CodEmpr);
         datos.SetPROGRAMA(E.ProCodi);
@@ -229,16 +212,16 @@ void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &
         datos.SetLLAVE(QString());
         datos.SetARCHIVO(ExtractFileName(E.NmbFile));
         datos.SetTIPO(E.TipDocu);
-        Registrar(u"Transfiriendo.."_s);
+        Registrar(kTransfiriendo);
         Medir(FTiempos.CargaNs, [&] { return cliente.LoadFileOnNativeStorage(bytes); });
         FTiempos.BytesCargados += bytes.size();
         bytes = QByteArray(); // a large file need not outlive its upload
         const T_SALIDA &salida = *cliente.SALIDA();
         if (salida.CODIGO_SALIDA() != 0) {
-            RegistrarProblema(u"Problemas Transferencia.."_s + salida.DESCRIPCION_SALIDA());
+            RegistrarProblema(kProblemaTransferencia + salida.DESCRIPCION_SALIDA());
             return;
         }
-        Registrar(u"Transferencia OK.."_s);
+        Registrar(kTransferenciaOk);
         const QString guid = salida.DESCRIPCION_SALIDA();
         FDtmFerrox.SetIdentificador(guid);
         if (E.AdjGuid.isEmpty())
@@ -251,9 +234,9 @@ void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &
                                       : FDtmFerrox.AddRegistroBase(E.CodEmpr, E.TipDocu, E.CodEmpl, guid);
                 });
                 if (!registrado)
-                    RegistrarProblema(u"Problemas generando Registro Base.."_s);
+                    RegistrarProblema(kProblemaRegistroBase);
             } catch (...) {
-                RegistrarProblema(u"Problemas generando Registro Base.."_s + MensajeActual());
+                RegistrarProblema(kProblemaRegistroBase + MensajeActual());
             }
             if (registrado)
                 FGuidsSinRegistro.remove(guid);
@@ -261,7 +244,7 @@ void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &
                 RetirarDelAlmacen(guid, E.CodEmpr);
         }
     } catch (...) {
-        RegistrarProblema(u"Problemas transfiriendo anexo.."_s + MensajeActual());
+        RegistrarProblema(kProblemaTransfiriendo + MensajeActual());
     }
 }
 
@@ -276,7 +259,7 @@ void TTransferenciaAnexos::RegistrarGuid(const TInfoAnexo &E)
         return;
     }
     // A stored file whose GUID did not reach its record must not pass unnoticed.
-    RegistrarProblema(u"Problemas registrando GUID en "_s + E.RadTabl + u".."_s);
+    RegistrarProblema(kProblemaRegistrandoGuid + E.RadTabl + u".."_s);
     if (FGuidsSinRegistro.contains(guid))
         RetirarDelAlmacen(guid, E.CodEmpr);
 }
@@ -284,33 +267,11 @@ void TTransferenciaAnexos::RegistrarGuid(const TInfoAnexo &E)
 void TTransferenciaAnexos::RetirarDelAlmacen(const QString &guid, qint32 empresa)
 {
     FGuidsSinRegistro.remove(guid);
-    QString error;
-    try {
-        TMTOMDBStoreNativeObject cliente;
-        cliente.SetURL(FURL);
-        cliente.KEY()->SetEMPRESA(empresa);
-        cliente.KEY()->SetGUID(guid);
-        cliente.ViewListOfAttachments();
-        const T_SALIDA &lista = *cliente.SALIDA();
-        if (lista.CODIGO_SALIDA() != 0)
-            throw Exception(lista.DESCRIPCION_SALIDA());
-        const QJsonArray archivos = QJsonDocument::fromJson(lista.DESCRIPCION_SALIDA().toUtf8()).array();
-        if (archivos.isEmpty() || !archivos.first()[u"KEY"_s].isDouble())
-            throw Exception(u"el almacén no lista el anexo"_s);
-        cliente.INFO()->SetEMPRESA(empresa);
-        cliente.INFO()->SetKEY(archivos.first()[u"KEY"_s].toInt());
-        cliente.INFO()->SetCURRENT(0);
-        cliente.DropAllFilesOnNativeStorage();
-        if (cliente.SALIDA()->CODIGO_SALIDA() != 0)
-            throw Exception(cliente.SALIDA()->DESCRIPCION_SALIDA());
-    } catch (...) {
-        error = MensajeActual();
-    }
+    const QString error = RetirarAnexo(FURL, empresa, guid);
     if (error.isEmpty())
-        Registrar(u"Anexo retirado del almacén de documentos.."_s);
+        Registrar(kAnexoRetirado);
     else
-        RegistrarProblema(u"Problemas retirando anexo del almacén de documentos..GUID "_s + guid + u": "_s +
-                          error);
+        RegistrarProblema(kProblemaRetirando + guid + u": "_s + error);
 }
 
 QString TTransferenciaAnexos::NombreLogPropuesto() const

@@ -13,14 +13,18 @@
 #include "importer/VinculoAnexos.h"
 #include "tools/import/HeadlessUi.h"
 #include "tools/import/ImportReport.h"
+#include "tools/import/ImportState.h"
 #include "tools/import/ImportTransfer.h"
 #include "tools/import/PreFlight.h"
 #include "tools/transfer-window/AppServerSession.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -71,6 +75,33 @@ QString NombreTipo(TDtmFerrox &dtm, qint32 tipo, int empresa)
         if (tipos.RowValue(fila, codigo).ToInt() == tipo)
             return TrimRight(tipos.RowValue(fila, nombre).ToString());
     return {};
+}
+
+// Files an earlier import already recorded: those of this very run, when it resumes, are
+// imported; the same content recorded before is a duplicate.
+void MarcarImportados(QList<ImportRow> &rows, const ImportJournal *diario, const ImportHistory &historia)
+{
+    for (ImportRow &fila : rows) {
+        if (fila.Estado != u"aceptado")
+            continue;
+        if (diario) {
+            const auto entrada = diario->Buscar(fila.Archivo, fila.Sha256);
+            if (entrada && entrada->EstadoArchivo == ImportJournal::Estado::Registrado) {
+                fila.Estado = u"importado"_s;
+                fila.Guid = entrada->Guid;
+                continue;
+            }
+            if (entrada)
+                continue; // resumed where the interrupted run left it
+        }
+        if (const auto previo = historia.Buscar(fila.Sha256)) {
+            fila.Estado = u"duplicado"_s;
+            fila.Motivo =
+                u"Duplicado: este contenido ya se importó el %1 desde %2 (anexo %3); se omite."_s.arg(
+                    QLocale::c().toString(previo->Fecha.toLocalTime(), u"yyyy-MM-dd HH:mm"_s), previo->Ruta,
+                    previo->Guid);
+        }
+    }
 }
 
 QString Texto(const ImportRow &fila)
@@ -138,14 +169,48 @@ int RunImport(const ImportOptions &options)
     TNodoFerrox *carga = AgregarCargaMasiva(arbol, programa, options.Tipo, nombreTipo);
 
     PreFlight revision(dtm, arbol, carga, options.Empresa);
+    // Accepted files are told once their fate is known: after the earlier imports, or their transfer.
     QList<ImportRow> rows = revision.Revisar(files, [](int hechos, int total, const ImportRow &fila) {
-        PrintLine(stderr, u"[%1/%2] %3"_s.arg(hechos).arg(total).arg(Texto(fila)));
+        if (fila.Estado != u"aceptado")
+            PrintLine(stderr, u"[%1/%2] %3"_s.arg(hechos).arg(total).arg(Texto(fila)));
     });
 
+    const QString servidor = u"%1:%2"_s.arg(options.AppServerHost).arg(options.AppServerPort);
+    ImportHistory historia(StateDirectory() + u"/importados.sqlite"_s, servidor, options.Empresa);
+    std::unique_ptr<ImportJournal> diario;
+    if (!options.DryRun)
+        diario = std::make_unique<ImportJournal>(
+            options.Journal.isEmpty() ? DefaultJournalPath(servidor, options.Empresa, options.Programa,
+                                                           options.Tipo, options.Folders)
+                                      : options.Journal);
+    QList<qsizetype> aceptados;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows.at(i).Estado == u"aceptado")
+            aceptados.append(i);
+    MarcarImportados(rows, diario.get(), historia);
+    for (const qsizetype i : aceptados)
+        if (options.DryRun || rows.at(i).Estado != u"aceptado")
+            PrintLine(stderr, u"[%1/%2] %3"_s.arg(i + 1).arg(rows.size()).arg(Texto(rows.at(i))));
+
     if (!options.DryRun) {
-        const QString url =
+        TransferSettings ajustes;
+        ajustes.Url =
             options.DocStoreUrl.isEmpty() ? Trim(LeerURLServicio(dtm, options.Empresa)) : options.DocStoreUrl;
-        TransferAccepted(dtm, *carga, url, options.Empresa, session.gStUsuario, rows);
+        ajustes.Empresa = options.Empresa;
+        ajustes.Jobs = options.Jobs;
+        int hechos = 0;
+        const int total = int(std::count_if(
+            rows.cbegin(), rows.cend(), [](const ImportRow &fila) { return fila.Estado == u"aceptado"; }));
+        TransferAccepted(dtm, *carga, ajustes, *diario, historia, rows, [&](const ImportRow &fila) {
+            PrintLine(stderr, u"[%1/%2] %3"_s.arg(++hechos).arg(total).arg(Texto(fila)));
+        });
+        // An accepted file the transfer was not handed is not imported.
+        for (ImportRow &fila : rows)
+            if (fila.Estado == u"aceptado") {
+                fila.Estado = u"fallido"_s;
+                fila.Motivo =
+                    u"Fallido: el archivo no llegó a la transferencia; vuelva a ejecutar la misma orden."_s;
+            }
     }
     const ImportTotals totals = TotalsOf(rows);
     if (!options.Report.isEmpty())
@@ -169,6 +234,15 @@ int RunImport(const ImportOptions &options)
         throw Exception(u"Las cuentas no cuadran: %1 archivos vistos y %2 contados"_s.arg(totals.Files)
                             .arg(totals.Accepted + totals.Imported + totals.Duplicates + totals.Rejected +
                                  totals.Failed));
+    if (diario) {
+        if (totals.Failed == 0)
+            diario->Terminar();
+        else
+            PrintLine(stderr,
+                      u"El diario %1 guarda dónde quedó cada archivo: vuelva a ejecutar la misma orden "
+                      u"para reintentar los fallidos sin subir dos veces los que ya se guardaron."_s.arg(
+                          diario->Archivo()));
+    }
     if (options.Json)
         PrintLine(stdout, TotalsJson(totals, options.DryRun));
     return totals.ExitCode();

@@ -29,6 +29,11 @@ void AddImportOptions(cli::CommandLine &commandLine)
         {u"dry-run"_s, u"Solo la revisión previa: no se sube ni se registra nada."_s},
         {u"report"_s, u"Escribe un renglón por archivo en este CSV."_s, u"ARCHIVO.csv"_s},
         {u"json"_s, u"Al final, el resumen como un objeto JSON en la salida estándar."_s},
+        {u"journal"_s,
+         u"El diario de la ejecución, para reanudarla si se interrumpe; sin él, uno en "
+         u"$XDG_STATE_HOME/kferrox según el servidor, la empresa, el programa y las carpetas."_s,
+         u"ARCHIVO"_s},
+        {u"jobs"_s, u"Cuántos archivos se suben a la vez (1 a 64; 8 si no se indica)."_s, u"N"_s},
     });
     commandLine.SetPositional(u"CARPETA..."_s, u"Carpetas (o archivos) que se importan."_s, 1,
                               std::numeric_limits<int>::max());
@@ -56,6 +61,8 @@ ImportOptions ReadImportOptions(const cli::CommandLine &commandLine)
     options.DryRun = commandLine.IsSet(u"dry-run"_s);
     options.Report = commandLine.Value(u"report"_s);
     options.Json = commandLine.IsSet(u"json"_s);
+    options.Journal = commandLine.Value(u"journal"_s);
+    options.Jobs = int(commandLine.Integer(u"jobs"_s, 1, 64, 8));
     options.Folders = commandLine.Positional();
     return options;
 }

@@ -23,6 +23,8 @@ struct ImportOptions {
     bool DryRun = false;
     QString Report;
     bool Json = false;
+    QString Journal; // empty: DefaultJournalPath under the state folder
+    int Jobs = 8;
     QStringList Folders;
 };
 

@@ -1,11 +1,17 @@
 #pragma once
-// The real run of kferrox-import: the accepted files of the bulk load go through the
-// importer's own transfer (its checks, uploads, log lines and GUID recording), one by one.
+// The real run of kferrox-import: the accepted files of the bulk load go to the document store
+// with several uploads in flight, each through its own client and connection, while this
+// thread checks and writes the records with the importer's data module, as the importer's
+// bulk transfer does. Every file's step is in the journal, on disk, before the next one starts,
+// so a run killed at any moment resumes without storing a file twice or leaving a GUID
+// without its row.
 
 #include "tools/import/PreFlight.h"
 
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace kferrox {
 class TDtmFerrox;
@@ -14,9 +20,21 @@ class TNodoFerrox;
 
 namespace kferrox::tools {
 
-// Transfers the accepted files of `cargaMasiva` to the store at `url` and turns their rows into
-// "importado" (with the GUID that holds them) or "fallido" (with the transfer's reason).
-void TransferAccepted(TDtmFerrox &dtm, const TNodoFerrox &cargaMasiva, const QString &url, qint32 empresa,
-                      const QString &usuario, QList<ImportRow> &rows);
+class ImportHistory;
+class ImportJournal;
+
+struct TransferSettings {
+    QString Url;
+    qint32 Empresa = 0;
+    int Jobs = 8;
+};
+
+// Transfers the files of the rows still "aceptado" (handed over by `cargaMasiva`) and turns each
+// into "importado" (with the GUID that holds it), "duplicado" (the store already holds that
+// content under the record's attachment) or "fallido" (with the reason). `hecho` is told of
+// each row as it ends. The data module's Usuario is the user the records are written as.
+void TransferAccepted(TDtmFerrox &dtm, const TNodoFerrox &cargaMasiva, const TransferSettings &settings,
+                      ImportJournal &journal, ImportHistory &history, QList<ImportRow> &rows,
+                      const std::function<void(const ImportRow &)> &hecho = {});
 
 } // namespace kferrox::tools

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,14 @@ protected:
         ASSERT_TRUE(QDir().mkpath(FAnexos));
     }
 
+    // The tool's state (journals, what it imported) stays in the test's folder.
+    QProcessEnvironment Entorno() const
+    {
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(u"XDG_STATE_HOME"_s, FCarpeta.filePath(u"estado"_s));
+        return entorno;
+    }
+
     QStringList Conexion() const
     {
         return {u"--appserver"_s,     u"127.0.0.1:%1"_s.arg(FServidores->PuertoAppServer()),
@@ -79,6 +88,7 @@ protected:
     Salida Ejecutar(const QStringList &argumentos) const
     {
         QProcess comando;
+        comando.setProcessEnvironment(Entorno());
         comando.start(BinPath(u"kferrox-import"_s), argumentos);
         Salida salida;
         if (!comando.waitForFinished(120000)) {
@@ -301,6 +311,59 @@ TEST_F(ImportTool, ARealRunStoresEachAcceptedFileOnceAndRecordsItsGuid)
         EXPECT_EQ(FServidores->ArchivosGuardados(1, guid), QList<QByteArray>{caso.Bytes});
     }
     EXPECT_EQ(QDir(FAnexos).entryList(QDir::Files).size(), 5) << "the sources stay where they were";
+}
+
+TEST_F(ImportTool, ContentImportedByAnEarlierRunIsADuplicateEvenUnderAnotherName)
+{
+    const qint64 empleado = qint64(FServidores->NuevoEmpleado(1));
+    const QString id = QString::number(empleado);
+    const QByteArray contrato = Pdf("contrato de la primera carga");
+    Escribir(id + u"_3_contrato.pdf"_s, contrato);
+    const QStringList orden =
+        Conexion() + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--docstore"_s, FServidores->UrlDocStore(),
+                                 u"--json"_s,     FAnexos};
+    const Salida primera = Ejecutar(orden);
+    ASSERT_EQ(primera.Codigo, 0) << primera.Errores.toStdString();
+    EXPECT_EQ(primera.Estandar.trimmed(),
+              u"{\"files\":1,\"imported\":1,\"duplicates\":0,\"rejected\":0,\"failed\":0}"_s);
+    const QString guid =
+        FServidores
+            ->Valor(u"SELECT ADJ_GUID FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = 3"_s,
+                    {empleado})
+            .toString();
+
+    // The same command again, and the same content under another name in another folder: both are
+    // what was imported before; a dry run says so as well.
+    const QString otra = FCarpeta.filePath(u"otra"_s);
+    ASSERT_TRUE(QDir().mkpath(otra));
+    QFile copia(otra + u"/"_s + id + u"_2_copia.pdf"_s);
+    ASSERT_TRUE(copia.open(QIODevice::WriteOnly));
+    copia.write(contrato);
+    copia.close();
+    ASSERT_TRUE(copia.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        copia.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    copia.close();
+    const QString informe = FCarpeta.filePath(u"segunda.csv"_s);
+    for (const bool revision : {true, false}) {
+        SCOPED_TRACE(revision ? "dry run" : "real run");
+        QStringList segunda = orden + QStringList{otra, u"--report"_s, informe};
+        if (revision)
+            segunda.append(u"--dry-run"_s);
+        const Salida salida = Ejecutar(segunda);
+        EXPECT_EQ(salida.Codigo, 0) << salida.Errores.toStdString();
+        const QMap<QString, QStringList> filas = LeerInforme(informe);
+        ASSERT_EQ(filas.size(), 2);
+        for (const QStringList &fila : filas)
+            EXPECT_EQ(fila.value(1), u"duplicado") << fila.value(0).toStdString();
+        const QString motivo = filas.value(id + u"_3_contrato.pdf"_s).value(2);
+        EXPECT_TRUE(motivo.contains(guid)) << motivo.toStdString();
+    }
+    EXPECT_EQ(FServidores->ArchivosGuardados(1, guid), QList<QByteArray>{contrato}) << "stored once";
+    EXPECT_EQ(
+        FServidores->Valor(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado})
+            .toInt(),
+        1);
 }
 
 TEST_F(ImportTool, AUsageItCannotActOnEndsWithTwoAndSaysWhy)
