@@ -291,9 +291,10 @@ TEST_F(ImportTool, ARealRunStoresEachAcceptedFileOnceAndRecordsItsGuid)
         const QStringList fila = filas.value(caso.Nombre);
         ASSERT_EQ(fila.size(), 7);
         EXPECT_EQ(fila.at(1), QString::fromUtf16(caso.Estado)) << fila.at(2).toStdString();
-        if (fila.at(1) == u"fallido")
+        if (fila.at(1) == u"fallido") {
             EXPECT_TRUE(fila.at(2).startsWith(u"Fallido: Problemas Transferencia.."_s))
                 << fila.at(2).toStdString();
+        }
         if (fila.at(1) != u"importado") {
             EXPECT_EQ(fila.at(6), QString());
             continue;
