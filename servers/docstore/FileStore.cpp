@@ -1,5 +1,7 @@
 #include "servers/docstore/FileStore.h"
 
+#include "servers/docstore/DurableSync.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,9 +10,8 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -88,15 +89,6 @@ void ExecOn(sqlite3 *db, const char *sql)
         sqlite3_free(error);
         throw EStoreError("base de datos del almacén: " + message);
     }
-}
-
-void SyncDirectory(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 constexpr const char *kFileColumns =
@@ -248,11 +240,15 @@ void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
         }
     }
     try {
-        // The renames reach the disk before the rows that name the files.
-        for (const QString &folder : folders)
-            SyncDirectory(folder);
+        // The files, their names and new folders reach the disk, all in one round, before the
+        // rows that name them. A file that cannot be synced fails its whole batch: the disk is
+        // failing, and the others' durability can no longer be told apart.
+        QStringList files;
+        for (const PendingStore *pending : placed)
+            files.append(pending->File.Path);
         if (newFolder)
-            SyncDirectory(FDataDir + u"/files"_s);
+            folders.append(FDataDir + u"/files"_s);
+        SyncTogether(files, folders);
         ExecOn(FWriteDb, "COMMIT");
     } catch (...) {
         const std::exception_ptr error = std::current_exception();

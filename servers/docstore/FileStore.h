@@ -1,8 +1,8 @@
 #pragma once
 // The document store's storage: file bytes under <data>/files, their metadata in SQLite
 // (<data>/docstore.sqlite). An attachment is a GUID with an integer KEY; it holds one or
-// more files numbered CURRENT 1, 2, ... in upload order. A file is on disk (written,
-// synced and renamed into place) before its row is committed, so a GUID never exists
+// more files numbered CURRENT 1, 2, ... in upload order. A file is on disk (written, renamed
+// into place and synced with its folder) before its row is committed, so a GUID never exists
 // without its bytes. Uploads that arrive together share one commit (GroupCommit.h) on a
 // connection of their own, so reads go on meanwhile. Safe from several threads.
 
@@ -53,8 +53,8 @@ public:
     // Folder for uploads in progress (same file system as the files, for the rename).
     QString TempDir() const;
 
-    // Moves the synced temporary file into place and records it under `file.Guid`
-    // (created when new). Fills Key, Current, Stored and Path. Raises EStoreError; a
+    // Moves the temporary file into place, syncs it there with its folder and records it under
+    // `file.Guid` (created when new). Fills Key, Current, Stored and Path. Raises EStoreError; a
     // GUID that belongs to another company is refused with EStoreError too. The
     // temporary file is the store's from the call on: it is removed when storing fails.
     StoredFile Store(StoredFile file, const QString &tempPath);

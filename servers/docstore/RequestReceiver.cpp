@@ -18,6 +18,10 @@ using namespace Qt::StringLiterals;
 
 namespace kferrox {
 
+namespace {
+constexpr qint64 kSyncedOnArrival = 8 << 20;
+} // namespace
+
 struct RequestReceiver::Digest {
     EVP_MD_CTX *Context = EVP_MD_CTX_new();
     Digest() { EVP_DigestInit_ex(Context, EVP_sha256(), nullptr); }
@@ -113,13 +117,20 @@ SoapMessage RequestReceiver::Finish()
             DiscardPayload();
             return message;
         }
-        // The bytes reach the disk before the service answers.
-        if (::fsync(FFd) != 0 || ::close(FFd) != 0) {
-            FFd = -1;
-            throw EStoreError(std::string("no se pudo asegurar el archivo en disco: ") +
-                              std::strerror(errno));
-        }
+        // The store syncs the file with its folder before it answers (FileStore::Store). A large
+        // file is synced here already, so its writeback never holds up the others' commit; a
+        // small one only starts its writeback, and its sync joins the folder's in one flush.
+        int error = 0;
+        if (FSize <= kSyncedOnArrival)
+            ::sync_file_range(FFd, 0, 0, SYNC_FILE_RANGE_WRITE); // a hint: the store's sync decides
+        else if (::fsync(FFd) != 0)
+            error = errno;
+        if (::close(FFd) != 0 && error == 0)
+            error = errno;
         FFd = -1;
+        if (error != 0)
+            throw EStoreError(std::string("no se pudo asegurar el archivo en disco: ") +
+                              std::strerror(error));
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
         EVP_DigestFinal_ex(FDigest->Context, digest, &length);

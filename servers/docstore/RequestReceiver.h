@@ -28,7 +28,7 @@ public:
     qint64 PayloadSize() const { return FSize; }
     QString PayloadSha256() const { return FSha256; }
     qint64 BytesReceived() const { return FReceived; }
-    // The synced temporary file with the payload; the caller moves or removes it.
+    // The temporary file with the payload (its writeback started); the caller moves or removes it.
     QString TakePayloadFile();
 
 private:
