@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -115,13 +118,37 @@ StoredFile ReadFile(const Statement &row)
 
 } // namespace
 
+namespace {
+// The start-up clean-up removes what no running store owns: a second store on the same
+// folder would lose its uploads in progress, so it is refused.
+int LockDataDir(const QString &dataDir)
+{
+    const QByteArray path = QFile::encodeName(dataDir + u"/docstore.lock"_s);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw EStoreError("no se pudo abrir " + path.toStdString() + ": " + std::strerror(errno));
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        throw EStoreError("otro almacén de documentos ya usa la carpeta de datos " + dataDir.toStdString() +
+                          ": deténgalo o indique otra carpeta");
+    }
+    return fd;
+}
+} // namespace
+
 FileStore::FileStore(const QString &dataDir) : FDataDir(QDir(dataDir).absolutePath())
 {
     QDir dir;
-    if (!dir.mkpath(FDataDir + u"/files"_s) || !dir.mkpath(TempDir()))
+    if (!dir.mkpath(FilesDir()) || !dir.mkpath(TempDir()))
         throw EStoreError("no se pudo crear la carpeta de datos " + FDataDir.toStdString());
+    FLockFd = LockDataDir(FDataDir);
     const QByteArray dbPath = QFile::encodeName(FDataDir + u"/docstore.sqlite"_s);
-    FDb = OpenDatabase(dbPath);
+    try {
+        FDb = OpenDatabase(dbPath);
+    } catch (...) {
+        ::close(FLockFd);
+        throw;
+    }
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
     Exec("PRAGMA foreign_keys=ON");
@@ -143,6 +170,7 @@ FileStore::FileStore(const QString &dataDir) : FDataDir(QDir(dataDir).absolutePa
         ExecOn(FWriteDb, "PRAGMA foreign_keys=ON");
     } catch (...) {
         sqlite3_close(FDb);
+        ::close(FLockFd);
         throw;
     }
 }
@@ -151,11 +179,17 @@ FileStore::~FileStore()
 {
     sqlite3_close(FWriteDb);
     sqlite3_close(FDb);
+    ::close(FLockFd);
 }
 
 QString FileStore::TempDir() const
 {
     return FDataDir + u"/tmp"_s;
+}
+
+QString FileStore::FilesDir() const
+{
+    return FDataDir + u"/files"_s;
 }
 
 void FileStore::Exec(const char *sql)
@@ -166,7 +200,7 @@ void FileStore::Exec(const char *sql)
 QString FileStore::FilePath(const QString &guid, qint64 current) const
 {
     // The GUID was parsed and written canonically by the service: it names a folder safely.
-    return FDataDir + u"/files/"_s + guid + u'/' + QString::number(current);
+    return FilesDir() + u'/' + guid + u'/' + QString::number(current);
 }
 
 FileStore::GuidOwner FileStore::OwnerOf(const QString &guid, qint32 empresa)
@@ -247,7 +281,7 @@ void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
         for (const PendingStore *pending : placed)
             files.append(pending->File.Path);
         if (newFolder)
-            folders.append(FDataDir + u"/files"_s);
+            folders.append(FilesDir());
         SyncTogether(files, folders);
         ExecOn(FWriteDb, "COMMIT");
     } catch (...) {
@@ -386,8 +420,36 @@ int FileStore::DropAll(qint32 empresa, qint64 key)
         Exec("ROLLBACK");
         throw;
     }
-    QDir(FDataDir + u"/files/"_s + guid).removeRecursively();
+    QDir(FilesDir() + u'/' + guid).removeRecursively();
     return count;
+}
+
+std::optional<QSet<qint64>> FileStore::CommittedFilesOf(const QString &guid)
+{
+    QMutexLocker locker(&FLock);
+    Statement find(FDb, "SELECT key FROM attachments WHERE guid = ?");
+    find.Bind(1, guid);
+    if (!find.Step())
+        return std::nullopt;
+    Statement files(FDb, "SELECT current FROM files WHERE key = ?");
+    files.Bind(1, find.Int(0));
+    QSet<qint64> currents;
+    while (files.Step())
+        currents.insert(files.Int(0));
+    return currents;
+}
+
+void FileStore::ForEachCommittedFile(const std::function<void(const StoredFile &)> &visit)
+{
+    QMutexLocker locker(&FLock);
+    const QByteArray sql = QByteArray("SELECT ") + kFileColumns +
+                           " FROM files f JOIN attachments a ON a.key = f.key ORDER BY f.key, f.current";
+    Statement query(FDb, sql.constData());
+    while (query.Step()) {
+        StoredFile file = ReadFile(query);
+        file.Path = FilePath(file.Guid, file.Current);
+        visit(file);
+    }
 }
 
 } // namespace kferrox

@@ -11,9 +11,12 @@
 #include <QDateTime>
 #include <QList>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 
 #include <exception>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 struct sqlite3;
@@ -44,7 +47,8 @@ public:
 
 class FileStore {
 public:
-    // Creates the folders and the database when missing. Raises EStoreError.
+    // Creates the folders and the database when missing. Raises EStoreError, also when
+    // another store already uses the folder (it holds the folder's lock file).
     explicit FileStore(const QString &dataDir);
     ~FileStore();
     FileStore(const FileStore &) = delete;
@@ -52,6 +56,8 @@ public:
 
     // Folder for uploads in progress (same file system as the files, for the rename).
     QString TempDir() const;
+    // Folder of the stored files: <guid>/<current>.
+    QString FilesDir() const;
 
     // Moves the temporary file into place, syncs it there with its folder and records it under
     // `file.Guid` (created when new). Fills Key, Current, Stored and Path. Raises EStoreError; a
@@ -71,6 +77,11 @@ public:
     // -1 when the company has no such attachment.
     int DropAll(qint32 empresa, qint64 key);
 
+    // The CURRENT numbers committed under `guid`; nothing when no attachment has that GUID.
+    std::optional<QSet<qint64>> CommittedFilesOf(const QString &guid);
+    // Every committed file, Path filled, in key order.
+    void ForEachCommittedFile(const std::function<void(const StoredFile &)> &visit);
+
 private:
     struct PendingStore {
         StoredFile File;
@@ -85,6 +96,7 @@ private:
     QString FilePath(const QString &guid, qint64 current) const;
 
     QString FDataDir;
+    int FLockFd = -1;            // flock(2) on docstore.lock: one store per folder
     sqlite3 *FDb = nullptr;      // reads and removals, under FLock
     sqlite3 *FWriteDb = nullptr; // uploads, by the batch's committer only
     QMutex FLock;

@@ -9,6 +9,7 @@
 #include "servers/docstore/DocStoreService.h"
 #include "servers/docstore/ServerOptions.h"
 #include "servers/docstore/StoreBackup.h"
+#include "servers/docstore/StoreRecovery.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -64,9 +65,27 @@ int Backup(const ServerOptions &options)
     return cli::ExitOk;
 }
 
+// What a crash left behind goes before the first request is served.
+void Recover(FileStore &store, const servers::RequestLog &log)
+{
+    const RecoverySummary summary = RecoverStore(store);
+    if (summary.TempFiles + summary.Orphans + summary.EmptyFolders > 0)
+        log.Info(summary.Text());
+    if (!summary.MissingFiles.isEmpty())
+        log.Warning(u"%1 archivos registrados no están en disco (se conservan sus filas): %2"_s
+                        .arg(summary.MissingFiles.size())
+                        .arg(summary.MissingFiles.mid(0, 20).join(u", "_s)));
+    if (!summary.Unknown.isEmpty())
+        log.Warning(
+            u"%1 entradas de %2 no son del almacén y se dejan como están: %3"_s.arg(summary.Unknown.size())
+                .arg(store.FilesDir(), summary.Unknown.mid(0, 20).join(u", "_s)));
+}
+
 int Serve(const ServerOptions &options)
 {
+    const servers::RequestLog log(u"kferrox-docstore"_s);
     const auto store = std::make_unique<FileStore>(options.DataDir);
+    Recover(*store, log);
     RegisterMTOMService();
     const SoapServiceDescription description = MTOMServiceDescription();
     DocStoreService service(*store, options.MaxSize, options.Multipart);
@@ -74,7 +93,6 @@ int Serve(const ServerOptions &options)
 
     std::signal(SIGPIPE, SIG_IGN);
 
-    const servers::RequestLog log(u"kferrox-docstore"_s);
     servers::HttpServer server;
     servers::UseServerSocketDefaults(server);
     // Base64 text is 4/3 of the file; beyond twice the limit a request is cut off unread.

@@ -96,6 +96,28 @@ void ServerProcess::Stop()
     }
 }
 
+void ServerProcess::Kill()
+{
+    if (FProcess && FProcess->state() != QProcess::NotRunning) {
+        FProcess->kill();
+        FProcess->waitForFinished(5000);
+    }
+}
+
+QString ServerProcess::ReadOutputUntil(const QString &text, int timeoutMs)
+{
+    QString output;
+    if (!FProcess)
+        return output;
+    QDeadlineTimer deadline(timeoutMs);
+    output += QString::fromLocal8Bit(FProcess->readAll());
+    while (!output.contains(text) && !deadline.hasExpired()) {
+        FProcess->waitForReadyRead(100);
+        output += QString::fromLocal8Bit(FProcess->readAll());
+    }
+    return output;
+}
+
 bool ServerProcess::IsRunning() const
 {
     return FProcess && FProcess->state() == QProcess::Running;

@@ -33,8 +33,12 @@ public:
     // `port`. Returns false, with the process's output in Output(), when it does not.
     bool Start(const QString &program, const QStringList &arguments, quint16 port, int timeoutMs = 15000);
     void Stop();
+    // Ends it with SIGKILL, as a crash would, and waits until it is gone.
+    void Kill();
     bool IsRunning() const;
     QString Output() const;
+    // Reads the output until it holds `text` (or timeoutMs pass) and gives what was read.
+    QString ReadOutputUntil(const QString &text, int timeoutMs = 10000);
 
 private:
     std::unique_ptr<QProcess> FProcess;
