@@ -5,9 +5,13 @@
 #include "data/dataset/TField.h"
 #include "data/remote/SDCOMConnection.h"
 
+#include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kferrox {
 
@@ -58,7 +62,6 @@ TDlgDigiflags::TDlgDigiflags(QWidget *parent, const QStringList &pLsVariables, S
     setObjectName(u"DlgDigiflags"_s);
     setWindowTitle(u"Digiflags asociados al proceso"_s);
     setSizeGripEnabled(true);
-    resize(720, 320);
 
     FCdsVariables = new SClientDataSet(this);
     FCdsVariables->SetName(u"CdsVariables"_s);
@@ -87,9 +90,24 @@ TDlgDigiflags::TDlgDigiflags(QWidget *parent, const QStringList &pLsVariables, S
     FGrilla->setColumnWidth(0, 90);
     FGrilla->setColumnWidth(1, 440);
     FGrilla->horizontalHeader()->setStretchLastSection(true);
+
+    auto *botones = new QDialogButtonBox(this);
+    QPushButton *cerrar = botones->addButton(u"&Cerrar"_s, QDialogButtonBox::RejectRole);
+    cerrar->setObjectName(u"BitBtnCerrar"_s);
+    cerrar->setDefault(true);
+    connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(FGrilla);
+    layout->addWidget(botones);
+
+    // As tall as the rows need, within reason; the window is sizeable.
+    int filas = FGrilla->horizontalHeader()->sizeHint().height() + 2 * FGrilla->frameWidth();
+    for (int i = 0; i < FModelo->rowCount(); ++i)
+        filas += FGrilla->rowHeight(i);
+    const int alto = std::clamp(filas, 120, 420) + botones->sizeHint().height() + 24;
+    resize(720, alto);
 }
 
 } // namespace kferrox

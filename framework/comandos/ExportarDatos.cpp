@@ -21,6 +21,16 @@ bool TExportarDatos::CampoExportable(const TField &pCampo, bool pBoAuditor)
     return !auditoria.contains(pCampo.FieldName(), Qt::CaseInsensitive);
 }
 
+QString TExportarDatos::ValorTexto(const QString &pStValor)
+{
+    // A tab or a line break inside a value would shift the columns or split the record.
+    QString valor = pStValor;
+    valor.replace(u"\r\n"_s, u" "_s);
+    for (const QChar separador : {u'\t', u'\r', u'\n'})
+        valor.replace(separador, u' ');
+    return valor;
+}
+
 void TExportarDatos::LineasTexto(TDataSet &pDataset, bool pBoAuditor, QStringList &pLineas)
 {
     QList<const TField *> campos;
@@ -42,7 +52,7 @@ void TExportarDatos::LineasTexto(TDataSet &pDataset, bool pBoAuditor, QStringLis
     for (pDataset.First(); !pDataset.Eof(); pDataset.Next()) {
         QStringList valores;
         for (const TField *campo : std::as_const(campos))
-            valores.append(campo->AsString());
+            valores.append(ValorTexto(campo->AsString()));
         pLineas.append(valores.join(u'\t'));
     }
 }

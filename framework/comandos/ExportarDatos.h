@@ -19,6 +19,10 @@ public:
     // none of the audit columns ACT_USUA, ACT_HORA, ACT_ESTA.
     static bool CampoExportable(const TField &pCampo, bool pBoAuditor);
 
+    // A field's text as the export writes it: tabs and line breaks inside become spaces, so
+    // every record stays one line with the same columns.
+    static QString ValorTexto(const QString &pStValor);
+
     // Walks the dataset from its first record, each line the written fields joined by tabs,
     // and leaves it on the record it was on. Lines gathered before an error are kept in
     // `pLineas` when the error escapes.

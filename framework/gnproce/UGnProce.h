@@ -118,6 +118,12 @@ public slots:
     void BitBtnAyudaClick();
     // Brings the suite's task administrator forward when the host made one known.
     void MostrarAdmonTareas(QObject *Sender);
+    // Hooks every report (TKReporte) owned by the given components, at any depth, so that its
+    // preview runs DwRptPreview (UGnProceReportes.cpp).
+    void DwAsignarRptPreview(const QList<QObject *> &components);
+    // A hooked report opening its preview: the window keeps only the system menu and its
+    // close box, and takes the application's title as its caption.
+    void DwRptPreview(QObject *Sender);
     void MnuParametrosDependInfoClick();
     void NotasZelnorClick();
     void ObjectMouseEnter(QObject *Sender);

@@ -3,15 +3,12 @@
 #include "core/TDateTime.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 #include <QTextDocument>
-
-#include <cstdio>
 
 namespace kferrox {
 
@@ -42,11 +39,20 @@ TRptErrores::TRptErrores(TDatosRptErrores pDatos)
 {
 }
 
-void TRptErrores::ConfigurarImpresora(QPrinter &pPrinter)
+QPageLayout TRptErrores::Pagina() const
 {
-    pPrinter.setPageSize(QPageSize(QPageSize::Letter));
-    pPrinter.setPageOrientation(QPageLayout::Portrait);
-    pPrinter.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
+                       QPageLayout::Millimeter);
+}
+
+QString TRptErrores::Titulo() const
+{
+    return FDatos.Titulo.trimmed().isEmpty() ? u"Reporte Errores"_s : FDatos.Titulo;
+}
+
+QString TRptErrores::NombreArchivo() const
+{
+    return u"ReporteErrores.pdf"_s;
 }
 
 double TRptErrores::EncabezadoAltura(QPainter &p) const
@@ -104,15 +110,14 @@ void TRptErrores::PintarPie(QPainter &p, const QRectF &area) const
     p.drawText(area, Qt::AlignRight | Qt::AlignVCenter, u"ZelnoR: "_s + FDatos.Programa);
 }
 
-int TRptErrores::Imprimir(QPrinter &pPrinter) const
+int TRptErrores::Imprimir(QPagedPaintDevice &pDispositivo) const
 {
     QPainter p;
-    if (!p.begin(&pPrinter))
+    if (!p.begin(&pDispositivo))
         return 0;
-    const QRectF pagina =
-        pPrinter.pageLayout()
-            .paintRectPixels(pPrinter.resolution())
-            .translated(-pPrinter.pageLayout().paintRectPixels(pPrinter.resolution()).topLeft());
+    // The painter starts at the top left corner inside the margins.
+    const QRect margenes = pDispositivo.pageLayout().paintRectPixels(pDispositivo.logicalDpiX());
+    const QRectF pagina(0, 0, margenes.width(), margenes.height());
     const double altoEncabezado = EncabezadoAltura(p);
     const double altoPie = QFontMetricsF(Arial(11, false), p.device()).height() + Mm(p, 2);
     const QRectF encabezado(pagina.left(), pagina.top(), pagina.width(), altoEncabezado);
@@ -124,7 +129,7 @@ int TRptErrores::Imprimir(QPrinter &pPrinter) const
     PintarEncabezado(p, encabezado, numero);
     PintarPie(p, pie);
     auto nuevaPagina = [&] {
-        pPrinter.newPage();
+        pDispositivo.newPage();
         ++numero;
         PintarEncabezado(p, encabezado, numero);
         PintarPie(p, pie);
@@ -158,25 +163,6 @@ int TRptErrores::Imprimir(QPrinter &pPrinter) const
     }
     p.end();
     return numero;
-}
-
-bool TRptErrores::GuardarPdf(const QString &pStArchivo, QString *pStError) const
-{
-    QPrinter impresora(QPrinter::HighResolution);
-    ConfigurarImpresora(impresora);
-    impresora.setOutputFormat(QPrinter::PdfFormat);
-    // Written beside the target and moved over it, so a failed run leaves no half file.
-    const QString temporal = pStArchivo + u".part"_s;
-    impresora.setOutputFileName(temporal);
-    const bool ok = Imprimir(impresora) > 0;
-    if (!ok || std::rename(QFile::encodeName(temporal).constData(),
-                           QFile::encodeName(pStArchivo).constData()) != 0) {
-        QFile::remove(temporal);
-        if (pStError)
-            *pStError = u"No se pudo escribir el archivo %1."_s.arg(pStArchivo);
-        return false;
-    }
-    return true;
 }
 
 } // namespace kferrox

@@ -6,29 +6,28 @@
 // with the program and the user.
 
 #include "data/gnlibre/RptErroresDatos.h"
+#include "reports/vistaprevia/TDefinicionReporte.h"
 
 #include <QColor>
 #include <QDateTime>
 
-class QPagedPaintDevice;
 class QPainter;
-class QPrinter;
 
 namespace kferrox {
 
-class TRptErrores {
+class TRptErrores : public TDefinicionReporte {
 public:
     explicit TRptErrores(TDatosRptErrores pDatos);
 
     // The banding colour of odd lines: 15329769, red-green-blue E9 E9 E9.
     static QColor ColorBanda() { return QColor(0xE9, 0xE9, 0xE9); }
-    // A printer set to Letter portrait with the report's margins.
-    static void ConfigurarImpresora(QPrinter &pPrinter);
 
-    // Paints every page on the printer (a preview's or a PDF writer's). Returns the pages.
-    int Imprimir(QPrinter &pPrinter) const;
-    // Writes the report as a PDF file; false with the reason when the file cannot be written.
-    bool GuardarPdf(const QString &pStArchivo, QString *pStError = nullptr) const;
+    // Letter portrait with 10 mm margins.
+    QPageLayout Pagina() const override;
+    int Imprimir(QPagedPaintDevice &pDispositivo) const override;
+    // The title, "Reporte Errores" when the caller gave none.
+    QString Titulo() const override;
+    QString NombreArchivo() const override;
 
     // The moment printed as "Fecha:" and "Hora:"; the time of the call by default.
     void SetMomento(const QDateTime &value) { FMomento = value; }

@@ -1,22 +1,21 @@
 #pragma once
-// The error report's preview window: Qt's print preview with a button that also saves the
-// report as a PDF file, the file name asked through the UI seam.
-
-#include "data/gnlibre/RptErroresDatos.h"
+// The error report's place in the data module: the report component "RptErrores", owned by
+// the module, which GenerarRptError fills and shows in its preview window.
 
 class QWidget;
 
 namespace kferrox {
 
 class TDtmGnLibre;
+class TKReporte;
 class UiServices;
 
 class TVistaPreviaRptErrores {
 public:
-    // Shows the report modally over `pParent`.
-    static void Mostrar(const TDatosRptErrores &pDatos, QWidget *pParent, UiServices &pUi);
-    // Makes the data module's GenerarRptError show its report in this preview.
-    static void Instalar(TDtmGnLibre &pModulo, QWidget *pParent, UiServices &pUi);
+    // Gives the module its report component (a window's DwAsignarRptPreview finds it among
+    // the module's components) and makes GenerarRptError show each new report in it, over
+    // `pParent`. Returns the component, which the module owns.
+    static TKReporte *Instalar(TDtmGnLibre &pModulo, QWidget *pParent, UiServices &pUi);
 };
 
 } // namespace kferrox

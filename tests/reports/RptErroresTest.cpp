@@ -1,22 +1,22 @@
-// The error report rendered to PDF and read back with pdftotext, and its preview window.
+// The error report rendered to PDF and read back with pdftotext, and its place in the data
+// module: GenerarRptError's data shown in the module's report component "RptErrores".
 
 #include "data/gnlibre/RptErroresDatos.h"
+#include "data/gnlibre/UGnLibre.h"
+#include "host/SessionContext.h"
 #include "reports/rpterrores/URptErrores.h"
 #include "reports/rpterrores/VistaPreviaRptErrores.h"
+#include "reports/vistaprevia/FrmVistaPrevia.h"
+#include "reports/vistaprevia/KReporte.h"
+#include "reports/vistaprevia/ReportePdf.h"
+#include "tests/framework/Screenshot.h"
+#include "tests/reports/DatosReporte.h"
 #include "tests/support/ScriptedUi.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QBuffer>
 #include <QFile>
-#include <QImage>
-#include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QProcess>
-#include <QStandardPaths>
+#include <QPrintPreviewWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -25,47 +25,17 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-TDatosRptErrores Datos(int lineas)
-{
-    TDatosRptErrores datos;
-    datos.NomEmpr = u"INDUSTRIAS ANDINAS S.A."_s;
-    datos.NitEmpr = u"890.900.123-4"_s;
-    QImage logo(120, 80, QImage::Format_RGB32);
-    logo.fill(QColor(0x20, 0x50, 0x90));
-    QBuffer bytes(&datos.Logo);
-    bytes.open(QIODevice::WriteOnly);
-    logo.save(&bytes, "PNG");
-    datos.Titulo = u"Reporte Errores"_s;
-    datos.Definicion = u"Liquidación de marzo de 2024"_s;
-    datos.Programa = u"KFERROX"_s;
-    datos.Usuario = u"ADMIN"_s;
-    for (int i = 1; i <= lineas; ++i)
-        datos.ErroresCliente.append(u"<b>%1:</b>  Empleado %1 sin cuenta bancaria"_s.arg(i));
-    datos.ErroresServidor.append(u"<b>13:</b>  Falla del servidor\r\nsegunda línea de la fila"_s);
-    return datos;
-}
-
-QString TextoPdf(const QString &pdf)
-{
-    QProcess proceso;
-    proceso.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
-    if (!proceso.waitForFinished(30000))
-        return QString();
-    return QString::fromUtf8(proceso.readAllStandardOutput());
-}
-
 TEST(RptErrores, RendersToPdfWithItsBandsAndPages)
 {
-    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+    if (!test::HayPdfToText())
         GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     QTemporaryDir dir;
-    TRptErrores reporte(Datos(80));
+    TRptErrores reporte(test::DatosErrores(80));
     reporte.SetMomento(QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)));
     const QString pdf = dir.filePath(u"errores.pdf"_s);
     QString error;
-    ASSERT_TRUE(reporte.GuardarPdf(pdf, &error)) << error.toStdString();
-    EXPECT_FALSE(QFile::exists(pdf + u".part"_s));
-    const QString texto = TextoPdf(pdf);
+    ASSERT_TRUE(GuardarReportePdf(reporte, pdf, &error)) << error.toStdString();
+    const QString texto = test::TextoPdf(pdf);
     for (const QString &esperado :
          {u"INDUSTRIAS ANDINAS S.A."_s, u"NIT: 890.900.123-4"_s, u"Reporte Errores"_s,
           u"Liquidación de marzo de 2024"_s, u"Página: 1"_s, u"Página: 2"_s, u"Fecha: 05/03/2024"_s,
@@ -78,51 +48,67 @@ TEST(RptErrores, RendersToPdfWithItsBandsAndPages)
     EXPECT_EQ(texto.count(u'\f'), texto.count(u"Página:"_s)) << "every page has its header";
 }
 
-TEST(RptErrores, OddLinesAreShaded)
+TEST(RptErrores, IsLetterPortraitWithTenMillimetreMarginsAndGreyBands)
 {
-    QPrinter impresora(QPrinter::ScreenResolution);
-    TRptErrores::ConfigurarImpresora(impresora);
-    EXPECT_EQ(impresora.pageLayout().pageSize().id(), QPageSize::Letter);
-    EXPECT_EQ(impresora.pageLayout().margins(QPageLayout::Millimeter), QMarginsF(10, 10, 10, 10));
+    const TRptErrores reporte(test::DatosErrores(1));
+    const QPageLayout pagina = reporte.Pagina();
+    EXPECT_EQ(pagina.pageSize().id(), QPageSize::Letter);
+    EXPECT_EQ(pagina.orientation(), QPageLayout::Portrait);
+    EXPECT_EQ(pagina.margins(QPageLayout::Millimeter), QMarginsF(10, 10, 10, 10));
     EXPECT_EQ(TRptErrores::ColorBanda().rgb() & 0xFFFFFF, 15329769u);
 }
 
-TEST(RptErrores, APdfThatCannotBeWrittenIsReported)
+TEST(RptErrores, TitleFallsBackToReporteErrores)
 {
-    TRptErrores reporte(Datos(2));
-    QString error;
-    EXPECT_FALSE(reporte.GuardarPdf(u"/nonexistent-folder/errores.pdf"_s, &error));
-    EXPECT_TRUE(error.contains(u"/nonexistent-folder/errores.pdf"_s)) << error.toStdString();
+    TDatosRptErrores datos = test::DatosErrores(1);
+    datos.Titulo = u"  "_s;
+    EXPECT_EQ(TRptErrores(datos).Titulo(), u"Reporte Errores"_s);
+    datos.Titulo = u"Nómina de marzo"_s;
+    EXPECT_EQ(TRptErrores(datos).Titulo(), u"Nómina de marzo"_s);
 }
 
-TEST(RptErrores, PreviewSavesAPdf)
+// The module's GenerarRptError ends in MostrarRptErrores; Instalar puts the report component
+// under the module and shows each new report in its preview.
+TEST(RptErrores, TheModulesReportShowsInItsPreviewAndSavesAPdf)
 {
-    QTemporaryDir dir;
+    TSessionContext sesion;
     test::ScriptedUi ui;
+    TDtmGnLibre modulo(nullptr, sesion, ui);
+    TKReporte *componente = TVistaPreviaRptErrores::Instalar(modulo, nullptr, ui);
+    ASSERT_NE(componente, nullptr);
+    EXPECT_EQ(componente->parent(), &modulo);
+    EXPECT_EQ(componente->objectName(), u"RptErrores"_s);
+    EXPECT_EQ(TVistaPreviaRptErrores::Instalar(modulo, nullptr, ui), componente)
+        << "one component per module";
+
+    QTemporaryDir dir;
     const QString pdf = dir.filePath(u"desde-vista.pdf"_s);
     ui.AnswerSave(pdf);
-    bool vista = false;
+    int paginas = 0;
     ui.AnswerModal([&](QObject *ventana) {
-        auto *dialogo = qobject_cast<QPrintPreviewDialog *>(ventana);
-        vista = dialogo != nullptr;
-        if (!dialogo)
+        auto *vista = qobject_cast<TFrmVistaPrevia *>(ventana);
+        EXPECT_NE(vista, nullptr);
+        if (!vista)
             return ModalResult::Cancel;
-        dialogo->resize(900, 700);
-        dialogo->show();
-        QApplication::processEvents();
-        if (const QByteArray carpeta = qgetenv("KFERROX_SCREENSHOTS"); !carpeta.isEmpty())
-            dialogo->grab().save(QString::fromLocal8Bit(carpeta) + u"/rpterrores-preview.png"_s);
-        auto *guardar = dialogo->findChild<QAction *>(u"ActGuardarPdf"_s);
-        EXPECT_NE(guardar, nullptr);
-        if (guardar)
-            guardar->trigger();
+        EXPECT_EQ(componente->PreviewForm(), vista);
+        EXPECT_EQ(vista->windowTitle(), u"Vista previa - Reporte Errores"_s);
+        paginas = vista->Paginas();
+        test::Screenshot(*vista, u"rpterrores-preview.png"_s);
+        vista->findChild<QAction *>(u"ActGuardarPdf"_s)->trigger();
         return ModalResult::Cancel;
     });
-    TVistaPreviaRptErrores::Mostrar(Datos(5), nullptr, ui);
-    EXPECT_TRUE(vista);
-    EXPECT_TRUE(QFile::exists(pdf));
+    ASSERT_TRUE(modulo.MostrarRptErrores);
+    modulo.MostrarRptErrores(test::DatosErrores(80));
     EXPECT_TRUE(ui.AllAnswered());
+    EXPECT_EQ(paginas, 2);
+    EXPECT_EQ(componente->PreviewForm(), nullptr) << "the preview is gone once closed";
+    ASSERT_GE(ui.History().size(), 2);
     EXPECT_EQ(ui.History().at(1).Options.Title, u"ZelnoR - Guardar Reporte "_s);
+    EXPECT_EQ(ui.History().at(1).Options.FileName, u"ReporteErrores.pdf"_s);
+    if (test::HayPdfToText())
+        EXPECT_EQ(test::TextoPdf(pdf).count(u'\f'), 2);
+    else
+        EXPECT_TRUE(QFile::exists(pdf));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "data/dataset/TField.h"
 #include "data/remote/SDCOMConnection.h"
 #include "host/SessionContext.h"
+#include "tests/framework/Screenshot.h"
 #include "tests/servers/appserver/AppServerFixture.h"
 
 #include <QDir>
@@ -77,9 +78,7 @@ TEST_F(DlgDigiflagsTest, ListsTheCompanysValues)
     auto *grilla = dialogo.findChild<QTableView *>(u"DBGrid1"_s);
     ASSERT_NE(grilla, nullptr);
     EXPECT_EQ(grilla->model()->headerData(1, Qt::Horizontal).toString(), u"Descripción"_s);
-    dialogo.show();
-    if (const QByteArray carpeta = qgetenv("KFERROX_SCREENSHOTS"); !carpeta.isEmpty())
-        dialogo.grab().save(QString::fromLocal8Bit(carpeta) + u"/digiflags.png"_s);
+    test::Screenshot(dialogo, u"digiflags.png"_s);
 
     TDlgDigiflags otra(nullptr, {u"KFERTAMA"_s}, FConexion, 2);
     ASSERT_EQ(otra.CdsVariables()->RecordCount(), 1);

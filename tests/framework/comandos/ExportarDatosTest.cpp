@@ -1,5 +1,6 @@
 #include "framework/comandos/ExportarDatos.h"
 #include "core/Errors.h"
+#include "core/TDateTime.h"
 #include "data/dataset/TClientDataSet.h"
 #include "data/dataset/TField.h"
 
@@ -47,6 +48,30 @@ TEST_F(ExportarDatosTest, AuditColumnsOnlyForAuditors)
     EXPECT_EQ(Leer(archivo), QByteArray("1\tADMIN\tINDANDINA\r\n2\t\t\r\n\tMGOMEZ\tSERTEMSUR\r\n"));
     EXPECT_EQ(FDatos.RecNo(), 2) << "the dataset is back on its record";
     EXPECT_FALSE(FDatos.ControlsDisabled());
+}
+
+// Dates, numbers, accents and a memo: one line per record whatever the values hold.
+TEST(ExportarDatos, EveryRecordStaysOneLineWithItsColumns)
+{
+    TClientDataSet datos;
+    datos.AddField(u"COD_EMPL"_s, TFieldType::ftString, 12);
+    datos.AddField(u"FEC_INGR"_s, TFieldType::ftDate);
+    datos.AddField(u"SAL_BASI"_s, TFieldType::ftFloat);
+    datos.AddField(u"OBS_EMPL"_s, TFieldType::ftMemo);
+    datos.CreateDataSet();
+    datos.AppendRecord({Variant(u"71234567"_s), Variant(TDateTime::EncodeDate(2024, 2, 29)),
+                        Variant(2500000.5), Variant(u"Traslado a Medellín\r\nvía\tnómina"_s)});
+    datos.AppendRecord(
+        {Variant(u"1020304050"_s), Variant::Null(), Variant(0.0), Variant(u"línea\nsuelta\r"_s)});
+    QTemporaryDir dir;
+    const QString archivo = dir.filePath(u"empleados.txt"_s);
+    TExportarDatos::GuardarTexto(datos, false, archivo);
+    QFile f(archivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(texto,
+              u"71234567\t%1\t2500000.5\tTraslado a Medellín vía nómina\r\n"
+              u"1020304050\t\t0\tlínea suelta \r\n"_s.arg(DateToStr(TDateTime::EncodeDate(2024, 2, 29))));
 }
 
 TEST_F(ExportarDatosTest, EmptyDatasetWritesAnEmptyFile)
