@@ -10,6 +10,8 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QList>
+#include <QString>
 
 class QPainter;
 
@@ -33,7 +35,15 @@ public:
     void SetMomento(const QDateTime &value) { FMomento = value; }
 
 private:
-    double EncabezadoAltura(QPainter &p) const;
+    struct TLineaEncabezado {
+        double Puntos;
+        QString Texto;
+    };
+    // The company name, its tax number, the title and the definition, each wrapping.
+    QList<TLineaEncabezado> LineasEncabezado() const;
+    static double AnchoTextos(QPainter &p, double pAncho);
+    static double AltoLinea(QPainter &p, const TLineaEncabezado &pLinea, double pAncho);
+    double EncabezadoAltura(QPainter &p, double pAncho) const;
     void PintarEncabezado(QPainter &p, const QRectF &area, int pagina) const;
     void PintarPie(QPainter &p, const QRectF &area) const;
 

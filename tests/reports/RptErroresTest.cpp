@@ -48,6 +48,34 @@ TEST(RptErrores, RendersToPdfWithItsBandsAndPages)
     EXPECT_EQ(texto.count(u'\f'), texto.count(u"Página:"_s)) << "every page has its header";
 }
 
+// A long definition wraps in the header, and a run's log row that holds more messages than a
+// page takes (direct mode keeps one row per run) goes on over the next pages, whole.
+TEST(RptErrores, LongTextsStretchTheirBandsAndNothingIsCut)
+{
+    if (!test::HayPdfToText())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    TDatosRptErrores datos = test::DatosErrores(3);
+    datos.Definicion =
+        u"Liquidación de la nómina de marzo de 2024 para los empleados de planta, los aprendices "
+        u"del SENA y los contratistas de la sede de Medellín, con novedades hasta el día 28"_s;
+    QStringList lineas;
+    for (int i = 1; i <= 150; ++i)
+        lineas.append(u"<b>%1:</b>  Mensaje %1 del proceso"_s.arg(i));
+    datos.ErroresServidor = QStringList{lineas.join(u"\r\n"_s)};
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"largo.pdf"_s);
+    QString error;
+    ASSERT_TRUE(GuardarReportePdf(TRptErrores(datos), pdf, &error)) << error.toStdString();
+    QString texto = test::TextoPdf(pdf);
+    EXPECT_TRUE(texto.contains(u"con novedades hasta el día 28"_s)) << texto.left(1500).toStdString();
+    for (int i : {1, 60, 61, 120, 150})
+        EXPECT_TRUE(texto.contains(u"%1: Mensaje %1 del proceso"_s.arg(i))) << i;
+    const int paginas = int(texto.count(u'\f'));
+    EXPECT_GE(paginas, 3);
+    EXPECT_EQ(texto.count(u"Página:"_s), paginas);
+    EXPECT_EQ(texto.count(u"Usuario: ADMIN"_s), paginas);
+}
+
 TEST(RptErrores, IsLetterPortraitWithTenMillimetreMarginsAndGreyBands)
 {
     const TRptErrores reporte(test::DatosErrores(1));
