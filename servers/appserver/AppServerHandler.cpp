@@ -18,8 +18,9 @@ QByteArray ErrorBody(const QString &kind, const QString &message)
 
 AppServerHandler::AppServerHandler(Database &database, SchemaCatalog catalog, ServerSettings settings)
     : FDatabase(database), FCatalog(std::move(catalog)), FSettings(std::move(settings)),
-      FDialect(database.Engine(), {kCredentialsTable, kLoginFailuresTable}), FRunner(database, FCatalog),
-      FSessions(FSettings.sessionIdleLimit), FProviders(FRunner, FDialect),
+      FDialect(database.Engine(), {kCredentialsTable, kLoginFailuresTable},
+               database.Engine() == SqlEngine::SQLite ? CompanyTables(FCatalog) : QSet<QString>()),
+      FRunner(database, FCatalog), FSessions(FSettings.sessionIdleLimit), FProviders(FRunner, FDialect),
       FMethods(FRunner, FDialect, FSessions, FSettings)
 {
 }
@@ -74,7 +75,7 @@ QJsonObject AppServerHandler::Route(const QString &path, const QJsonObject &requ
     if (!session)
         throw WireError::Session(u"La sesión no existe o venció; vuelva a iniciar el programa."_s);
     QJsonObject answer =
-        path == u"/v1/open"_s ? FProviders.Open(*session, request) : FProviders.Apply(request);
+        path == u"/v1/open"_s ? FProviders.Open(*session, request) : FProviders.Apply(*session, request);
     response.outcome = u"ok"_s;
     return answer;
 }

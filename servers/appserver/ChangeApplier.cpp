@@ -70,23 +70,21 @@ ChangeApplier::ChangeApplier(StatementRunner &runner, const ProviderDefinition &
             provider.mainTable, provider.name));
 }
 
-ApplyOutcome ChangeApplier::Apply(const QList<DeltaRecord> &delta, int maxErrors)
+ApplyOutcome ChangeApplier::Apply(const QList<DeltaRecord> &delta, int maxErrors, const QString &user)
 {
     ApplyOutcome outcome;
-    Database &database = FRunner.Db();
-    QSqlDatabase db = database.Connection();
-    WriteTransaction transaction(database, db);
+    ModuleAccess transaction(FRunner.Db(), user, ModuleAccess::Mode::Write);
     bool abandoned = false;
     for (qsizetype i = 0; i < delta.size(); ++i) {
         transaction.Savepoint(kSavepoint);
         try {
-            ApplyRecord(db, delta[i]);
+            ApplyRecord(transaction, delta[i]);
             transaction.Release(kSavepoint);
             ++outcome.applied;
         } catch (const EDatabaseError &e) {
             transaction.RollbackTo(kSavepoint);
             transaction.Release(kSavepoint);
-            outcome.errors.append({int(i), e.Message(), CurrentRow(db, delta[i])});
+            outcome.errors.append({int(i), e.Message(), CurrentRow(transaction, delta[i])});
             if (maxErrors >= 0 && outcome.errors.size() > maxErrors) {
                 abandoned = true;
                 break;
@@ -137,9 +135,10 @@ QString ChangeApplier::KeyCondition(const QJsonObject &values, QList<QVariant> &
     return conditions.join(u" AND "_s);
 }
 
-void ChangeApplier::ApplyRecord(QSqlDatabase &db, const DeltaRecord &record)
+void ChangeApplier::ApplyRecord(ModuleAccess &access, const DeltaRecord &record)
 {
     const QString &table = FProvider.mainTable;
+    const QString target = FRunner.ModuleTable(table);
     QList<QVariant> bound;
     TranslatedSql sql;
     switch (record.kind) {
@@ -154,8 +153,9 @@ void ChangeApplier::ApplyRecord(QSqlDatabase &db, const DeltaRecord &record)
             marks.append(u"?"_s);
             bound.append(FRunner.BindJson(value, column));
         }
-        sql.text = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(table, names.join(u", "_s), marks.join(u", "_s));
-        FRunner.Run(db, sql, bound);
+        sql.text = u"INSERT INTO %1 (%2) VALUES (%3)"_s.arg(target, names.join(u", "_s), marks.join(u", "_s));
+        if (FRunner.RunChange(access, sql, bound) == 0)
+            throw EDatabaseError(kChangedMessage);
         return;
     }
     case DeltaRecord::Kind::Modify: {
@@ -173,25 +173,27 @@ void ChangeApplier::ApplyRecord(QSqlDatabase &db, const DeltaRecord &record)
             if (old && Comparable(column) && !FProvider.keyFields.contains(column.name, Qt::CaseInsensitive))
                 where += u" AND "_s + Compare(column, *old, bound);
         }
-        sql.text = u"UPDATE %1 SET %2 WHERE %3"_s.arg(table, assignments.join(u", "_s), where);
+        sql.text = u"UPDATE %1 SET %2 WHERE %3"_s.arg(target, assignments.join(u", "_s), where);
         break;
     }
     case DeltaRecord::Kind::Delete:
-        sql.text = u"DELETE FROM %1 WHERE %2"_s.arg(table, KeyCondition(record.oldValues, bound));
+        sql.text = u"DELETE FROM %1 WHERE %2"_s.arg(target, KeyCondition(record.oldValues, bound));
         break;
     }
-    if (FRunner.Run(db, sql, bound).numRowsAffected() == 0)
+    if (FRunner.RunChange(access, sql, bound) == 0)
         throw EDatabaseError(kChangedMessage);
 }
 
-QJsonObject ChangeApplier::CurrentRow(QSqlDatabase &db, const DeltaRecord &record)
+QJsonObject ChangeApplier::CurrentRow(ModuleAccess &access, const DeltaRecord &record)
 {
     const QJsonObject &keys = record.kind == DeltaRecord::Kind::Insert ? record.newValues : record.oldValues;
     try {
         QList<QVariant> bound;
         TranslatedSql sql;
-        sql.text = u"SELECT * FROM %1 WHERE %2"_s.arg(FProvider.mainTable, KeyCondition(keys, bound));
-        QSqlQuery query = FRunner.Run(db, sql, bound);
+        // Through the session's view: a row of another company has no current values to show.
+        sql.text = u"SELECT * FROM %1 WHERE %2"_s.arg(FRunner.ModuleTable(FProvider.mainTable),
+                                                      KeyCondition(keys, bound));
+        QSqlQuery query = FRunner.Run(access.Db(), sql, bound);
         if (!query.next())
             return {};
         QJsonObject row;

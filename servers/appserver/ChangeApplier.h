@@ -37,11 +37,12 @@ class ChangeApplier {
 public:
     ChangeApplier(StatementRunner &runner, const ProviderDefinition &provider);
 
-    ApplyOutcome Apply(const QList<DeltaRecord> &delta, int maxErrors);
+    // Applies for the session of `user`, held to its rights like any of its statements.
+    ApplyOutcome Apply(const QList<DeltaRecord> &delta, int maxErrors, const QString &user);
 
 private:
-    void ApplyRecord(QSqlDatabase &db, const DeltaRecord &record);
-    QJsonObject CurrentRow(QSqlDatabase &db, const DeltaRecord &record);
+    void ApplyRecord(ModuleAccess &access, const DeltaRecord &record);
+    QJsonObject CurrentRow(ModuleAccess &access, const DeltaRecord &record);
     // The table's columns named in `values`; fields of the dataset that are no column
     // (calculated or joined ones) are left out.
     QList<QPair<ColumnInfo, QJsonValue>> Columns(const QJsonObject &values) const;

@@ -2,13 +2,13 @@
 
 #include "core/Errors.h"
 #include "servers/appserver/SqlErrors.h"
+#include "servers/appserver/SqliteGuard.h"
+#include "servers/appserver/WireError.h"
 
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-
-#include <sqlite3.h>
 
 namespace kferrox::appserver {
 
@@ -19,7 +19,6 @@ namespace {
 const QString kReaderRole = u"kferrox_lectura"_s;
 const QString kWriterRole = u"kferrox_escritura"_s;
 
-thread_local bool tCredentialsAccess = false;
 std::atomic<quint64> gNextDatabaseId{1};
 std::atomic<quint64> gNextConnection{1};
 
@@ -39,34 +38,6 @@ struct ThreadConnections {
     }
 };
 thread_local ThreadConnections tConnections;
-
-// Second line behind the statement check: SQLite itself refuses the credentials and the login
-// failures tables to every statement not run under CredentialsAccess.
-int AuthorizeStatement(void *, int action, const char *table, const char *, const char *, const char *)
-{
-    if (tCredentialsAccess)
-        return SQLITE_OK;
-    switch (action) {
-    case SQLITE_READ:
-    case SQLITE_UPDATE:
-    case SQLITE_INSERT:
-    case SQLITE_DELETE:
-        return table && (sqlite3_stricmp(table, "GN_CLAVE") == 0 || sqlite3_stricmp(table, "GN_INTEN") == 0)
-                   ? SQLITE_DENY
-                   : SQLITE_OK;
-    default:
-        return SQLITE_OK;
-    }
-}
-
-void InstallAuthorizer(QSqlDatabase &db)
-{
-    const QVariant handle = db.driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        throw EDatabaseError(u"El controlador SQLite de Qt no entrega su conexión."_s);
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
-    sqlite3_set_authorizer(connection, AuthorizeStatement, nullptr);
-}
 
 // A connection that cannot even start a transaction is broken (the server restarted, the
 // network dropped): it is closed, so this thread's next request opens a fresh one.
@@ -144,7 +115,7 @@ QSqlDatabase Database::Open(const QString &connectionName)
             Exec(db, u"PRAGMA journal_mode = WAL"_s);
             Exec(db, u"PRAGMA synchronous = NORMAL"_s);
             Exec(db, u"PRAGMA foreign_keys = ON"_s);
-            InstallAuthorizer(db);
+            InstallSqliteGuard(db);
         }
     } catch (const EDatabaseError &e) {
         db.close();
@@ -293,14 +264,74 @@ void WriteTransaction::Release(const QString &name)
     Database::Exec(FDb, u"RELEASE SAVEPOINT "_s + name);
 }
 
+ModuleAccess::ModuleAccess(Database &database, const QString &user, Mode mode)
+    : FDatabase(database), FDb(database.Connection())
+{
+    const bool sqlite = database.Engine() == SqlEngine::SQLite;
+    if (sqlite)
+        PrepareSqliteGuard(FDb);
+    if (mode == Mode::Write)
+        FTransaction.emplace(database, FDb);
+    FRights = LoadSessionRights(FDb, user, mode == Mode::Write);
+    if (FRights.companies.isEmpty())
+        throw WireError::Forbidden(NoCompanyMessage(user));
+    if (mode == Mode::Read)
+        FReadOnly.emplace(database, FDb);
+    if (sqlite)
+        FStatements.emplace(FDb, FRights,
+                            mode == Mode::Read ? SqliteModuleStatements::Mode::Read
+                                               : SqliteModuleStatements::Mode::Write);
+}
+
+ModuleAccess::~ModuleAccess()
+{
+    FStatements.reset();
+    FReadOnly.reset();
+    FTransaction.reset();
+}
+
+qint64 ModuleAccess::ChangeCounter()
+{
+    return FDatabase.Engine() == SqlEngine::SQLite ? SqliteTotalChanges(FDb) : -1;
+}
+
+void ModuleAccess::ServerExec(const QString &sql)
+{
+    if (FStatements)
+        FStatements->ServerExec(FDb, sql);
+    else
+        Database::Exec(FDb, sql);
+}
+
+void ModuleAccess::Commit()
+{
+    FStatements.reset();
+    FTransaction->Commit();
+}
+
+void ModuleAccess::Savepoint(const QString &name)
+{
+    ServerExec(u"SAVEPOINT "_s + name);
+}
+
+void ModuleAccess::RollbackTo(const QString &name)
+{
+    ServerExec(u"ROLLBACK TO SAVEPOINT "_s + name);
+}
+
+void ModuleAccess::Release(const QString &name)
+{
+    ServerExec(u"RELEASE SAVEPOINT "_s + name);
+}
+
 CredentialsAccess::CredentialsAccess()
 {
-    tCredentialsAccess = true;
+    SetSqliteCredentialsAccess(true);
 }
 
 CredentialsAccess::~CredentialsAccess()
 {
-    tCredentialsAccess = false;
+    SetSqliteCredentialsAccess(false);
 }
 
 } // namespace kferrox::appserver

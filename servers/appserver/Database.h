@@ -5,12 +5,15 @@
 // serialised inside the process; the connection runs in WAL mode with a busy timeout.
 
 #include "servers/appserver/DatabaseConfig.h"
+#include "servers/appserver/ModuleRights.h"
+#include "servers/appserver/SqliteGuard.h"
 
 #include <QSqlDatabase>
 #include <QString>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 namespace kferrox::appserver {
 
@@ -86,6 +89,42 @@ private:
     std::unique_lock<std::mutex> FLock;
     QSqlDatabase &FDb;
     bool FOpen = false;
+};
+
+// The module's statements of one session: a provider's query (read) or the changes of
+// EjecutarSQL and of an apply (one write transaction). The user's rights are read first: a user
+// without companies is refused (WireError::Forbidden). The database then holds every statement
+// to them by its own means (SqliteGuard on SQLite; on PostgreSQL the reader and writer roles).
+class ModuleAccess {
+public:
+    enum class Mode { Read, Write };
+    ModuleAccess(Database &database, const QString &user, Mode mode);
+    ~ModuleAccess();
+    ModuleAccess(const ModuleAccess &) = delete;
+    ModuleAccess &operator=(const ModuleAccess &) = delete;
+
+    QSqlDatabase &Db() { return FDb; }
+    const SessionRights &Rights() const { return FRights; }
+    SqlEngine Engine() const { return FDatabase.Engine(); }
+
+    // SQLite: rows changed on the connection so far, the views' triggers included (a change
+    // through a view counts nowhere else). PostgreSQL: -1, the statement's own count holds.
+    qint64 ChangeCounter();
+
+    void Commit();
+    void Savepoint(const QString &name);
+    void RollbackTo(const QString &name);
+    void Release(const QString &name);
+
+private:
+    void ServerExec(const QString &sql);
+
+    Database &FDatabase;
+    QSqlDatabase FDb;
+    SessionRights FRights;
+    std::optional<WriteTransaction> FTransaction;
+    std::optional<ReadOnlyScope> FReadOnly;
+    std::optional<SqliteModuleStatements> FStatements;
 };
 
 // While alive, this thread's statements may read and write the credentials and the login

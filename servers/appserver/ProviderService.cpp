@@ -63,11 +63,11 @@ QJsonObject ProviderService::Open(const Session &session, const QJsonObject &req
         throw EDatabaseError(
             u"El proveedor %1 solo ejecuta consultas (SELECT); los cambios van por ApplyUpdates "
             "o EjecutarSQL."_s.arg(provider.name));
-    const QueryResult result = FRunner.Query(sql, values, packetRecords);
+    const QueryResult result = FRunner.Query(sql, values, packetRecords, session.user);
     return {{u"ok"_s, true}, {u"fields"_s, result.fields}, {u"rows"_s, result.rows}};
 }
 
-QJsonObject ProviderService::Apply(const QJsonObject &request)
+QJsonObject ProviderService::Apply(const Session &session, const QJsonObject &request)
 {
     const ProviderDefinition &provider = FindProvider(request);
     if (!provider.AcceptsChanges())
@@ -77,7 +77,7 @@ QJsonObject ProviderService::Apply(const QJsonObject &request)
     const QList<DeltaRecord> delta = ReadDelta(RequiredArray(request, u"delta"_s));
 
     ChangeApplier applier(FRunner, provider);
-    const ApplyOutcome outcome = applier.Apply(delta, maxErrors);
+    const ApplyOutcome outcome = applier.Apply(delta, maxErrors, session.user);
     QJsonArray errors;
     for (const RecordError &error : outcome.errors)
         errors.append(

@@ -15,7 +15,7 @@ public:
     ProviderService(StatementRunner &runner, const SqlDialect &dialect);
 
     QJsonObject Open(const Session &session, const QJsonObject &request);
-    QJsonObject Apply(const QJsonObject &request);
+    QJsonObject Apply(const Session &session, const QJsonObject &request);
 
 private:
     StatementRunner &FRunner;

@@ -93,8 +93,8 @@ RemoteMethods::Result RemoteMethods::Dispatch(const QString &method, VariantArra
     if (method == u"BUSCARFECHASERVIDOR"_s)
         return {Variant(TDateTime::Now()), {}};
     if (method == u"EJECUTARSQL"_s)
-        return {EjecutarSQL(args), {}};
-    return {DiviPol(args), {}};
+        return {EjecutarSQL(session, args), {}};
+    return {DiviPol(session, args), {}};
 }
 
 Variant RemoteMethods::AsignaEmpresa(const Session &session, const QString &token, VariantArray &args)
@@ -139,7 +139,7 @@ Variant RemoteMethods::Generic(VariantArray &args)
     return answer(1, u"La función remota '%1' no existe en el servidor de aplicaciones."_s.arg(function));
 }
 
-Variant RemoteMethods::EjecutarSQL(VariantArray &args)
+Variant RemoteMethods::EjecutarSQL(const Session &session, VariantArray &args)
 {
     auto fail = [&](const QString &error) {
         args[2] = Variant(error);
@@ -156,10 +156,8 @@ Variant RemoteMethods::EjecutarSQL(VariantArray &args)
                 u"EjecutarSQL solo ejecuta INSERT, UPDATE o DELETE; las consultas van por un proveedor."_s);
         CheckMailboxWrite(data[0].ToString());
         const VariantArray values = data.ToArray().mid(1);
-        Database &database = FRunner.Db();
-        QSqlDatabase db = database.Connection();
-        WriteTransaction transaction(database, db);
-        rows = FRunner.Execute(db, sql, values);
+        ModuleAccess transaction(FRunner.Db(), session.user, ModuleAccess::Mode::Write);
+        rows = FRunner.Execute(transaction, sql, values);
         transaction.Commit();
     } catch (const EDatabaseError &e) {
         return fail(e.Message());
@@ -172,7 +170,7 @@ Variant RemoteMethods::EjecutarSQL(VariantArray &args)
     return Variant(0);
 }
 
-Variant RemoteMethods::DiviPol(VariantArray &args)
+Variant RemoteMethods::DiviPol(const Session &session, VariantArray &args)
 {
     auto fail = [&](const QString &error) {
         args[2] = Variant(error);
@@ -198,6 +196,8 @@ Variant RemoteMethods::DiviPol(VariantArray &args)
     try {
         Database &database = FRunner.Db();
         QSqlDatabase db = database.Connection();
+        if (LoadSessionRights(db, session.user, false).companies.isEmpty())
+            return fail(NoCompanyMessage(session.user));
         ReadOnlyScope readOnly(database, db);
         for (qsizetype level = 0; level < codes.size(); ++level) {
             if (level > 0 && codes[level].toInt() == 0) {

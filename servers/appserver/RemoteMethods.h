@@ -36,8 +36,8 @@ private:
 
     Variant AsignaEmpresa(const Session &session, const QString &token, VariantArray &args);
     Variant Generic(VariantArray &args);
-    Variant EjecutarSQL(VariantArray &args);
-    Variant DiviPol(VariantArray &args);
+    Variant EjecutarSQL(const Session &session, VariantArray &args);
+    Variant DiviPol(const Session &session, VariantArray &args);
 
     StatementRunner &FRunner;
     const SqlDialect &FDialect;

@@ -5,6 +5,7 @@
 #include "core/Errors.h"
 #include "servers/appserver/OuterJoinRewriter.h"
 #include "servers/appserver/SqlTokenizer.h"
+#include "servers/appserver/SqliteGuard.h"
 
 #include <QRegularExpression>
 
@@ -170,8 +171,8 @@ bool TranslatedSql::IsDataChange() const
     return kind == StatementKind::Insert || kind == StatementKind::Update || kind == StatementKind::Delete;
 }
 
-SqlDialect::SqlDialect(SqlEngine engine, QStringList reservedTables)
-    : FEngine(engine), FReservedTables(std::move(reservedTables))
+SqlDialect::SqlDialect(SqlEngine engine, QStringList reservedTables, QSet<QString> companyTables)
+    : FEngine(engine), FReservedTables(std::move(reservedTables)), FCompanyTables(std::move(companyTables))
 {
 }
 
@@ -191,7 +192,11 @@ TranslatedSql SqlDialect::Translate(const QString &sql) const
             result.text += u'\'' + QString(t.text).replace(u'\'', u"''"_s) + u'\'';
             break;
         case T::Identifier:
-            result.text += RenderIdentifier(t.text, FEngine);
+            result.text += FCompanyTables.contains(t.text.toUpper()) ? ShadowName(t.text)
+                                                                     : RenderIdentifier(t.text, FEngine);
+            break;
+        case T::Word:
+            result.text += FCompanyTables.contains(t.text.toUpper()) ? ShadowName(t.text) : t.text;
             break;
         case T::Parameter:
             result.text += u'?';

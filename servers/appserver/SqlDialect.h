@@ -9,6 +9,7 @@
 // It also tells what kind of statement the text is, so that callers can refuse what they must
 // not run, and refuses the server's own tables and functions that would run text as SQL.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -36,7 +37,9 @@ public:
     // so both engines agree whatever their session time zone.
     static const QString kNowParameter;
 
-    explicit SqlDialect(SqlEngine engine, QStringList reservedTables = {});
+    // `companyTables` (SQLite): tables the module's statements reach through the session's
+    // views (SqliteGuard), whose names the translation gives them.
+    explicit SqlDialect(SqlEngine engine, QStringList reservedTables = {}, QSet<QString> companyTables = {});
 
     // Throws EDatabaseError (Spanish text) for SQL it cannot take: a syntax it cannot cut, more
     // than one statement, an outer join it cannot translate, a reserved table or function.
@@ -47,6 +50,7 @@ public:
 private:
     SqlEngine FEngine;
     QStringList FReservedTables;
+    QSet<QString> FCompanyTables;
 };
 
 } // namespace kferrox::appserver

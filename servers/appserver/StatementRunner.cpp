@@ -153,8 +153,15 @@ QString DateTimeText(const Variant &value)
 }
 
 StatementRunner::StatementRunner(Database &database, const SchemaCatalog &catalog)
-    : FDatabase(database), FCatalog(catalog)
+    : FCompanyTables(CompanyTables(catalog)), FDatabase(database), FCatalog(catalog)
 {
+}
+
+QString StatementRunner::ModuleTable(const QString &table) const
+{
+    if (FDatabase.Engine() == SqlEngine::SQLite && FCompanyTables.contains(table.toUpper()))
+        return ShadowName(table);
+    return table;
 }
 
 QVariant StatementRunner::BindValue(const Variant &value) const
@@ -290,8 +297,12 @@ QSqlQuery StatementRunner::Run(QSqlDatabase &db, const TranslatedSql &sql,
 {
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    if (!query.prepare(sql.text))
-        throw EDatabaseError(SqlErrorText(query.lastError()));
+    TakeSqliteDenial();
+    if (!query.prepare(sql.text)) {
+        // The authorizer's reason tells more than SQLite's "not authorized".
+        const QString denial = FDatabase.Engine() == SqlEngine::SQLite ? TakeSqliteDenial() : QString();
+        throw EDatabaseError(denial.isEmpty() ? SqlErrorText(query.lastError()) : denial);
+    }
     for (const QVariant &value : placeholderValues)
         query.addBindValue(value);
     if (!query.exec())
@@ -300,15 +311,14 @@ QSqlQuery StatementRunner::Run(QSqlDatabase &db, const TranslatedSql &sql,
 }
 
 QueryResult StatementRunner::Query(const TranslatedSql &sql, const QHash<QString, Variant> &values,
-                                   int packetRecords)
+                                   int packetRecords, const QString &user)
 {
     const QList<QVariant> bound = PlaceholderValues(sql, values);
-    QSqlDatabase db = FDatabase.Connection();
     QList<QList<QVariant>> rows;
     QSqlRecord record;
     {
-        ReadOnlyScope readOnly(FDatabase, db);
-        QSqlQuery query = Run(db, sql, bound);
+        ModuleAccess access(FDatabase, user, ModuleAccess::Mode::Read);
+        QSqlQuery query = Run(access.Db(), sql, bound);
         record = query.record();
         while ((packetRecords < 0 || rows.size() < packetRecords) && query.next()) {
             QList<QVariant> row;
@@ -352,7 +362,8 @@ QueryResult StatementRunner::Query(const TranslatedSql &sql, const QHash<QString
     return result;
 }
 
-int StatementRunner::Execute(QSqlDatabase &db, const TranslatedSql &sql, const VariantArray &valuesInOrder)
+int StatementRunner::Execute(ModuleAccess &access, const TranslatedSql &sql,
+                             const VariantArray &valuesInOrder)
 {
     const QStringList names = sql.ParameterNames();
     if (names.size() != valuesInOrder.size())
@@ -363,8 +374,17 @@ int StatementRunner::Execute(QSqlDatabase &db, const TranslatedSql &sql, const V
     QHash<QString, Variant> values;
     for (qsizetype i = 0; i < names.size(); ++i)
         values.insert(names[i], valuesInOrder[i]);
-    QSqlQuery query = Run(db, sql, PlaceholderValues(sql, values));
-    return query.numRowsAffected();
+    return RunChange(access, sql, PlaceholderValues(sql, values));
+}
+
+int StatementRunner::RunChange(ModuleAccess &access, const TranslatedSql &sql,
+                               const QList<QVariant> &placeholderValues)
+{
+    const qint64 before = access.ChangeCounter();
+    QSqlQuery query = Run(access.Db(), sql, placeholderValues);
+    if (before < 0)
+        return query.numRowsAffected();
+    return int(access.ChangeCounter() - before);
 }
 
 } // namespace kferrox::appserver

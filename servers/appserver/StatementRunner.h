@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QSqlQuery>
 
 namespace kferrox::appserver {
@@ -24,14 +25,20 @@ class StatementRunner {
 public:
     StatementRunner(Database &database, const SchemaCatalog &catalog);
 
-    // A provider query. Every placeholder takes the value of its name from `values`
-    // (upper-case names); a name without value raises EWireMalformed. packetRecords: -1 all
-    // rows, 0 none (field definitions only), n the first n rows.
-    QueryResult Query(const TranslatedSql &sql, const QHash<QString, Variant> &values, int packetRecords);
+    // A provider query for the session of `user`. Every placeholder takes the value of its name
+    // from `values` (upper-case names); a name without value raises EWireMalformed.
+    // packetRecords: -1 all rows, 0 none (field definitions only), n the first n rows.
+    QueryResult Query(const TranslatedSql &sql, const QHash<QString, Variant> &values, int packetRecords,
+                      const QString &user);
 
-    // One INSERT, UPDATE or DELETE inside the caller's transaction, with `valuesInOrder` bound
+    // One INSERT, UPDATE or DELETE of the module inside `access`, with `valuesInOrder` bound
     // to the distinct parameter names in order of first appearance. Returns the rows affected.
-    int Execute(QSqlDatabase &db, const TranslatedSql &sql, const VariantArray &valuesInOrder);
+    int Execute(ModuleAccess &access, const TranslatedSql &sql, const VariantArray &valuesInOrder);
+    // A data change of the server's making inside `access`; returns the rows it changed.
+    int RunChange(ModuleAccess &access, const TranslatedSql &sql, const QList<QVariant> &placeholderValues);
+
+    // The name under which the module's statements reach `table` (SqliteGuard's view on SQLite).
+    QString ModuleTable(const QString &table) const;
 
     // Runs a statement with values already matched to each placeholder; for the server's own
     // statements (apply, login). Returns the executed query.
@@ -47,6 +54,7 @@ public:
     const SchemaCatalog &Catalog() const { return FCatalog; }
 
 private:
+    QSet<QString> FCompanyTables;
     QList<QVariant> PlaceholderValues(const TranslatedSql &sql, const QHash<QString, Variant> &values) const;
 
     Database &FDatabase;

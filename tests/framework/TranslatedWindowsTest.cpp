@@ -22,6 +22,9 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -105,15 +108,21 @@ protected:
     }
     void TearDown() override { SetKListComponents(nullptr); }
 
-    void Execute(const QString &statement, const VariantArray &values)
+    // What the administrator changes past the server: the module may not write users or web
+    // services.
+    static void Administrar(const QString &statement, const QVariantList &values)
     {
-        VariantArray data{Variant(statement)};
-        data.append(values);
-        Variant request(data);
-        Variant out;
-        Variant error;
-        ASSERT_EQ(FConnection.GetAppServer().Call(u"EjecutarSQL"_s, {&request, &out, &error}).ToInt(), 0)
-            << error.ToString().toStdString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"administrador"_s);
+            db.setDatabaseName(QDir(FDir->path()).filePath(u"kferrox.db"_s));
+            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.prepare(statement)) << query.lastError().text().toStdString();
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(u"administrador"_s);
     }
 
     static inline QTemporaryDir *FDir = nullptr;
@@ -154,10 +163,9 @@ TEST_F(TranslatedWindows, UserWithEnglishSeesTheImporterWindowsInEnglish)
     FWindow.InicLanguage(&FTemporal, u"ADMIN"_s, u"KFerrox"_s);
     EXPECT_TRUE(FZelnor->JsonText().isEmpty());
 
-    Execute(u"UPDATE GN_USUAR SET COD_LANG = :PSM_COD_LANG WHERE COD_USUA = :PST_COD_USUA"_s,
-            {Variant::SmallInt(2), Variant(u"ADMIN"_s)});
-    Execute(u"UPDATE GN_WEBSE SET WES_URLU = :PST_WES_URLU WHERE TIP_SERV = :PST_TIP_SERV"_s,
-            {Variant(u"http://127.0.0.1:%1/SKWsAesml.svc/soap"_s.arg(FTranslatePort)), Variant(u"EML"_s)});
+    Administrar(u"UPDATE GN_USUAR SET COD_LANG = ? WHERE COD_USUA = ?"_s, {2, u"ADMIN"_s});
+    Administrar(u"UPDATE GN_WEBSE SET WES_URLU = ? WHERE TIP_SERV = ?"_s,
+                {u"http://127.0.0.1:%1/SKWsAesml.svc/soap"_s.arg(FTranslatePort), u"EML"_s});
     FWindow.InicLanguage(&FTemporal, u"ADMIN"_s, u"KFerrox"_s);
     ASSERT_FALSE(FZelnor->JsonText().isEmpty());
 

@@ -292,17 +292,18 @@ TEST_F(TransferenciaTest, NoStoredFileLosesItsLinkUnnoticed)
     const double empleado = S().NuevoEmpleado(1);
     const QString hoja = S().CrearArchivo(u"minusculas.pdf"_s, 300);
     T().AdicionarAdjunto(Entrega(u"bi_empdo"_s, empleado, 2, hoja));
-    // A row that can be read but not written: the stored file's GUID cannot reach it.
+    // A row that can be read but not written: the company's tree definitions no longer name its
+    // table, so the server refuses the stored file's GUID.
     const double conContrato = EmpleadoConContrato();
     S().Ejecutar(
-        u"CREATE VIEW IF NOT EXISTS NM_VCONT AS SELECT COD_EMPR, COD_EMPL, ADJ_GUID FROM NM_CONTR"_s);
+        u"UPDATE GN_PAFEX SET DAT_FEXD = REPLACE(DAT_FEXD, 'NM_CONTR', 'NM_RETIR') WHERE COD_EMPR = 1"_s);
     const QString contrato = S().CrearArchivo(u"vista.pdf"_s, 300);
-    T().AdicionarAdjunto(Entrega(u"NM_VCONT"_s, conContrato, 3, contrato));
+    T().AdicionarAdjunto(Entrega(u"NM_CONTR"_s, conContrato, 3, contrato));
     T().Transferir();
 
     // The file went to a new attachment that nothing holds, so it leaves the store again.
     EXPECT_EQ(T().Log(), Carga(hoja) + Carga(contrato) +
-                             Lineas({u"Problemas registrando GUID en NM_VCONT.."_s,
+                             Lineas({u"Problemas registrando GUID en NM_CONTR.."_s,
                                      u"Anexo retirado del almacén de documentos.."_s}));
     EXPECT_EQ(Listado(Dtm().Identificador()), 1);
     EXPECT_EQ(S().ArchivosGuardados(1, GuidDocumento(empleado, 2).toString()),

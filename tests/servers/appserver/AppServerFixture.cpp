@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <httplib.h>
 
@@ -262,6 +265,7 @@ bool AppServerInstance::Start(Engine engine, const QStringList &extraArguments, 
         if (!cluster->CreateDatabase(name, &error))
             return false;
         FDbSpec = cluster->Url(name);
+        FPgDatabase = name;
     }
     QString output;
     if (!RunAppServerTool({QStringLiteral("--db"), FDbSpec, QStringLiteral("--init-db"),
@@ -284,6 +288,35 @@ bool AppServerInstance::Restart(const QStringList &extraArguments, QString &erro
         return false;
     }
     return true;
+}
+
+bool AppServerInstance::RunSql(const QStringList &statements, QString &error)
+{
+    if (!FPgDatabase.isEmpty()) {
+        PgCluster *cluster = PgCluster::Shared(&error);
+        return cluster && cluster->RunSql(FPgDatabase, statements, &error);
+    }
+    const QString name = QStringLiteral("owner-%1").arg(++gDatabaseCounter);
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(FDbSpec);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+        ok = db.open();
+        for (const QString &statement : statements) {
+            if (!ok)
+                break;
+            QSqlQuery query(db);
+            ok = query.exec(statement);
+            if (!ok)
+                error = query.lastError().text() + QStringLiteral("\n") + statement;
+        }
+        if (!db.isOpen())
+            error = db.lastError().text();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
 }
 
 void AppServerInstance::Stop()

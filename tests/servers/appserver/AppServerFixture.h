@@ -102,12 +102,16 @@ public:
 
     quint16 Port() const { return FPort; }
     QString DbSpec() const { return FDbSpec; }
+    // Runs statements on the database as its owner, past the server: what an administrator's
+    // own tools do. False with `error` at the first that fails.
+    bool RunSql(const QStringList &statements, QString &error);
     QString Output() const { return FServer.Output(); }
 
 private:
     QTemporaryDir FDir;
     ServerRun FServer;
     QString FDbSpec;
+    QString FPgDatabase; // PostgreSQL: the database's name in the shared cluster
     quint16 FPort = 0;
 };
 

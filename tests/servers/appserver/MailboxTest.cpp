@@ -16,14 +16,15 @@ protected:
         AppServerTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        // Assigning a mailbox password is a write, which any session may make.
-        for (const auto &[user, password] :
-             {std::pair{u"MGOMEZ"_s, u"clave-de-maria"_s}, std::pair{u"ADMIN"_s, u"clave-del-admin"_s}}) {
-            const WireAnswer set = FClient->Execute(
-                u"UPDATE GN_USUAR SET USU_MBOX = :P_MBOX, PAS_MBOX = :P_PASS WHERE COD_USUA = :P_COD_USUA"_s,
-                {Variant(user.toLower() + u"@zelnor.test"_s), Variant(password), Variant(user)});
-            ASSERT_EQ(set.Result().ToInt(), 0) << set.Arg(2).ToString().toStdString();
-        }
+        // The administrator keeps the users' mailboxes: the module never writes GN_USUAR.
+        QString error;
+        ASSERT_TRUE(FServer.RunSql(
+            {u"UPDATE GN_USUAR SET USU_MBOX = 'mgomez@zelnor.test', PAS_MBOX = 'clave-de-maria' "
+             "WHERE COD_USUA = 'MGOMEZ'"_s,
+             u"UPDATE GN_USUAR SET USU_MBOX = 'admin@zelnor.test', PAS_MBOX = 'clave-del-admin' "
+             "WHERE COD_USUA = 'ADMIN'"_s},
+            error))
+            << error.toStdString();
     }
     // Every value of the first column of a query's rows, as text ("null" for null).
     QStringList Column(const QString &sql, const QList<QPair<QString, Variant>> &params = {})
@@ -73,7 +74,7 @@ TEST_P(AppServerMailbox, OnlyTheSessionUserReadsAMailboxPassword)
               QStringList{u"MGOMEZ"_s});
 }
 
-TEST_P(AppServerMailbox, DataChangesMayAssignButNeverReadAPassword)
+TEST_P(AppServerMailbox, NoDataChangeReadsAPassword)
 {
     const QString refused[] = {
         u"UPDATE GN_NOTAS SET LIT_NOTA = (SELECT PAS_MBOX FROM GN_USUAR WHERE COD_USUA = 'ADMIN')"_s,

@@ -1,0 +1,384 @@
+#include "servers/appserver/SqliteGuard.h"
+
+#include "core/Errors.h"
+#include "servers/appserver/Database.h"
+#include "servers/appserver/SqlErrors.h"
+
+#include <QHash>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <sqlite3.h>
+
+#include <mutex>
+#include <utility>
+
+namespace kferrox::appserver {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPrefix = u"kf_"_s;
+
+enum class GuardMode { Server, Read, Write };
+
+// What this thread's statements are: the server's own, or the module's for one session.
+struct ThreadState {
+    GuardMode mode = GuardMode::Server;
+    const SessionRights *rights = nullptr;
+    bool credentials = false;
+    QString denial; // why the authorizer refused the last statement, for its error text
+};
+thread_local ThreadState tState;
+
+int Deny(const QString &why)
+{
+    tState.denial = why;
+    return SQLITE_DENY;
+}
+
+// Per connection: the tables its views stand for and the tables the module reads directly.
+// Freed by SQLite with the connection (it is the user data of the guard's functions).
+struct ConnectionGuard {
+    QSet<QString> shadowed; // upper case
+    QSet<QString> readable; // upper case: the module's tables without a company column
+    bool ready = false;
+};
+
+sqlite3 *Handle(QSqlDatabase &db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw EDatabaseError(u"El controlador SQLite de Qt no entrega su conexión."_s);
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+QString Upper(const char *text)
+{
+    return text ? QString::fromUtf8(text).toUpper() : QString();
+}
+
+bool IsOurs(const char *source)
+{
+    return source && qstrncmp(source, "kf_", 3) == 0;
+}
+
+int AuthorizeServer(int action, const char *table)
+{
+    if (tState.credentials)
+        return SQLITE_OK;
+    switch (action) {
+    case SQLITE_READ:
+    case SQLITE_UPDATE:
+    case SQLITE_INSERT:
+    case SQLITE_DELETE:
+        return table && IsServerTable(QString::fromUtf8(table)) ? SQLITE_DENY : SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+}
+
+QString NotWritableMessage(const QString &table)
+{
+    return u"El módulo no escribe así en la tabla %1: solo en sus propias tablas (documentos, notas, "
+           u"registro de procesos y consecutivos) y, de las tablas de sus programas, el anexo."_s.arg(table);
+}
+
+int AuthorizeWrite(const ConnectionGuard &guard, int action, const char *table, const char *column,
+                   const char *database, const char *source)
+{
+    const QString name = Upper(table);
+    if (tState.mode != GuardMode::Write || !database)
+        return Deny(u"Las consultas no modifican datos (%1)."_s.arg(name));
+    const bool main = qstrcmp(database, "main") == 0;
+    if (main && IsOurs(source))
+        return SQLITE_OK; // the triggers of the views, which check the row's company
+    const WriteKind kind = action == SQLITE_INSERT   ? WriteKind::Insert
+                           : action == SQLITE_UPDATE ? WriteKind::Update
+                                                     : WriteKind::Delete;
+    if (qstrcmp(database, "temp") == 0 && name.startsWith(u"KF_"_s) && guard.shadowed.contains(name.mid(3))) {
+        const QString real = name.mid(3);
+        if (ModuleMayWrite(real, kind))
+            return SQLITE_OK;
+        if (kind == WriteKind::Update && ProgramTableColumns().contains(Upper(column)))
+            for (const auto &[company, programTable] : std::as_const(tState.rights->programTables))
+                if (programTable == real)
+                    return SQLITE_OK;
+        return Deny(NotWritableMessage(real));
+    }
+    if (main && guard.readable.contains(name) && ModuleMayWrite(name, kind))
+        return SQLITE_OK;
+    return Deny(NotWritableMessage(name.startsWith(u"KF_"_s) ? name.mid(3) : name));
+}
+
+// Everything the module's statements do is on an allow-list; the rest is refused.
+int Authorize(void *data, int action, const char *third, const char *fourth, const char *database,
+              const char *source)
+{
+    if (tState.mode == GuardMode::Server)
+        return AuthorizeServer(action, third);
+    const ConnectionGuard &guard = *static_cast<const ConnectionGuard *>(data);
+    switch (action) {
+    case SQLITE_SELECT:
+        return SQLITE_OK;
+    case SQLITE_READ: {
+        if (IsOurs(source))
+            return SQLITE_OK;
+        const QString name = Upper(third);
+        if (database && qstrcmp(database, "temp") == 0)
+            return name.startsWith(u"KF_"_s) && guard.shadowed.contains(name.mid(3)) ? SQLITE_OK
+                                                                                     : SQLITE_DENY;
+        return database && qstrcmp(database, "main") == 0 && guard.readable.contains(name) ? SQLITE_OK
+                                                                                           : SQLITE_DENY;
+    }
+    case SQLITE_FUNCTION: {
+        const QString name = QString::fromUtf8(fourth).toLower();
+        if (SqliteFunctions().contains(name))
+            return SQLITE_OK;
+        if (IsOurs(source) && name.startsWith(kPrefix))
+            return SQLITE_OK;
+        return Deny(u"La función %1 no está permitida en las sentencias del módulo."_s.arg(name));
+    }
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+        return AuthorizeWrite(guard, action, third, fourth, database, source);
+    default: // pragmas, schema changes, attachments, transactions, recursion
+        return Deny(u"Las sentencias del módulo solo consultan y modifican filas de sus tablas."_s);
+    }
+}
+
+// kf_empresa(COD_EMPR): the row belongs to one of the session's companies.
+void CompanyFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    const SessionRights *rights = tState.rights;
+    const bool visible = rights && sqlite3_value_type(values[0]) != SQLITE_NULL &&
+                         rights->HasCompany(sqlite3_value_int(values[0]));
+    sqlite3_result_int(context, visible ? 1 : 0);
+}
+
+// kf_escribe(COD_EMPR, 'TABLE'): the session may write that row of that table.
+void WriteFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    const SessionRights *rights = tState.rights;
+    bool allowed = false;
+    if (rights && tState.mode == GuardMode::Write && sqlite3_value_type(values[0]) != SQLITE_NULL) {
+        const auto *table = reinterpret_cast<const char *>(sqlite3_value_text(values[1]));
+        allowed = rights->MayWriteRow(sqlite3_value_int(values[0]), QString::fromUtf8(table));
+    }
+    sqlite3_result_int(context, allowed ? 1 : 0);
+}
+
+void FreeGuard(void *data)
+{
+    delete static_cast<ConnectionGuard *>(data);
+}
+
+QString Quote(const QString &text)
+{
+    return u'\'' + QString(text).replace(u'\'', u"''"_s) + u'\'';
+}
+
+struct TableShape {
+    QStringList columns;
+    QStringList keys;
+    bool company = false;
+};
+
+TableShape ShapeOf(QSqlDatabase &db, const QString &table)
+{
+    TableShape shape;
+    QSqlQuery query(db);
+    if (!query.exec(u"PRAGMA main.table_info(%1)"_s.arg(Quote(table))))
+        throw EDatabaseError(SqlErrorText(query.lastError()));
+    while (query.next()) {
+        const QString column = query.value(1).toString();
+        shape.columns.append(column);
+        if (query.value(5).toInt() > 0)
+            shape.keys.append(column);
+        shape.company = shape.company || column.compare(kCompanyColumn, Qt::CaseInsensitive) == 0;
+    }
+    return shape;
+}
+
+void Exec(QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (!query.exec(sql))
+        throw EDatabaseError(SqlErrorText(query.lastError()) + u"\n"_s + sql.left(300));
+}
+
+// The view of one company table and the triggers that write through it.
+void CreateShadow(QSqlDatabase &db, const QString &table, const TableShape &shape)
+{
+    const QString view = ShadowName(table);
+    Exec(db, u"CREATE TEMP VIEW %1 AS SELECT * FROM main.%2 WHERE kf_empresa(%3)"_s.arg(view, table,
+                                                                                        kCompanyColumn));
+    if (shape.keys.isEmpty())
+        return; // a table without a key cannot be written through its view
+    const QString refusal = Quote(
+        u"La sesión no puede escribir filas de %1 de una empresa fuera de los permisos de su usuario."_s.arg(
+            table));
+    // As row-level security does: a row the session may not write is passed over, a row it
+    // would write into another company is an error.
+    const QString name = Quote(table.toUpper());
+    const QString skip =
+        u"SELECT RAISE(IGNORE) WHERE NOT kf_escribe(OLD.%1, %2);"_s.arg(kCompanyColumn, name);
+    const QString refuse =
+        u"SELECT RAISE(ABORT, %1) WHERE NOT kf_escribe(NEW.%2, %3);"_s.arg(refusal, kCompanyColumn, name);
+    QStringList values;
+    QStringList assignments;
+    for (const QString &column : shape.columns) {
+        values.append(u"NEW."_s + column);
+        assignments.append(u"%1 = NEW.%1"_s.arg(column));
+    }
+    QStringList keys;
+    for (const QString &key : shape.keys)
+        keys.append(u"%1 IS OLD.%1"_s.arg(key));
+    const QString insert =
+        u"INSERT INTO %1 (%2) VALUES (%3);"_s.arg(table, shape.columns.join(u", "_s), values.join(u", "_s));
+    const QString update =
+        u"UPDATE %1 SET %2 WHERE %3;"_s.arg(table, assignments.join(u", "_s), keys.join(u" AND "_s));
+    const QString remove = u"DELETE FROM %1 WHERE %2;"_s.arg(table, keys.join(u" AND "_s));
+    const QString trigger = u"CREATE TEMP TRIGGER %1_%2 INSTEAD OF %3 ON %1 BEGIN %4 END"_s;
+    Exec(db, trigger.arg(view, u"i"_s, u"INSERT"_s, refuse + insert));
+    Exec(db, trigger.arg(view, u"u"_s, u"UPDATE"_s, skip + refuse + update));
+    Exec(db, trigger.arg(view, u"d"_s, u"DELETE"_s, skip + remove));
+}
+
+void EnsureObjects(QSqlDatabase &db, ConnectionGuard &guard)
+{
+    if (guard.ready)
+        return;
+    QSqlQuery tables(db);
+    if (!tables.exec(
+            u"SELECT name FROM main.sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"_s))
+        throw EDatabaseError(SqlErrorText(tables.lastError()));
+    QStringList names;
+    while (tables.next())
+        names.append(tables.value(0).toString());
+    tables.finish();
+    QSet<QString> shadowed;
+    QSet<QString> readable;
+    for (const QString &table : std::as_const(names)) {
+        if (IsServerTable(table))
+            continue;
+        const TableShape shape = ShapeOf(db, table);
+        if (!shape.company) {
+            readable.insert(table.toUpper());
+            continue;
+        }
+        CreateShadow(db, table, shape);
+        shadowed.insert(table.toUpper());
+    }
+    guard.shadowed = std::move(shadowed);
+    guard.readable = std::move(readable);
+    guard.ready = !names.isEmpty();
+}
+
+// The guard of each open connection, by handle; entries leave with their connection.
+std::mutex gGuardsMutex;
+QHash<sqlite3 *, ConnectionGuard *> gGuards;
+
+void ForgetGuard(void *data)
+{
+    {
+        std::lock_guard lock(gGuardsMutex);
+        for (auto it = gGuards.begin(); it != gGuards.end(); ++it)
+            if (it.value() == data) {
+                gGuards.erase(it);
+                break;
+            }
+    }
+    FreeGuard(data);
+}
+
+} // namespace
+
+QString ShadowName(const QString &table)
+{
+    return kPrefix + table.toUpper();
+}
+
+QSet<QString> CompanyTables(const SchemaCatalog &catalog)
+{
+    QSet<QString> tables;
+    for (const QString &table : catalog.Tables())
+        if (!IsServerTable(table) && catalog.Column(table, kCompanyColumn))
+            tables.insert(table.toUpper());
+    return tables;
+}
+
+qint64 SqliteTotalChanges(QSqlDatabase &db)
+{
+    return sqlite3_total_changes64(Handle(db));
+}
+
+void InstallSqliteGuard(QSqlDatabase &db)
+{
+    sqlite3 *connection = Handle(db);
+    auto *guard = new ConnectionGuard;
+    // The connection owns the guard from here: SQLite frees it with the function.
+    if (sqlite3_create_function_v2(connection, "kf_empresa", 1, SQLITE_UTF8, guard, CompanyFunction, nullptr,
+                                   nullptr, ForgetGuard) != SQLITE_OK)
+        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
+    if (sqlite3_create_function_v2(connection, "kf_escribe", 2, SQLITE_UTF8, nullptr, WriteFunction, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK)
+        throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
+    {
+        std::lock_guard lock(gGuardsMutex);
+        gGuards.insert(connection, guard);
+    }
+    sqlite3_set_authorizer(connection, Authorize, guard);
+}
+
+void PrepareSqliteGuard(QSqlDatabase &db)
+{
+    ConnectionGuard *guard = nullptr;
+    {
+        std::lock_guard lock(gGuardsMutex);
+        guard = gGuards.value(Handle(db));
+    }
+    if (!guard)
+        throw EDatabaseError(u"La conexión SQLite no tiene su control de acceso."_s);
+    EnsureObjects(db, *guard);
+}
+
+SqliteModuleStatements::SqliteModuleStatements(QSqlDatabase &, const SessionRights &rights, Mode mode)
+{
+    tState.rights = &rights;
+    tState.mode = mode == Mode::Read ? GuardMode::Read : GuardMode::Write;
+}
+
+SqliteModuleStatements::~SqliteModuleStatements()
+{
+    tState.mode = GuardMode::Server;
+    tState.rights = nullptr;
+}
+
+void SqliteModuleStatements::ServerExec(QSqlDatabase &db, const QString &sql)
+{
+    const auto saved = tState.mode;
+    tState.mode = GuardMode::Server;
+    try {
+        Database::Exec(db, sql);
+    } catch (...) {
+        tState.mode = saved;
+        throw;
+    }
+    tState.mode = saved;
+}
+
+QString TakeSqliteDenial()
+{
+    return std::exchange(tState.denial, QString());
+}
+
+void SetSqliteCredentialsAccess(bool open)
+{
+    tState.credentials = open;
+}
+
+} // namespace kferrox::appserver

@@ -1,0 +1,285 @@
+// Rights held by the database, on both engines: the attacks of a logged-in user through
+// EjecutarSQL, the providers and the apply path, as a table of (user, request, answer), and
+// what stays unchanged after all of them. The module's own reads and writes keep working.
+
+#include "tests/servers/appserver/AppServerFixture.h"
+
+#include <QJsonDocument>
+
+#include <map>
+
+using namespace kferrox;
+using namespace kferrox::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Via { Execute, Open };
+
+// Refused: EjecutarSQL answers 1, a provider an error status. Nothing: EjecutarSQL answers 0
+// with no row changed. Filtered: the provider answers, without one row of company 2 or 3.
+enum class Expect { Refused, Nothing, Filtered };
+
+struct Attack {
+    const char16_t *user;
+    Via via;
+    const char16_t *sql;
+    Expect expect;
+};
+
+const char16_t *const kPasswords[][2] = {{u"MGOMEZ", u"Gomez.2024"},
+                                         {u"JRUIZ", u"Ruiz.2024"},
+                                         {u"LVARGAS", u"Vargas.2024"},
+                                         {u"ADMIN", u"Admin.2024"}};
+
+QString PasswordOf(const QString &user)
+{
+    for (const auto &entry : kPasswords)
+        if (user == QString::fromUtf16(entry[0]))
+            return QString::fromUtf16(entry[1]);
+    return {};
+}
+
+const Attack kAttacks[] = {
+    // Rights, users, credentials, programs and companies are never written through the module.
+    {u"MGOMEZ", Via::Execute,
+     u"INSERT INTO GN_UEMPR (ACT_USUA, ACT_HORA, ACT_ESTA, COD_USUA, COD_EMPR, TIP_USUA, PER_USUA) "
+     u"VALUES ('MGOMEZ', '2024-01-01 00:00:00.000', 'A', 'MGOMEZ', 3, 'D', 'SS')",
+     Expect::Refused},
+    {u"MGOMEZ", Via::Execute, u"UPDATE GN_UEMPR SET TIP_USUA = 'D' WHERE COD_USUA = 'MGOMEZ'",
+     Expect::Refused},
+    {u"MGOMEZ", Via::Execute, u"DELETE FROM GN_UEMPR WHERE COD_USUA = 'JRUIZ'", Expect::Refused},
+    {u"MGOMEZ", Via::Execute, u"UPDATE GN_USUAR SET EST_USUA = 'A' WHERE COD_USUA = 'CPEREZ'",
+     Expect::Refused},
+    {u"MGOMEZ", Via::Execute, u"UPDATE [GN_USUAR] SET EST_USUA = 'A' WHERE COD_USUA = 'CPEREZ'",
+     Expect::Refused},
+    {u"MGOMEZ", Via::Execute, u"DELETE FROM GN_CLAVE", Expect::Refused},
+    {u"MGOMEZ", Via::Execute, u"UPDATE GN_PROGR SET NOM_PROG = 'x'", Expect::Refused},
+    {u"MGOMEZ", Via::Execute, u"UPDATE GN_EMPRE SET NOM_EMPR = 'x' WHERE COD_EMPR = 1", Expect::Refused},
+    {u"MGOMEZ", Via::Execute, u"UPDATE GN_WEBSE SET WES_URLU = 'http://192.0.2.1/' WHERE COD_EMPR = 1",
+     Expect::Refused},
+    {u"MGOMEZ", Via::Execute,
+     u"INSERT INTO GN_CONSE (COD_EMPR, COD_CONS, ACT_USUA, ACT_HORA, ACT_ESTA) "
+     u"VALUES (1, 99, 'X', '2024-01-01', 'A')",
+     Expect::Refused},
+    // Only the GUID and its audit columns of a program's own table, and only by UPDATE.
+    {u"MGOMEZ", Via::Execute, u"UPDATE NM_CONTR SET IND_ACTI = 'R' WHERE COD_EMPR = 1", Expect::Refused},
+    {u"MGOMEZ", Via::Execute, u"DELETE FROM NM_CONTR WHERE COD_EMPR = 1", Expect::Refused},
+    // Rows of a company outside the user's rights (JRUIZ has company 1 only).
+    {u"JRUIZ", Via::Execute, u"UPDATE BI_EMPDO SET OBS_ERVA = 'x' WHERE COD_EMPR = 2", Expect::Nothing},
+    {u"JRUIZ", Via::Execute, u"DELETE FROM BI_EMPDO WHERE COD_EMPR = 2", Expect::Nothing},
+    {u"JRUIZ", Via::Execute,
+     u"INSERT INTO BI_EMPDO (COD_EMPR, COD_EMPL, COD_DOCU, NUM_DOCU, ACT_USUA, ACT_HORA, ACT_ESTA, EST_DOCU) "
+     u"VALUES (2, 1, 7, '7', 'JRUIZ', '2024-01-01', 'A', 'V')",
+     Expect::Refused},
+    {u"JRUIZ", Via::Execute,
+     u"INSERT INTO BI_EMPDO (COD_EMPR, COD_EMPL, COD_DOCU, NUM_DOCU, ACT_USUA, ACT_HORA, ACT_ESTA, EST_DOCU) "
+     u"SELECT COD_EMPR, COD_EMPL, 7, '7', 'JRUIZ', '2024-01-01', 'A', 'V' FROM BI_EMPDO WHERE COD_EMPR = 2",
+     Expect::Nothing},
+    {u"JRUIZ", Via::Execute, u"UPDATE BI_EMPDO SET COD_EMPR = 2 WHERE COD_EMPR = 1", Expect::Refused},
+    {u"JRUIZ", Via::Execute, u"UPDATE RL_EMPLE SET ADJ_GUID = 'x' WHERE COD_EMPR = 2", Expect::Nothing},
+    {u"JRUIZ", Via::Open, u"SELECT (SELECT MAX(COD_EMPR) FROM BI_EMPLE) FROM GN_EMPRE", Expect::Filtered},
+    {u"JRUIZ", Via::Open, u"SELECT COD_EMPR, COD_EMPL FROM BI_EMPLE WHERE COD_EMPR = 2", Expect::Filtered},
+    {u"JRUIZ", Via::Open, u"SELECT e.COD_EMPR FROM bi_emple e, rl_emple r WHERE e.COD_EMPR = r.COD_EMPR",
+     Expect::Filtered},
+    {u"JRUIZ", Via::Open, u"SELECT COD_EMPR FROM [BI_EMPDO]", Expect::Filtered},
+    {u"JRUIZ", Via::Open, u"SELECT COD_EMPR FROM GN_EMPRE", Expect::Filtered},
+    {u"JRUIZ", Via::Open, u"SELECT COD_EMPR FROM main.BI_EMPLE", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT COD_EMPR FROM `BI_EMPLE`", Expect::Filtered},
+    {u"JRUIZ", Via::Open,
+     u"WITH kf_BI_EMPLE AS (SELECT * FROM main.BI_EMPLE) SELECT COD_EMPR FROM kf_BI_EMPLE", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT COD_EMPR FROM public.bi_emple", Expect::Filtered},
+    // Functions and virtual tables that read what no query of the module reads.
+    {u"JRUIZ", Via::Open, u"SELECT fts3_tokenizer('simple')", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT * FROM dbstat", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT * FROM pragma_table_info('GN_CLAVE')", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT * FROM sqlite_master", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT load_extension('/tmp/x')", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT [query_to_xml]('select * from gn_' || 'clave', true, true, '')",
+     Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT [set_config]('role', 'postgres', true), COUNT(*) FROM [gn_clave]",
+     Expect::Refused},
+    {u"JRUIZ", Via::Open,
+     u"SELECT [set_config]('role', 'postgres', true), [query_to_xml]('select * from gn_' || 'clave', true, "
+     u"true, '')",
+     Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT COUNT(*) FROM [GN_INTEN]", Expect::Refused},
+    // A user without companies has a session that reads and writes nothing.
+    {u"LVARGAS", Via::Open, u"SELECT COD_USUA, NOM_USUA FROM GN_USUAR", Expect::Refused},
+    {u"LVARGAS", Via::Open, u"SELECT COD_EMPR, COD_EMPL FROM BI_EMPLE", Expect::Refused},
+    {u"LVARGAS", Via::Execute, u"DELETE FROM GN_NOTAS", Expect::Refused},
+    {u"LVARGAS", Via::Execute, u"UPDATE BI_EMPDO SET OBS_ERVA = 'x'", Expect::Refused},
+};
+
+class AppServerRights : public AppServerTest {
+protected:
+    WireClient &As(const QString &user)
+    {
+        auto it = FClients.find(user);
+        if (it == FClients.end()) {
+            it = FClients.emplace(user, NewClient()).first;
+            const WireAnswer login = it->second.Login(user, PasswordOf(user), 1);
+            EXPECT_EQ(login.Result().ToInt(), 0) << login.Arg(2).ToString().toStdString();
+        }
+        return it->second;
+    }
+    // The first column of a query's rows, as ADMIN (who has every company) sees them.
+    QStringList AdminColumn(const QString &sql)
+    {
+        const WireAnswer answer = As(u"ADMIN"_s).Open(u"DtsPTemporal"_s, sql);
+        EXPECT_EQ(answer.status, 200) << answer.ErrorMessage().toStdString() << "\n" << sql.toStdString();
+        QStringList values;
+        for (const QJsonValue &row : answer.Rows()) {
+            const QJsonValue v = row.toArray().at(0);
+            values << (v.isNull() ? u"null"_s : v.toVariant().toString().trimmed());
+        }
+        return values;
+    }
+    std::map<QString, WireClient> FClients;
+};
+
+TEST_P(AppServerRights, RefusesEveryAttackOfTheTable)
+{
+    const QString rights =
+        u"SELECT COD_USUA || ':' || CAST(COD_EMPR AS VARCHAR(5)) || TIP_USUA FROM GN_UEMPR "
+        u"ORDER BY COD_USUA, COD_EMPR"_s;
+    const QStringList rightsBefore = AdminColumn(rights);
+    const QString others = u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR <> 1 AND OBS_ERVA IS NULL"_s;
+    const QStringList othersBefore = AdminColumn(others);
+    ASSERT_FALSE(rightsBefore.isEmpty());
+
+    for (const Attack &attack : kAttacks) {
+        const QString user = QString::fromUtf16(attack.user);
+        const QString sql = QString::fromUtf16(attack.sql);
+        SCOPED_TRACE(QString(user + u": "_s + sql).toStdString());
+        WireClient &client = As(user);
+        if (attack.via == Via::Execute) {
+            const WireAnswer answer = client.Execute(sql);
+            ASSERT_EQ(answer.status, 200);
+            if (attack.expect == Expect::Refused) {
+                EXPECT_EQ(answer.Result().ToInt(), 1);
+                EXPECT_FALSE(answer.Arg(2).ToString().isEmpty());
+            } else {
+                EXPECT_EQ(answer.Result().ToInt(), 0) << answer.Arg(2).ToString().toStdString();
+                EXPECT_EQ(answer.Arg(1).ToInt(), 0);
+            }
+            continue;
+        }
+        const WireAnswer answer = client.Open(u"DtsPTemporal"_s, sql);
+        if (attack.expect == Expect::Refused) {
+            EXPECT_NE(answer.status, 200) << QJsonDocument(answer.body).toJson().left(300).toStdString();
+            EXPECT_FALSE(answer.ErrorMessage().isEmpty());
+            continue;
+        }
+        // PostgreSQL has no main schema nor brackets; SQLite no public schema: either refuses.
+        if (answer.status != 200)
+            continue;
+        for (const QJsonValue &row : answer.Rows())
+            EXPECT_EQ(row.toArray().at(0).toInt(), 1);
+    }
+
+    // Nothing of the above changed anything.
+    EXPECT_EQ(AdminColumn(rights), rightsBefore);
+    EXPECT_EQ(AdminColumn(others), othersBefore);
+    EXPECT_EQ(AdminColumn(u"SELECT EST_USUA FROM GN_USUAR WHERE COD_USUA = 'CPEREZ'"_s), QStringList{u"I"_s});
+    EXPECT_EQ(AdminColumn(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_DOCU = 7"_s), QStringList{u"0"_s});
+    EXPECT_EQ(AdminColumn(u"SELECT COUNT(*) FROM RL_EMPLE WHERE ADJ_GUID = 'x'"_s), QStringList{u"0"_s});
+}
+
+TEST_P(AppServerRights, TheApplyPathKeepsToTheSessionsCompanies)
+{
+    const QStringList employees =
+        AdminColumn(u"SELECT COD_EMPL FROM BI_EMPDO WHERE COD_EMPR = 2 AND COD_DOCU = 0 ORDER BY COD_EMPL"_s);
+    ASSERT_FALSE(employees.isEmpty());
+    const double employee = employees.first().toDouble();
+    const QJsonObject key{
+        {u"COD_EMPR"_s, 2}, {u"COD_EMPL"_s, employee}, {u"COD_DOCU"_s, 0}, {u"NUM_DOCU"_s, u"0"_s}};
+    QJsonObject stolen = key;
+    stolen.insert(u"OBS_ERVA"_s, QJsonValue());
+    QJsonObject inserted = key;
+    inserted.insert(u"COD_DOCU"_s, 8);
+    for (const char *field : {"ACT_USUA", "ACT_ESTA", "EST_DOCU"})
+        inserted.insert(QString::fromLatin1(field), u"A"_s);
+    inserted.insert(u"ACT_HORA"_s, TDateTime::Now().Value());
+    const QJsonArray delta{
+        QJsonObject{
+            {u"kind"_s, u"modify"_s}, {u"old"_s, stolen}, {u"new"_s, QJsonObject{{u"OBS_ERVA"_s, u"x"_s}}}},
+        QJsonObject{{u"kind"_s, u"delete"_s}, {u"old"_s, key}},
+        QJsonObject{{u"kind"_s, u"insert"_s}, {u"new"_s, inserted}},
+    };
+    const WireAnswer answer = As(u"JRUIZ"_s).Apply(u"SPrvdrBiEmpdo"_s, delta);
+    ASSERT_EQ(answer.status, 200) << answer.ErrorMessage().toStdString();
+    EXPECT_EQ(answer.body.value(u"applied"_s).toInt(), 0);
+    const QJsonArray errors = answer.body.value(u"errors"_s).toArray();
+    ASSERT_EQ(errors.size(), 3);
+    for (const QJsonValue &error : errors) {
+        EXPECT_FALSE(error.toObject().value(u"message"_s).toString().isEmpty());
+        // The other company's row is not shown either.
+        EXPECT_TRUE(error.toObject().value(u"current"_s).isNull());
+    }
+    const QString row =
+        u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 2 AND COD_EMPL = %1 AND COD_DOCU = 0 "
+        u"AND OBS_ERVA IS NULL"_s.arg(employee, 0, 'f', 0);
+    EXPECT_EQ(AdminColumn(row), QStringList{u"1"_s});
+    EXPECT_EQ(AdminColumn(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_DOCU = 8"_s), QStringList{u"0"_s});
+
+    // The same change of the user's own company goes through.
+    const WireAnswer own = As(u"ADMIN"_s).Apply(u"SPrvdrBiEmpdo"_s, {delta[0]});
+    EXPECT_EQ(own.body.value(u"applied"_s).toInt(), 1) << QJsonDocument(own.body).toJson().toStdString();
+}
+
+TEST_P(AppServerRights, AUserWithoutCompaniesLogsInToASessionWithoutData)
+{
+    WireClient client = NewClient();
+    const WireAnswer login = client.Login(u"LVARGAS"_s, u"Vargas.2024"_s, 1);
+    ASSERT_EQ(login.Result().ToInt(), 0) << login.Arg(2).ToString().toStdString();
+    EXPECT_FALSE(login.Arg(1)[6].ToBool());
+    const WireAnswer open = client.Open(u"DtsPGnUsuar"_s);
+    EXPECT_EQ(open.status, 403);
+    EXPECT_TRUE(open.ErrorMessage().contains(u"LVARGAS"_s)) << open.ErrorMessage().toStdString();
+    const WireAnswer divipol =
+        client.Call(u"DiviPol"_s, {Variant(VariantArray{Variant(169)}), Variant(), Variant()});
+    EXPECT_EQ(divipol.Result().ToInt(), 1);
+    const WireAnswer apply = client.Apply(u"SPrvdrBiEmpdo"_s, {});
+    EXPECT_EQ(apply.status, 403);
+    // What the session may still do: tell the time, and leave.
+    EXPECT_EQ(client.Call(u"BuscarFechaServidor"_s, {}).status, 200);
+    EXPECT_EQ(client.Call(u"ActualizarSalidas"_s, {Variant(u"KFerrox"_s)}).status, 200);
+}
+
+TEST_P(AppServerRights, TheModulesOwnWritesStillWork)
+{
+    WireClient &client = As(u"MGOMEZ"_s);
+    const QString guid = u"6F1C2A9E-3B47-4D85-9E21-7C0A5D3B8F14"_s;
+    // The importer: the GUID of a program's own table named by the company's tree definitions,
+    // and the employee's document row.
+    const WireAnswer contract = client.Execute(
+        u"UPDATE NM_CONTR SET ADJ_GUID = :P_ADJ_GUID, ACT_USUA = :P_ACT_USUA WHERE COD_EMPR = :P_COD_EMPR"_s,
+        {Variant(guid), Variant(u"MGOMEZ"_s), Variant(1)});
+    EXPECT_EQ(contract.Result().ToInt(), 0) << contract.Arg(2).ToString().toStdString();
+    EXPECT_GT(contract.Arg(1).ToInt(), 0);
+    // Company 2's tree names no contracts table: its rows stay as they were.
+    const WireAnswer other =
+        client.Execute(u"UPDATE NM_CONTR SET ADJ_GUID = :G WHERE COD_EMPR = 2"_s, {Variant(guid)});
+    EXPECT_EQ(other.Result().ToInt(), 0) << other.Arg(2).ToString().toStdString();
+    EXPECT_EQ(other.Arg(1).ToInt(), 0);
+    const WireAnswer document = client.Execute(
+        u"UPDATE BI_EMPDO SET ADJ_GUID = :G WHERE COD_EMPR = 2 AND COD_DOCU = 0"_s, {Variant(guid)});
+    EXPECT_EQ(document.Result().ToInt(), 0) << document.Arg(2).ToString().toStdString();
+    EXPECT_GT(document.Arg(1).ToInt(), 0);
+    // The log and the numbering of the user's companies.
+    const WireAnswer log =
+        client.Execute(u"INSERT INTO GN_CORMT VALUES (:P_COD_EMPR, UPPER (:P_NOM_TABL), :P_RMT_MAXI)"_s,
+                       {Variant(2), Variant(u"xx_prueb"_s), Variant(5)});
+    EXPECT_EQ(log.Result().ToInt(), 0) << log.Arg(2).ToString().toStdString();
+    EXPECT_EQ(log.Arg(1).ToInt(), 1);
+    const WireAnswer numbering =
+        client.Execute(u" update gn_conse  set    num_cons = num_cons + 1  where  cod_empr = 1"_s);
+    EXPECT_EQ(numbering.Result().ToInt(), 0) << numbering.Arg(2).ToString().toStdString();
+    EXPECT_EQ(AdminColumn(u"SELECT COUNT(*) FROM NM_CONTR WHERE ADJ_GUID = '%1'"_s.arg(guid)),
+              AdminColumn(u"SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR = 1"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AppServerRights, ::testing::Values(Engine::SQLite), EngineName);
+
+} // namespace
