@@ -1,6 +1,7 @@
 #include "soap/HttpTransport.h"
 
 #include "core/Errors.h"
+#include "soap/CurlTls.h"
 
 #include <curl/curl.h>
 
@@ -97,6 +98,7 @@ HttpResponse HttpTransport::Post(const QString &url, const QList<QByteArray> &he
     body.Rewind();
 
     CURL *curl = FHandle->Curl;
+    const ClientTls tls = ApplyClientTls(curl, url);
     curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.Size()));
@@ -120,7 +122,7 @@ HttpResponse HttpTransport::Post(const QString &url, const QList<QByteArray> &he
     if (code != CURLE_OK) {
         const QString detail = errorBuffer[0] ? QString::fromUtf8(errorBuffer).trimmed()
                                               : QString::fromUtf8(curl_easy_strerror(code));
-        throw EInOutError(detail);
+        throw EInOutError(CurlFailureText(code, detail, url, tls));
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

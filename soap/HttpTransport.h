@@ -2,7 +2,8 @@
 // HTTP POST over libcurl, the transport's defaults kept (no time-out, proxy or credential
 // set here). One easy handle per transport, kept between calls, so its connection stays
 // open and every later call to the same server reuses it. `Expect: 100-continue` is turned
-// off so an upload is not held back by a server that does not answer it. Not for several
+// off so an upload is not held back by a server that does not answer it. An https:// address
+// is verified with the TLS settings of servers.ini (soap/CurlTls.h). Not for several
 // threads at once.
 
 #include "soap/SoapByteSource.h"
@@ -31,7 +32,8 @@ public:
 
     // Headers as complete lines without the line end ("SOAPAction: \"...\"").
     // Raises EInOutError with libcurl's message when no response arrives (bad address,
-    // connection refused, reset). Any status is returned as it came.
+    // connection refused, reset, a server certificate that does not verify). Any status is
+    // returned as it came.
     HttpResponse Post(const QString &url, const QList<QByteArray> &headers, SoapByteSource &body);
 
 private:

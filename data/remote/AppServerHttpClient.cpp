@@ -1,6 +1,7 @@
 #include "data/remote/AppServerHttpClient.h"
 
 #include "core/Errors.h"
+#include "soap/CurlTls.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -98,6 +99,13 @@ void AppServerHttpClient::Probe()
             QStringLiteral("No se pudo preparar la conexión HTTP con el servidor de aplicaciones"));
     char error[CURL_ERROR_SIZE] = {};
     const QByteArray url = (FBaseUrl + u'/').toUtf8();
+    ClientTls tls;
+    try {
+        tls = ApplyClientTls(probe, FBaseUrl);
+    } catch (...) {
+        curl_easy_cleanup(probe);
+        throw;
+    }
     curl_easy_setopt(probe, CURLOPT_URL, url.constData());
     curl_easy_setopt(probe, CURLOPT_CONNECT_ONLY, 1L);
     curl_easy_setopt(probe, CURLOPT_NOSIGNAL, 1L);
@@ -107,7 +115,7 @@ void AppServerHttpClient::Probe()
     const CURLcode code = curl_easy_perform(probe);
     curl_easy_cleanup(probe);
     if (code != CURLE_OK)
-        throw EInOutError(TransportMessage(code, error));
+        throw EInOutError(CurlFailureText(code, TransportMessage(code, error), FBaseUrl, tls));
 }
 
 QJsonObject AppServerHttpClient::Post(const QString &path, const QJsonObject &body)
@@ -117,6 +125,7 @@ QJsonObject AppServerHttpClient::Post(const QString &path, const QJsonObject &bo
     const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
     QByteArray answer;
     FCurl->Error[0] = 0;
+    const ClientTls tls = ApplyClientTls(curl, FBaseUrl);
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.constData());
@@ -133,7 +142,7 @@ QJsonObject AppServerHttpClient::Post(const QString &path, const QJsonObject &bo
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK) {
-        const QString message = TransportMessage(code, FCurl->Error);
+        const QString message = CurlFailureText(code, TransportMessage(code, FCurl->Error), FBaseUrl, tls);
         Reset(); // a broken keep-alive connection must not be reused
         throw EInOutError(message);
     }
@@ -142,12 +151,20 @@ QJsonObject AppServerHttpClient::Post(const QString &path, const QJsonObject &bo
 
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(answer, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        // A short plain-text answer says why (a TLS server asked over plain HTTP, a proxy).
+        const char *type = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+        const QString said = type && QByteArray(type).startsWith("text/plain") && answer.size() < 512
+                                 ? QStringLiteral(": ") + QString::fromUtf8(answer).trimmed()
+                                 : QString();
         throw Exception(
             QStringLiteral("El servidor de aplicaciones en %1 respondió algo que no es del protocolo "
-                           "(HTTP %2). Compruebe que la dirección es la del servidor de aplicaciones.")
+                           "(HTTP %2%3). Compruebe que la dirección es la del servidor de aplicaciones.")
                 .arg(FBaseUrl)
-                .arg(status));
+                .arg(status)
+                .arg(said));
+    }
     const QJsonObject object = doc.object();
     if (status == 200 && object.value(u"ok").toBool())
         return object;

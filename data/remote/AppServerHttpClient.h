@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP side of the application-server wire (docs/appserver-protocol.md): JSON bodies
 // POSTed over one kept-alive libcurl handle, answers checked and server error kinds
-// turned into the project's errors. Blocking, as the module's calls are.
+// turned into the project's errors. Blocking, as the module's calls are. An https:// base
+// address is verified with the TLS settings of servers.ini (soap/CurlTls.h).
 
 #include <QJsonObject>
 #include <QString>
@@ -17,7 +18,7 @@ public:
     AppServerHttpClient(const AppServerHttpClient &) = delete;
     AppServerHttpClient &operator=(const AppServerHttpClient &) = delete;
 
-    // "http://host:port", without a trailing slash.
+    // "http://host:port" or "https://host:port", without a trailing slash.
     void SetBaseUrl(const QString &value);
     const QString &BaseUrl() const { return FBaseUrl; }
     void SetTimeouts(int connectMs, int totalMs);

@@ -170,7 +170,7 @@ void SDCOMConnection::DoConnect()
     QString host = entry->Host;
     if (host.isEmpty())
         host = IsThisMachine(Trim(FComputerName)) ? QStringLiteral("127.0.0.1") : Trim(FComputerName);
-    FHttp.SetBaseUrl(QStringLiteral("http://%1:%2").arg(HostForUrl(host)).arg(entry->Port));
+    FHttp.SetBaseUrl(QStringLiteral("%1://%2:%3").arg(entry->Scheme, HostForUrl(host)).arg(entry->Port));
     FHttp.Probe();
     FConnectedProgID = progId;
     FSession.clear();

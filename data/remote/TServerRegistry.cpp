@@ -40,6 +40,8 @@ TServerRegistry TServerRegistry::Load(const QString &fileName)
         throw EInOutError(
             QStringLiteral("El registro de servidores %1 no tiene un formato válido").arg(fileName));
     for (const QString &group : ini.childGroups()) {
+        if (group.compare(QStringLiteral("TLS"), Qt::CaseInsensitive) == 0)
+            continue; // the clients' TLS settings, not a server
         ini.beginGroup(group);
         Entry entry;
         entry.ProgID = group;
@@ -67,6 +69,12 @@ TServerRegistry TServerRegistry::Load(const QString &fileName)
             entry.Port = quint16(value);
         }
         entry.Host = ini.value(QStringLiteral("Host")).toString().trimmed();
+        const QString scheme = ini.value(QStringLiteral("Scheme")).toString().trimmed().toLower();
+        if (!scheme.isEmpty() && scheme != u"http" && scheme != u"https")
+            throw EInOutError(
+                QStringLiteral("El registro de servidores %1: Scheme '%2' de [%3] no es http ni https")
+                    .arg(fileName, scheme, group));
+        entry.Scheme = scheme.isEmpty() ? (known ? known->Scheme : QStringLiteral("http")) : scheme;
         ini.endGroup();
         registry.Register(entry);
     }

@@ -1,11 +1,13 @@
 #pragma once
 // Where application servers are: the stand-in for the COM registry. A settings file
 // (servers.ini under $ZELNOR_HOME, else ~/.config/zelnor) maps each ProgID to its class
-// GUID, its port and optionally a host that overrides the computer name:
+// GUID, its port and optionally a host that overrides the computer name, and whether it is
+// reached over TLS (Scheme=https; how the certificate is checked: [TLS], core/ClientTls.h):
 //
 //   [KFerrox.KFerroxDmr]
 //   CLSID={...}
 //   Port=8710
+//   Scheme=https
 //
 // The suite's two servers have their class GUIDs and default ports even without a file.
 
@@ -23,7 +25,8 @@ public:
         QString ProgID;
         QUuid ClassID;
         quint16 Port = 0;
-        QString Host; // empty: the connection's computer name
+        QString Host;                            // empty: the connection's computer name
+        QString Scheme = QStringLiteral("http"); // "http" or "https"
     };
 
     TServerRegistry(); // the two default servers only

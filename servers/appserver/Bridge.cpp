@@ -14,6 +14,7 @@
 #include <QSettings>
 
 #include <httplib.h>
+#include <openssl/x509.h>
 
 namespace kferrox::appserver {
 
@@ -58,6 +59,15 @@ int RegistryPort(const QString &registryFile)
     return ok && port > 0 && port < 65536 ? port : 0;
 }
 
+QString RegistryScheme(const QString &registryFile)
+{
+    if (!QFile::exists(registryFile))
+        return u"http"_s;
+    QSettings registry(registryFile, QSettings::IniFormat);
+    const QString scheme = registry.value(u"KFerrox.KFerroxDmr/Scheme"_s).toString().trimmed().toLower();
+    return scheme.isEmpty() ? u"http"_s : scheme;
+}
+
 QStringList RegistryHosts(const QString &registryFile)
 {
     QStringList hosts;
@@ -65,6 +75,8 @@ QStringList RegistryHosts(const QString &registryFile)
         return hosts;
     QSettings registry(registryFile, QSettings::IniFormat);
     for (const QString &group : registry.childGroups()) {
+        if (group.compare(u"TLS"_s, Qt::CaseInsensitive) == 0)
+            continue;
         const QString host = registry.value(group + u"/Host"_s).toString().trimmed();
         if (!host.isEmpty())
             hosts.append(host);
@@ -72,8 +84,8 @@ QStringList RegistryHosts(const QString &registryFile)
     return hosts;
 }
 
-Bridge::Bridge(int targetPort, const QStringList &allowedHosts)
-    : FTargetPort(targetPort), FAllowedHosts(allowedHosts)
+Bridge::Bridge(int targetPort, const QStringList &allowedHosts, BridgeTransport transport)
+    : FTargetPort(targetPort), FAllowedHosts(allowedHosts), FTransport(std::move(transport))
 {
 }
 
@@ -173,17 +185,37 @@ WireResponse Bridge::Handle(const QString &path, const QByteArray &body, const W
 
 WireResponse Bridge::Forward(const BridgeTarget &target, const QString &path, const QByteArray &body)
 {
-    httplib::Client client(target.host.toStdString(), target.port);
+    const QString scheme = FTransport.https ? u"https"_s : u"http"_s;
+    const QString host = target.host.contains(u':') ? u'[' + target.host + u']' : target.host;
+    const QString address = u"%1://%2:%3"_s.arg(scheme, host).arg(target.port);
+    const ClientTls &tls = FTransport.tls;
+    httplib::Client client(address.toStdString(), QFile::encodeName(tls.CertificateFile).toStdString(),
+                           QFile::encodeName(tls.KeyFile).toStdString());
+    if (FTransport.https) {
+        // Verified as the module's client verifies: the registry's authority, else the system's.
+        client.enable_server_certificate_verification(true);
+        if (!tls.CaFile.isEmpty())
+            client.set_ca_cert_path(QFile::encodeName(tls.CaFile).toStdString());
+    }
     client.set_connection_timeout(10, 0);
     client.set_read_timeout(600, 0);
     client.set_write_timeout(600, 0);
     const auto result =
         client.Post(path.toStdString(), body.constData(), size_t(body.size()), "application/json");
-    if (!result)
+    if (!result) {
+        const httplib::Error error = result.error();
+        QString detail = QString::fromStdString(httplib::to_string(error));
+        if (error == httplib::Error::SSLServerVerification) {
+            const long code = client.get_openssl_verify_result();
+            detail = TlsFailureText(TlsFailure::ServerNotTrusted, address,
+                                    code ? QString::fromUtf8(X509_verify_cert_error_string(code)) : detail,
+                                    tls.SettingsFile);
+        } else if (error == httplib::Error::SSLConnection) {
+            detail = TlsFailureText(TlsFailure::HandshakeRefused, address, detail, tls.SettingsFile);
+        }
         throw WireError::Transport(
-            u"No se pudo comunicar con el servidor de aplicaciones en %1:%2: %3"_s.arg(target.host)
-                .arg(target.port)
-                .arg(QString::fromStdString(httplib::to_string(result.error()))));
+            u"No se pudo comunicar con el servidor de aplicaciones en %1: %2"_s.arg(address, detail));
+    }
     WireResponse response;
     response.status = result->status;
     response.body = QByteArray::fromStdString(result->body);

@@ -6,8 +6,11 @@
 // connection that sent none goes to this machine. Only servers the configuration names are
 // reached: this machine, the hosts of the server registry and those given with --allow-host;
 // a Set_Appserver naming any other is refused. A session keeps the server that opened it, so
-// programs that name different servers do not disturb each other.
+// programs that name different servers do not disturb each other. Servers reached over TLS
+// (Scheme=https in the registry, or --target-scheme https) are verified as the module's client
+// verifies them, with the [TLS] settings of the same registry.
 
+#include "core/ClientTls.h"
 #include "servers/appserver/AppServerHandler.h"
 
 #include <QHash>
@@ -23,8 +26,16 @@ struct BridgeTarget {
     int port = 8710;
 };
 
+// How the bridge reaches its servers: plain HTTP, or HTTPS verified with `tls`.
+struct BridgeTransport {
+    bool https = false;
+    ClientTls tls;
+};
+
 // The port of "KFerrox.KFerroxDmr" in the server registry, or 0.
 int RegistryPort(const QString &registryFile);
+// The Scheme of "KFerrox.KFerroxDmr" in the server registry ("http" when it names none).
+QString RegistryScheme(const QString &registryFile);
 // The hosts the server registry names (Host of any entry).
 QStringList RegistryHosts(const QString &registryFile);
 // The server registry the client reads: servers.ini under the settings root, its name matched
@@ -34,7 +45,7 @@ QString DefaultRegistryFile();
 class Bridge {
 public:
     // `allowedHosts`: the servers it may forward to besides this machine's loopback addresses.
-    Bridge(int targetPort, const QStringList &allowedHosts);
+    Bridge(int targetPort, const QStringList &allowedHosts, BridgeTransport transport = {});
 
     WireResponse Handle(const QString &path, const QByteArray &body, const WirePeer &peer);
 
@@ -53,6 +64,7 @@ private:
 
     const int FTargetPort;
     const QStringList FAllowedHosts;
+    const BridgeTransport FTransport;
     std::mutex FMutex;
     QHash<QString, Choice> FConnections; // by the connection's peer address and port
     QHash<QString, BridgeTarget> FSessions;

@@ -73,6 +73,10 @@ void AddOptions(cli::CommandLine &commandLine)
          u"Puente: puerto del servidor de aplicaciones (por omisión el del registro de servidores, si "
          u"no 8710)."_s,
          u"puerto"_s},
+        {u"target-scheme"_s,
+         u"Puente: http o https, cómo llega al servidor de aplicaciones (por omisión Scheme del registro "
+         u"de servidores, si no http); https verifica su certificado con [TLS] del registro."_s,
+         u"esquema"_s},
         {u"registry"_s, u"Puente: el registro de servidores (por omisión $ZELNOR_HOME/servers.ini)."_s,
          u"archivo"_s},
         {u"allow-host"_s,
@@ -94,6 +98,16 @@ int RunBridge(const cli::CommandLine &commandLine)
         targetPort = commandLine.Port(u"target-port"_s, kServerPort);
     else if (const int port = RegistryPort(registry))
         targetPort = port;
+    BridgeTransport transport;
+    const QString scheme =
+        commandLine.Choice(u"target-scheme"_s, {u"http"_s, u"https"_s}, RegistryScheme(registry));
+    if (scheme != u"http"_s && scheme != u"https"_s)
+        throw Exception(
+            u"El registro de servidores %1: Scheme «%2» de [KFerrox.KFerroxDmr] no es http ni https"_s.arg(
+                registry, scheme));
+    transport.https = scheme == u"https"_s;
+    if (transport.https)
+        transport.tls = ClientTls::Load(registry);
     QStringList allowedHosts = RegistryHosts(registry);
     for (const QString &value : commandLine.Values(u"allow-host"_s)) {
         if (value.trimmed().isEmpty())
@@ -101,7 +115,7 @@ int RunBridge(const cli::CommandLine &commandLine)
         allowedHosts.append(value.trimmed());
     }
     const servers::RequestLog log(u"kferrox-bridge"_s);
-    Bridge bridge(targetPort, allowedHosts);
+    Bridge bridge(targetPort, allowedHosts, transport);
     servers::HttpServer server;
     servers::ConfigureServer(server, listen);
     InstallWireRoutes(
@@ -112,7 +126,9 @@ int RunBridge(const cli::CommandLine &commandLine)
         log);
     return servers::ServeUntilStopped(
         server, listen, log,
-        u"kferrox-appserver %1, puente hacia el puerto %2"_s.arg(cli::Version()).arg(targetPort));
+        u"kferrox-appserver %1, puente hacia el puerto %2 (%3)"_s.arg(cli::Version())
+            .arg(targetPort)
+            .arg(scheme));
 }
 
 ServerSettings ReadSettings(const cli::CommandLine &commandLine)

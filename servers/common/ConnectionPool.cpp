@@ -4,6 +4,8 @@
 #include "servers/common/HttpServer.h"
 
 #include <cerrno>
+#include <memory>
+#include <string>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -12,7 +14,20 @@
 namespace kferrox::servers {
 
 namespace {
+
 constexpr int kSweepMs = 250;
+constexpr int kLingerMs = 1000;
+constexpr unsigned char kTlsHandshakeRecord = 0x16;
+const std::string &PlainHttpRefusal()
+{
+    static const std::string answer = [] {
+        const std::string body = "Este servidor atiende solo HTTPS: use una direcci\xc3\xb3n https://\n";
+        return "HTTP/1.1 400 Solo HTTPS\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    }();
+    return answer;
+}
+
 } // namespace
 
 ConnectionPool::ConnectionPool(HttpServer &server, int workers) : FServer(server)
@@ -59,10 +74,8 @@ void ConnectionPool::shutdown()
     FJobsReady.notify_all();
     for (std::thread &worker : FWorkers)
         worker.join();
-    // Connections handed over after the loop ended.
+    // Connections handed over after the loop ended close as they go.
     std::lock_guard lock(FIncomingLock);
-    for (const auto &[socket, bytes] : FIncoming)
-        ::close(socket);
     FIncoming.clear();
 }
 
@@ -82,18 +95,13 @@ void ConnectionPool::Work()
     }
 }
 
-void ConnectionPool::Park(int socket, QByteArray pending)
+void ConnectionPool::Park(Connection connection, QByteArray pending)
 {
     {
         std::lock_guard lock(FIncomingLock);
-        if (!FStopping) {
-            FIncoming.emplace_back(socket, std::move(pending));
-            socket = -1;
-        }
-    }
-    if (socket >= 0) {
-        ::close(socket);
-        return;
+        if (FStopping)
+            return; // closed as it goes
+        FIncoming.emplace_back(std::move(connection), std::move(pending));
     }
     const quint64 one = 1;
     [[maybe_unused]] const ssize_t written = ::write(FWake, &one, sizeof one);
@@ -111,15 +119,15 @@ void ConnectionPool::Loop()
                 quint64 value;
                 while (::read(FWake, &value, sizeof value) > 0) {
                 }
-                std::vector<std::pair<int, QByteArray>> incoming;
+                std::vector<std::pair<Connection, QByteArray>> incoming;
                 {
                     std::lock_guard lock(FIncomingLock);
                     incoming.swap(FIncoming);
                 }
-                for (auto &[fd, bytes] : incoming)
-                    Adopt(fd, std::move(bytes));
+                for (auto &[connection, bytes] : incoming)
+                    Adopt(std::move(connection), std::move(bytes));
             } else {
-                Receive(socket);
+                Ready(socket);
             }
         }
         if (SteadyMs() >= nextSweep) {
@@ -127,42 +135,123 @@ void ConnectionPool::Loop()
             nextSweep = SteadyMs() + kSweepMs;
         }
     }
-    for (const auto &[socket, parked] : FParked)
-        ::close(socket);
     FParked.clear();
 }
 
-void ConnectionPool::Adopt(int socket, QByteArray pending)
+void ConnectionPool::Adopt(Connection connection, QByteArray pending)
 {
     const ConnectionLimits &limits = FServer.Limits();
-    if (int(FParked.size()) >= limits.MaxConnections) {
-        ::close(socket);
+    if (int(FParked.size()) >= limits.MaxConnections)
         return;
-    }
+    const int socket = connection.Socket();
     epoll_event event{};
     event.events = EPOLLIN | EPOLLRDHUP;
     event.data.fd = socket;
-    if (::epoll_ctl(FEpoll, EPOLL_CTL_ADD, socket, &event) != 0) {
-        ::close(socket);
+    if (::epoll_ctl(FEpoll, EPOLL_CTL_ADD, socket, &event) != 0)
         return;
-    }
     Parked &parked = FParked[socket];
-    parked.Deadline = SteadyMs() + (pending.isEmpty() ? FServer.IdleTimeoutMs() : limits.HeaderTimeoutMs);
+    parked.Client = std::move(connection);
+    parked.Events = event.events;
+    // A handshake has the time of a header.
+    const bool idle = pending.isEmpty() && parked.Client.Handshaken();
+    parked.Deadline = SteadyMs() + (idle ? FServer.IdleTimeoutMs() : limits.HeaderTimeoutMs);
     parked.Bytes = std::move(pending);
-    // Bytes may already be waiting: level-triggered epoll reports them on the next round.
+    // Bytes waiting on the socket are reported by level-triggered epoll on the next round; bytes
+    // TLS already decrypted are not, so they are taken now.
+    if (parked.Client.HasBuffered())
+        Ready(socket);
 }
 
-void ConnectionPool::Receive(int socket)
+void ConnectionPool::Watch(int socket, Parked &parked, quint32 events)
+{
+    if (parked.Events == events)
+        return;
+    epoll_event event{};
+    event.events = events;
+    event.data.fd = socket;
+    ::epoll_ctl(FEpoll, EPOLL_CTL_MOD, socket, &event);
+    parked.Events = events;
+}
+
+void ConnectionPool::Ready(int socket)
 {
     const auto found = FParked.find(socket);
     if (found == FParked.end())
         return;
     Parked &parked = found->second;
+    if (parked.Lingering) {
+        char discard[16 * 1024];
+        ssize_t count;
+        while ((count = ::recv(socket, discard, sizeof discard, MSG_DONTWAIT)) > 0) {
+        }
+        if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            Release(socket);
+        return;
+    }
+    if (!parked.Client.Handshaken() && !Handshake(socket, parked))
+        return;
+    Receive(socket, parked);
+}
+
+bool ConnectionPool::Handshake(int socket, Parked &parked)
+{
+    if (!parked.Checked) {
+        // A TLS client speaks first with a handshake record; anything else is most likely plain
+        // HTTP, which hears in plain words what to use instead of a TLS alert it cannot read.
+        unsigned char first = 0;
+        const ssize_t count = ::recv(socket, &first, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return false;
+        if (count <= 0) {
+            Release(socket);
+            return false;
+        }
+        parked.Checked = true;
+        parked.Address = PeerAddress(socket);
+        if (first != kTlsHandshakeRecord) {
+            const std::string &answer = PlainHttpRefusal();
+            ::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            Linger(socket, parked);
+            return false;
+        }
+    }
+    switch (parked.Client.Handshake()) {
+    case Connection::Io::Done:
+        parked.Deadline = SteadyMs() + FServer.IdleTimeoutMs();
+        Watch(socket, parked, EPOLLIN | EPOLLRDHUP);
+        return true;
+    case Connection::Io::WantRead:
+        Watch(socket, parked, EPOLLIN | EPOLLRDHUP);
+        return false;
+    case Connection::Io::WantWrite:
+        Watch(socket, parked, EPOLLOUT | EPOLLRDHUP);
+        return false;
+    default:
+        if (!parked.Client.Error().isEmpty())
+            FServer.ReportTlsRefusal(parked.Address, parked.Client.Error());
+        Linger(socket, parked);
+        return false;
+    }
+}
+
+void ConnectionPool::Linger(int socket, Parked &parked)
+{
+    // What the client sent after its handshake (its request) is read and dropped for a moment:
+    // closing with it unread would reset the alert or the answer before the client reads it.
+    ::shutdown(socket, SHUT_WR);
+    parked.Lingering = true;
+    parked.Deadline = SteadyMs() + kLingerMs;
+    Watch(socket, parked, EPOLLIN | EPOLLRDHUP);
+}
+
+void ConnectionPool::Receive(int socket, Parked &parked)
+{
     const ConnectionLimits &limits = FServer.Limits();
     char buffer[64 * 1024];
     while (true) {
-        const ssize_t count = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (count > 0) {
+        size_t count = 0;
+        const Connection::Io io = parked.Client.Receive(buffer, sizeof buffer, count);
+        if (io == Connection::Io::Done) {
             if (parked.Bytes.isEmpty())
                 parked.Deadline = SteadyMs() + limits.HeaderTimeoutMs; // a request starts
             parked.Bytes.append(buffer, qsizetype(count));
@@ -171,28 +260,30 @@ void ConnectionPool::Receive(int socket)
             if (parked.Bytes.size() > limits.MaxHeaderBytes) {
                 static constexpr char kTooLarge[] = "HTTP/1.1 431 Request Header Fields Too Large\r\n"
                                                     "Content-Length: 0\r\nConnection: close\r\n\r\n";
-                ::send(socket, kTooLarge, sizeof kTooLarge - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-                return Release(socket, true);
+                size_t sent = 0;
+                parked.Client.Send(kTooLarge, sizeof kTooLarge - 1, sent);
+                return Release(socket);
             }
             continue;
         }
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return;                   // wait for more
-        return Release(socket, true); // closed by the client, or broken
+        if (io == Connection::Io::WantRead)
+            return Watch(socket, parked, EPOLLIN | EPOLLRDHUP); // wait for more
+        if (io == Connection::Io::WantWrite)
+            return Watch(socket, parked, EPOLLOUT | EPOLLRDHUP); // TLS must answer first
+        return Release(socket);                                  // closed by the client, or broken
     }
+    auto connection = std::make_shared<Connection>(std::move(parked.Client));
     QByteArray bytes = std::move(parked.Bytes);
-    Release(socket, false);
-    enqueue([this, socket, bytes = std::move(bytes)]() mutable { FServer.Serve(socket, std::move(bytes)); });
+    Release(socket);
+    enqueue([this, connection, bytes = std::move(bytes)]() mutable {
+        FServer.Serve(std::move(*connection), std::move(bytes));
+    });
 }
 
-void ConnectionPool::Release(int socket, bool close)
+void ConnectionPool::Release(int socket)
 {
     ::epoll_ctl(FEpoll, EPOLL_CTL_DEL, socket, nullptr);
-    FParked.erase(socket);
-    if (close)
-        ::close(socket);
+    FParked.erase(socket); // closes it unless it was handed on
 }
 
 void ConnectionPool::Sweep()
@@ -204,7 +295,7 @@ void ConnectionPool::Sweep()
             expired.push_back(socket);
     }
     for (const int socket : expired)
-        Release(socket, true);
+        Release(socket);
 }
 
 } // namespace kferrox::servers

@@ -2,7 +2,10 @@
 // The workers and the event loop of an HttpServer. httplib's accept loop hands each new
 // connection over as a task; the event loop (epoll) keeps it, idle or with its headers still
 // arriving, until a whole header is in, then queues it for a worker. Idle connections past
-// the idle timeout and headers past the header timeout are closed there.
+// the idle timeout and headers past the header timeout are closed there. On a TLS server the
+// loop also runs each handshake, a step at a time, so a silent or slow peer holds no worker.
+
+#include "servers/common/Connection.h"
 
 #include <httplib.h>
 
@@ -31,21 +34,30 @@ public:
     void enqueue(std::function<void()> task) override;
     void shutdown() override;
 
-    // Takes `socket` into the event loop; `pending` holds bytes of a header not yet whole.
+    // Takes `connection` into the event loop; `pending` holds bytes of a header not yet whole.
     // Closes it instead when the pool is stopping or full.
-    void Park(int socket, QByteArray pending);
+    void Park(Connection connection, QByteArray pending);
     bool Stopping() const { return FStopping; }
 
 private:
     struct Parked {
+        Connection Client;
+        QString Address; // the client's, kept from the start of a TLS handshake for its log line
         QByteArray Bytes;
         qint64 Deadline = 0;
+        quint32 Events = 0;     // what epoll watches for
+        bool Checked = false;   // a TLS connection's first byte was looked at
+        bool Lingering = false; // refused: closes once the client has stopped sending
     };
     void Work();
     void Loop();
-    void Adopt(int socket, QByteArray pending);
-    void Receive(int socket);
-    void Release(int socket, bool close);
+    void Adopt(Connection connection, QByteArray pending);
+    void Ready(int socket);
+    bool Handshake(int socket, Parked &parked);
+    void Receive(int socket, Parked &parked);
+    void Watch(int socket, Parked &parked, quint32 events);
+    void Linger(int socket, Parked &parked);
+    void Release(int socket);
     void Sweep();
 
     HttpServer &FServer;
@@ -60,7 +72,7 @@ private:
     int FEpoll = -1;
     int FWake = -1;
     std::mutex FIncomingLock;
-    std::vector<std::pair<int, QByteArray>> FIncoming;
+    std::vector<std::pair<Connection, QByteArray>> FIncoming;
     std::unordered_map<int, Parked> FParked; // the loop's thread only
     std::thread FLoop;
 };

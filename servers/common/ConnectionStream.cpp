@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -42,8 +43,8 @@ bool HasCompleteHeader(const QByteArray &bytes)
     return bytes.contains("\n\r\n") || bytes.contains("\n\n");
 }
 
-ConnectionStream::ConnectionStream(int socket, QByteArray pending, const ConnectionLimits &limits)
-    : FSocket(socket), FLimits(limits), FBuffer(std::move(pending))
+ConnectionStream::ConnectionStream(Connection &connection, QByteArray pending, const ConnectionLimits &limits)
+    : FConnection(connection), FLimits(limits), FBuffer(std::move(pending))
 {
     BeginRequest();
 }
@@ -72,7 +73,7 @@ bool ConnectionStream::WaitFor(short events) const
     const qint64 now = SteadyMs();
     const qint64 limit = qMin<qint64>(FDeadline, now + FLimits.InactivityTimeoutMs);
     for (qint64 left = limit - now; left > 0; left = limit - SteadyMs()) {
-        pollfd entry{FSocket, events, 0};
+        pollfd entry{FConnection.Socket(), events, 0};
         const int ready = ::poll(&entry, 1, int(left));
         if (ready > 0)
             return true;
@@ -83,9 +84,19 @@ bool ConnectionStream::WaitFor(short events) const
     return false;
 }
 
+bool ConnectionStream::WaitForIo(Connection::Io io) const
+{
+    if (io == Connection::Io::WantRead)
+        return WaitFor(POLLIN);
+    if (io == Connection::Io::WantWrite)
+        return WaitFor(POLLOUT);
+    FBroken = true;
+    return false;
+}
+
 bool ConnectionStream::is_readable() const
 {
-    return FBufferPos < FBuffer.size() || WaitFor(POLLIN);
+    return FBufferPos < FBuffer.size() || FConnection.HasBuffered() || WaitFor(POLLIN);
 }
 
 bool ConnectionStream::is_writable() const
@@ -100,23 +111,22 @@ ssize_t ConnectionStream::read(char *ptr, size_t size)
             FBuffer.resize(kReceiveBlock);
         FBufferPos = 0;
         while (true) {
-            const ssize_t count = ::recv(FSocket, FBuffer.data(), size_t(kReceiveBlock), MSG_DONTWAIT);
-            if (count > 0) {
-                FBuffer.truncate(count);
+            size_t count = 0;
+            const Connection::Io io = FConnection.Receive(FBuffer.data(), size_t(kReceiveBlock), count);
+            if (io == Connection::Io::Done) {
+                FBuffer.truncate(qsizetype(count));
                 break;
             }
-            FBuffer.truncate(0);
-            if (count == 0) {
+            if (io == Connection::Io::Closed) {
+                FBuffer.truncate(0);
                 FBroken = true; // the client closed its side
                 return 0;
             }
-            if (errno == EINTR)
-                continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !WaitFor(POLLIN)) {
+            if (!WaitForIo(io)) {
+                FBuffer.truncate(0);
                 FBroken = true;
                 return -1;
             }
-            FBuffer.resize(kReceiveBlock);
         }
     }
     const qsizetype count = qMin<qsizetype>(qsizetype(size), FBuffer.size() - FBufferPos);
@@ -130,16 +140,15 @@ ssize_t ConnectionStream::write(const char *ptr, size_t size)
     size_t done = 0;
     const qint64 deadline = SteadyMs() + FLimits.WriteTimeoutMs;
     while (done < size) {
-        const ssize_t count = ::send(FSocket, ptr + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (count > 0) {
-            done += size_t(count);
+        size_t count = 0;
+        const Connection::Io io = FConnection.Send(ptr + done, size - done, count);
+        if (io == Connection::Io::Done) {
+            done += count;
             continue;
         }
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (io == Connection::Io::WantRead || io == Connection::Io::WantWrite) {
             const qint64 left = deadline - SteadyMs();
-            pollfd entry{FSocket, POLLOUT, 0};
+            pollfd entry{FConnection.Socket(), short(io == Connection::Io::WantRead ? POLLIN : POLLOUT), 0};
             if (left > 0 && ::poll(&entry, 1, int(left)) >= 0)
                 continue;
         }
@@ -153,7 +162,7 @@ void ConnectionStream::get_remote_ip_and_port(std::string &ip, int &port) const
 {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    if (::getpeername(FSocket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+    if (::getpeername(FConnection.Socket(), reinterpret_cast<sockaddr *>(&address), &length) == 0)
         AddressOf(address, ip, port);
 }
 
@@ -161,7 +170,7 @@ void ConnectionStream::get_local_ip_and_port(std::string &ip, int &port) const
 {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    if (::getsockname(FSocket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+    if (::getsockname(FConnection.Socket(), reinterpret_cast<sockaddr *>(&address), &length) == 0)
         AddressOf(address, ip, port);
 }
 

@@ -2,7 +2,9 @@
 // One client connection as httplib reads and writes it while a worker serves a request:
 // received in large blocks, every wait bounded by the request's deadline (its headers, then
 // its body) and by an inactivity limit, so a slow sender is cut instead of holding a worker.
+// Plain or TLS alike: the Connection underneath says what each step waits for.
 
+#include "servers/common/Connection.h"
 #include "servers/common/ConnectionLimits.h"
 
 #include <httplib.h>
@@ -16,7 +18,7 @@ namespace kferrox::servers {
 class ConnectionStream : public httplib::Stream {
 public:
     // `pending`: bytes the event loop already received (at least a whole header).
-    ConnectionStream(int socket, QByteArray pending, const ConnectionLimits &limits);
+    ConnectionStream(Connection &connection, QByteArray pending, const ConnectionLimits &limits);
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -24,7 +26,7 @@ public:
     ssize_t write(const char *ptr, size_t size) override;
     void get_remote_ip_and_port(std::string &ip, int &port) const override;
     void get_local_ip_and_port(std::string &ip, int &port) const override;
-    socket_t socket() const override { return FSocket; }
+    socket_t socket() const override { return FConnection.Socket(); }
 
     // A new request: its headers must be in within the header timeout.
     void BeginRequest();
@@ -40,8 +42,10 @@ public:
 
 private:
     bool WaitFor(short events) const;
+    // Waits for what `io` asks (readable or writable); false when it cannot go on.
+    bool WaitForIo(Connection::Io io) const;
 
-    int FSocket;
+    Connection &FConnection;
     const ConnectionLimits &FLimits;
     QByteArray FBuffer;
     qsizetype FBufferPos = 0;

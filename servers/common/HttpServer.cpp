@@ -2,12 +2,17 @@
 
 #include "servers/common/ConnectionPool.h"
 #include "servers/common/ConnectionStream.h"
+#include "servers/common/TlsContext.h"
 
+#include <arpa/inet.h>
 #include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <optional>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -49,21 +54,23 @@ std::optional<quint64> ParseLength(const std::string &text)
 // Closes a connection whose request body was refused unread: the answer goes first, then the
 // client's remaining bytes are read and dropped for a moment, so a client still sending sees
 // the answer instead of a reset.
-void CloseAfterRefusal(int socket)
+void CloseAfterRefusal(Connection &connection)
 {
-    ::shutdown(socket, SHUT_WR);
+    const int socket = connection.Socket();
+    connection.EndSending();
     const qint64 until = SteadyMs() + 2000;
     qint64 budget = 16 << 20;
     char buffer[64 * 1024];
-    timeval wait{0, 200000};
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
     while (budget > 0 && SteadyMs() < until) {
-        const ssize_t count = ::recv(socket, buffer, sizeof buffer, 0);
+        pollfd entry{socket, POLLIN, 0};
+        if (::poll(&entry, 1, 200) <= 0)
+            break;
+        const ssize_t count = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
         if (count <= 0)
             break;
         budget -= count;
     }
-    ::close(socket);
+    connection.Drop();
 }
 
 } // namespace
@@ -116,24 +123,56 @@ void HttpServer::WidenBacklog()
         ::listen(svr_sock_, SOMAXCONN);
 }
 
+void HttpServer::SetTls(std::shared_ptr<const TlsContext> context)
+{
+    // OpenSSL writes to the socket with write(): a peer that went away must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    FTls = std::move(context);
+}
+
+void HttpServer::ReportTlsRefusal(const QString &peer, const QString &reason) const
+{
+    if (FTlsRefusalLog)
+        FTlsRefusalLog(peer, reason);
+}
+
+QString PeerAddress(int socket)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    char text[INET6_ADDRSTRLEN] = "?";
+    if (::getpeername(socket, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+        if (address.ss_family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in &>(address).sin_addr, text, sizeof text);
+        else if (address.ss_family == AF_INET6)
+            inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 &>(address).sin6_addr, text,
+                      sizeof text);
+    }
+    return QString::fromLatin1(text);
+}
+
 bool HttpServer::process_and_close_socket(socket_t sock)
 {
     int yes = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     ConnectionPool *pool = FPool;
-    if (!pool) {
+    // OpenSSL reads and writes the socket itself: it must never block a thread.
+    if (FTls)
+        ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+    SSL *tls = FTls && pool ? FTls->NewSession(sock) : nullptr;
+    if (!pool || (FTls && !tls)) {
         ::close(sock);
         return false;
     }
-    pool->Park(sock, {});
+    pool->Park(Connection(sock, tls), {});
     return true;
 }
 
-void HttpServer::Serve(int socket, QByteArray pending)
+void HttpServer::Serve(Connection connection, QByteArray pending)
 {
     ConnectionPool *pool = FPool;
     while (true) {
-        ConnectionStream stream(socket, std::move(pending), FLimits);
+        ConnectionStream stream(connection, std::move(pending), FLimits);
         CurrentRequest current{&stream, false};
         tCurrent = &current;
         const bool stopping = !pool || pool->Stopping();
@@ -148,18 +187,22 @@ void HttpServer::Serve(int socket, QByteArray pending)
         if (current.HoldsLargeSlot)
             FLargeBodies->Release();
         if (stream.MustClose()) {
-            CloseAfterRefusal(socket);
+            CloseAfterRefusal(connection);
             return;
         }
-        if (!served || closed || stopping || stream.Broken()) {
-            ::close(socket);
+        if (stream.Broken()) {
+            connection.Drop();
+            return;
+        }
+        if (!served || closed || stopping) {
+            connection.Close();
             return;
         }
         pending = stream.TakePending();
         if (!HasCompleteHeader(pending))
             break; // the next request (or its first bytes) waits in the event loop
     }
-    pool->Park(socket, std::move(pending));
+    pool->Park(std::move(connection), std::move(pending));
 }
 
 httplib::Server::HandlerResponse HttpServer::BeforeRouting(const httplib::Request &request,

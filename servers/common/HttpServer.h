@@ -4,21 +4,27 @@
 // idle or still sending its headers; a fixed pool of workers serves only connections with a
 // whole request header in, so a thousand idle kept-alive clients or a handful of slow
 // senders never keep a caller waiting. A body larger than the payload limit is answered 413
-// before any of it is read; large bodies are read a few at a time.
+// before any of it is read; large bodies are read a few at a time. Given a TlsContext it
+// serves HTTPS: each handshake runs in the event loop, a step at a time.
 
+#include "servers/common/Connection.h"
 #include "servers/common/ConnectionLimits.h"
 
 #include <httplib.h>
 
 #include <QByteArray>
 
+#include <QString>
+
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace kferrox::servers {
 
 class ConnectionPool;
 class ConnectionStream;
+class TlsContext;
 
 class HttpServer : public httplib::Server {
 public:
@@ -29,6 +35,16 @@ public:
     void SetWorkers(int count) { FWorkers = count; }
     ConnectionLimits &Limits() { return FLimits; }
     const ConnectionLimits &Limits() const { return FLimits; }
+
+    // Before the server listens: every connection then speaks TLS.
+    void SetTls(std::shared_ptr<const TlsContext> context);
+    bool IsTls() const { return FTls != nullptr; }
+    // Told the peer's address and the reason whenever a TLS handshake is refused (a client
+    // without an acceptable certificate, a protocol error).
+    void SetTlsRefusalLog(std::function<void(const QString &peer, const QString &reason)> log)
+    {
+        FTlsRefusalLog = std::move(log);
+    }
 
     // After bind_to_port: lets many clients connect at once (httplib listens with a backlog of 5,
     // and a burst of connections beyond it waits for retransmitted handshakes).
@@ -45,14 +61,20 @@ private:
     bool process_and_close_socket(socket_t sock) override;
     // A worker serves requests on `socket` while whole headers are in; then the connection goes
     // back to the event loop or is closed.
-    void Serve(int socket, QByteArray pending);
+    void Serve(Connection connection, QByteArray pending);
+    void ReportTlsRefusal(const QString &peer, const QString &reason) const;
     HandlerResponse BeforeRouting(const httplib::Request &request, httplib::Response &response);
 
     int FWorkers;
     ConnectionLimits FLimits;
+    std::shared_ptr<const TlsContext> FTls;
+    std::function<void(const QString &, const QString &)> FTlsRefusalLog;
     std::atomic<ConnectionPool *> FPool{nullptr};
     struct LargeBodies;
     std::unique_ptr<LargeBodies> FLargeBodies;
 };
+
+// The address of the peer of `socket`, "?" when it has gone.
+QString PeerAddress(int socket);
 
 } // namespace kferrox::servers

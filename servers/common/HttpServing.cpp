@@ -39,6 +39,16 @@ void AddAddressOptions(cli::CommandLine &commandLine, quint16 defaultPort)
          u"Dirección IP donde escucha (por omisión 127.0.0.1, solo este equipo; 0.0.0.0 para todas)."_s,
          u"direccion"_s},
         {u"port"_s, u"Puerto TCP donde escucha (por omisión %1)."_s.arg(defaultPort), u"puerto"_s},
+        {u"tls-cert"_s,
+         u"Atiende HTTPS con este certificado (PEM; después, los intermedios). Va con --tls-key."_s,
+         u"archivo"_s},
+        {u"tls-key"_s, u"La clave privada del certificado de --tls-cert (PEM, sin contraseña)."_s,
+         u"archivo"_s},
+        {u"tls-client-ca"_s,
+         u"Con --tls-cert: solo atiende a clientes con un certificado firmado por esta autoridad (PEM)."_s,
+         u"archivo"_s},
+        {u"insecure"_s,
+         u"Permite escuchar más allá de este equipo sin TLS (por ejemplo, detrás de un proxy TLS)."_s},
     });
 }
 
@@ -60,7 +70,34 @@ ListenOptions ReadAddressOptions(const cli::CommandLine &commandLine, quint16 de
                     options.host));
     }
     options.port = commandLine.Port(u"port"_s, defaultPort);
+    options.tls.Certificate = commandLine.Value(u"tls-cert"_s).trimmed();
+    options.tls.Key = commandLine.Value(u"tls-key"_s).trimmed();
+    options.tls.ClientCa = commandLine.Value(u"tls-client-ca"_s).trimmed();
+    options.insecure = commandLine.IsSet(u"insecure"_s);
+    if (options.tls.Certificate.isEmpty() != options.tls.Key.isEmpty())
+        cli::CommandLine::Refuse(u"--tls-cert y --tls-key van juntas: el certificado y su clave privada"_s);
+    if (!options.tls.ClientCa.isEmpty() && !options.tls.Enabled())
+        cli::CommandLine::Refuse(u"--tls-client-ca pide certificados a los clientes por TLS: dé también "
+                                 u"--tls-cert y --tls-key"_s);
+    if (!options.tls.Enabled() && !options.insecure && !IsLoopbackAddress(options.host))
+        cli::CommandLine::Refuse(
+            u"--listen %1 abre el servidor a otros equipos sin cifrar: dé --tls-cert y --tls-key para "
+            u"atender HTTPS, o --insecure si la red es de confianza (por ejemplo, detrás de un proxy TLS)"_s
+                .arg(options.host));
     return options;
+}
+
+bool IsLoopbackAddress(const QString &host)
+{
+    if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+QString SchemeOf(const ListenOptions &options)
+{
+    return options.tls.Enabled() ? u"https"_s : u"http"_s;
 }
 
 ListenOptions ReadListenOptions(const cli::CommandLine &commandLine, quint16 defaultPort)
@@ -98,6 +135,12 @@ void ConfigureServer(HttpServer &server, const ListenOptions &options)
 int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const RequestLog &log,
                       const QString &banner)
 {
+    if (options.tls.Enabled()) {
+        server.SetTls(TlsContext::Load(options.tls));
+        server.SetTlsRefusalLog([&log](const QString &peer, const QString &reason) {
+            log.Warning(u"conexión TLS rechazada de %1: %2"_s.arg(peer, reason));
+        });
+    }
     if (!server.bind_to_port(options.host.toStdString(), options.port)) {
         log.Warning(u"no se puede escuchar en %1:%2: el puerto está ocupado o la dirección no es de este "
                     u"equipo. Elija otro con --port o --listen."_s.arg(options.host)
@@ -105,7 +148,14 @@ int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const Re
         return 1;
     }
     server.WidenBacklog();
-    log.Info(u"%1, escuchando en http://%2:%3"_s.arg(banner, options.host).arg(options.port));
+    const QString host = options.host.contains(u':') ? u'[' + options.host + u']' : options.host;
+    log.Info(u"%1, escuchando en %2://%3:%4"_s.arg(banner, SchemeOf(options), host).arg(options.port));
+    if (!options.tls.ClientCa.isEmpty())
+        log.Info(u"solo atiende a clientes con un certificado de la autoridad "_s + options.tls.ClientCa);
+    if (!options.tls.Enabled() && !IsLoopbackAddress(options.host))
+        log.Warning(
+            u"atiende sin cifrar en %1 (--insecure): las contraseñas y los datos viajan en claro"_s.arg(
+                options.host));
 
     std::atomic<bool> finished{false};
     std::thread waiter([&] {

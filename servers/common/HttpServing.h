@@ -1,6 +1,9 @@
 #pragma once
 // Serving a reference server's HTTP endpoints: where it listens (loopback unless told
-// otherwise), its thread pool, and running until SIGINT or SIGTERM asks it to stop.
+// otherwise), HTTPS when given a certificate, its thread pool, and running until SIGINT or
+// SIGTERM asks it to stop. Beyond loopback a server speaks TLS unless told --insecure.
+
+#include "servers/common/TlsContext.h"
 
 #include <QString>
 
@@ -23,13 +26,16 @@ struct ListenOptions {
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = 0;
     int threads = 16;
+    TlsFiles tls;          // HTTPS when it names a certificate
+    bool insecure = false; // plain HTTP beyond loopback, on purpose
 };
 
-// Adds --listen and --port to `commandLine`.
+// Adds --listen, --port, --tls-cert, --tls-key, --tls-client-ca and --insecure to `commandLine`.
 void AddAddressOptions(cli::CommandLine &commandLine, quint16 defaultPort);
-// Adds --listen, --port and --threads.
+// Adds those and --threads.
 void AddListenOptions(cli::CommandLine &commandLine, quint16 defaultPort);
-// Read them back; raise cli::EUsageError naming the option with a bad value.
+// Read them back; raise cli::EUsageError naming the option with a bad value, and refuse an
+// address beyond loopback without TLS unless --insecure is given.
 ListenOptions ReadAddressOptions(const cli::CommandLine &commandLine, quint16 defaultPort);
 ListenOptions ReadListenOptions(const cli::CommandLine &commandLine, quint16 defaultPort);
 
@@ -46,8 +52,14 @@ void UseServerSocketDefaults(httplib::Server &server);
 // options.threads workers and a body limit for `server`.
 void ConfigureServer(HttpServer &server, const ListenOptions &options);
 
+// True for 127.0.0.0/8, ::1 and "localhost": addresses no other machine reaches.
+bool IsLoopbackAddress(const QString &host);
+
+// "http" or "https", as `options` serve.
+QString SchemeOf(const ListenOptions &options);
+
 // Binds and serves until SIGINT or SIGTERM. Returns the process exit code (1 when the address
-// cannot be bound).
+// cannot be bound). Raises Exception when the TLS files cannot be used.
 int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const RequestLog &log,
                       const QString &banner);
 

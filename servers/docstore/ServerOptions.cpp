@@ -61,6 +61,7 @@ ServerOptions ReadServerOptions(const cli::CommandLine &commandLine)
     const servers::ListenOptions listen = servers::ReadAddressOptions(commandLine, kDefaultPort);
     options.Listen = listen.host;
     options.Port = listen.port;
+    options.Tls = listen.tls;
     if (commandLine.IsSet(u"max-size"_s)) {
         options.MaxSize = ParseSize(commandLine.Value(u"max-size"_s));
         if (options.MaxSize < 0)

@@ -1,6 +1,8 @@
 #pragma once
 // Command line of kferrox-docstore.
 
+#include "servers/common/TlsContext.h"
+
 #include <QString>
 
 namespace kferrox::cli {
@@ -13,6 +15,7 @@ struct ServerOptions {
     QString DataDir;
     QString Listen = QStringLiteral("127.0.0.1");
     int Port = 8720;
+    servers::TlsFiles Tls; // HTTPS, and with a client CA only clients with its certificates
     qint64 MaxSize = 100ll * 1024 * 1024;
     bool Multipart = false;
     QString BackupDir;  // --backup: copy the store there and stop

@@ -146,7 +146,8 @@ int Serve(const ServerOptions &options)
             const std::string host = request.has_header("Host")
                                          ? request.get_header_value("Host")
                                          : options.Listen.toStdString() + ':' + std::to_string(options.Port);
-            const QString address = QString::fromStdString("http://" + host + path);
+            const QString address =
+                QString::fromStdString((options.Tls.Enabled() ? "https://" : "http://") + host + path);
             const QByteArray wsdl = WriteWsdl(description, address);
             response.set_content(wsdl.constData(), size_t(wsdl.size()), "text/xml; charset=utf-8");
             log.Info(u"%1 GET descripción del servicio"_s.arg(Peer(request)));
@@ -161,6 +162,7 @@ int Serve(const ServerOptions &options)
     servers::ListenOptions listen;
     listen.host = options.Listen;
     listen.port = quint16(options.Port);
+    listen.tls = options.Tls;
     return servers::ServeUntilStopped(
         server, listen, log,
         u"%1 (datos en %2, como mucho %3 bytes por archivo%4)"_s

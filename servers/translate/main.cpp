@@ -56,7 +56,9 @@ int Serve(const cli::CommandLine &commandLine)
     // loopback when it listens on every address.
     const QString host = listen.host == u"0.0.0.0"_s || listen.host == u"::"_s ? u"127.0.0.1"_s : listen.host;
     const QString address =
-        u"http://%1:%2%3"_s.arg(host.contains(u':') ? u'[' + host + u']' : host).arg(port).arg(soapPath);
+        u"%1://%2:%3%4"_s.arg(servers::SchemeOf(listen), host.contains(u':') ? u'[' + host + u']' : host)
+            .arg(port)
+            .arg(soapPath);
     const TranslateService service(DefinitionStore(data), address);
 
     servers::HttpServer server;

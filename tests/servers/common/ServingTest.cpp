@@ -1,6 +1,8 @@
 // Each server (and the bridge) listens where --listen says and writes one log line per request
 // on standard error; under systemd the lines carry the syslog priority instead of a time stamp.
+// Beyond loopback a server starts only with TLS, or when told --insecure.
 
+#include "tests/support/TestCertificates.h"
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>
@@ -116,6 +118,56 @@ TEST_F(Serving, OnATerminalLinesAreTimeStampedAndLoopbackIsTheDefault)
         EXPECT_TRUE(lines.first().contains(u"escuchando en http://127.0.0.1:"_s))
             << lines.first().toStdString();
         EXPECT_EQ(lines.filter(u": "_s + server.RequestLine).size(), 1) << lines.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(Serving, BeyondLoopbackOnlyWithTlsOrWhenToldInsecure)
+{
+    test::TestCertificates certificates;
+    ASSERT_TRUE(certificates.Make()) << certificates.Error().toStdString();
+    const QStringList tls{u"--tls-cert"_s, certificates.ServerCertificate(), u"--tls-key"_s,
+                          certificates.ServerKey()};
+    struct Case {
+        const char *what;
+        QStringList arguments;
+        bool starts;
+        QString says; // in the refusal, or in the log of a server that starts
+    };
+    const Case cases[] = {
+        {"loopback", {u"--listen"_s, u"127.0.0.1"_s}, true, u"escuchando en http://127.0.0.1:"_s},
+        {"every address without TLS", {u"--listen"_s, u"0.0.0.0"_s}, false, u"--insecure"_s},
+        {"every address, insecure", {u"--listen"_s, u"0.0.0.0"_s, u"--insecure"_s}, true, u"sin cifrar"_s},
+        {"every address with TLS", QStringList{u"--listen"_s, u"0.0.0.0"_s} + tls, true,
+         u"escuchando en https://0.0.0.0:"_s},
+        {"a certificate without its key",
+         {u"--tls-cert"_s, certificates.ServerCertificate()},
+         false,
+         u"--tls-key"_s},
+        {"a client authority without TLS",
+         {u"--tls-client-ca"_s, certificates.CaFile()},
+         false,
+         u"--tls-cert"_s},
+    };
+    for (const Server &server : Servers(FDir, test::FreeLoopbackPort())) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(server.Name.toStdString() + ": " + c.what);
+            const quint16 port = test::FreeLoopbackPort();
+            const QStringList arguments =
+                server.Arguments + c.arguments + QStringList{u"--port"_s, QString::number(port)};
+            if (c.starts) {
+                test::ServerProcess process;
+                EXPECT_TRUE(process.Start(server.Program, arguments, port)) << process.Output().toStdString();
+                process.Stop();
+                EXPECT_TRUE(process.Output().contains(c.says)) << process.Output().toStdString();
+                continue;
+            }
+            QProcess refused;
+            refused.start(test::BinPath(server.Program), arguments);
+            ASSERT_TRUE(refused.waitForFinished(15000));
+            EXPECT_EQ(refused.exitCode(), 2);
+            const QString error = QString::fromLocal8Bit(refused.readAllStandardError());
+            EXPECT_TRUE(error.contains(c.says)) << error.toStdString();
+        }
     }
 }
 
