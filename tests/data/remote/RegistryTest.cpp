@@ -23,12 +23,16 @@ QString Write(const QTemporaryDir &dir, const QByteArray &text)
 TEST(ServerRegistry, ReadsEntriesAndKeepsTheDefaults)
 {
     QTemporaryDir dir;
-    const TServerRegistry registry = TServerRegistry::Load(Write(
-        dir, "[KFerrox.KFerroxDmr]\nCLSID={6D1C1A2E-3F4B-4C5D-8E9F-0A1B2C3D4E5F}\nPort=9710\n"
-             "[Otro.Servidor]\nCLSID={11111111-2222-3333-4444-555555555555}\nPort=9000\nHost=appsrv\n"));
+    const TServerRegistry registry = TServerRegistry::Load(
+        Write(dir, "[KFerrox.KFerroxDmr]\nCLSID={6D1C1A2E-3F4B-4C5D-8E9F-0A1B2C3D4E5F}\nPort=9710\n"
+                   "[Otro.Servidor]\nCLSID={11111111-2222-3333-4444-555555555555}\nPort=9000\nHost=appsrv\n"
+                   "Scheme=HTTPS\n[TLS]\nCAFile=ca.pem\n"));
     EXPECT_EQ(registry.Find(u"kferrox.kferroxdmr"_s)->Port, 9710);
     EXPECT_EQ(registry.Find(u"KFerroxBD.KFerrox"_s)->Port, 8711); // default kept
     EXPECT_EQ(registry.Find(u"Otro.Servidor"_s)->Host, u"appsrv"_s);
+    EXPECT_EQ(registry.Find(u"Otro.Servidor"_s)->Scheme, u"https"_s);
+    EXPECT_EQ(registry.Find(u"KFerrox.KFerroxDmr"_s)->Scheme, u"http"_s);
+    EXPECT_FALSE(registry.Find(u"TLS"_s)); // the clients' TLS settings are no server
     EXPECT_EQ(*registry.ProgIDFromClassID(QUuid(u"{11111111-2222-3333-4444-555555555555}"_s)),
               u"Otro.Servidor"_s);
     EXPECT_EQ(*registry.ClassIDFromProgID(u"KFerrox.KFerroxDmr"_s),
@@ -43,8 +47,8 @@ TEST(ServerRegistry, ReadsEntriesAndKeepsTheDefaults)
 
 TEST(ServerRegistry, MalformedEntriesAreRefused)
 {
-    for (const QByteArray &text :
-         {QByteArray("[A]\nPort=70000\n"), QByteArray("[A]\nPort=x\n"), QByteArray("[A]\nCLSID=no-guid\n")}) {
+    for (const QByteArray &text : {QByteArray("[A]\nPort=70000\n"), QByteArray("[A]\nPort=x\n"),
+                                   QByteArray("[A]\nCLSID=no-guid\n"), QByteArray("[A]\nScheme=ftp\n")}) {
         QTemporaryDir dir;
         EXPECT_THROW(TServerRegistry::Load(Write(dir, text)), EInOutError) << text.toStdString();
     }
