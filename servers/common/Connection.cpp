@@ -40,7 +40,7 @@ Connection &Connection::operator=(Connection &&other) noexcept
     return *this;
 }
 
-Connection::Io Connection::TlsResult(int result)
+Connection::Io Connection::TlsResult(int result, Io retry)
 {
     switch (SSL_get_error(FTls, result)) {
     case SSL_ERROR_WANT_READ:
@@ -51,9 +51,10 @@ Connection::Io Connection::TlsResult(int result)
         return Io::Closed;
     case SSL_ERROR_SYSCALL:
         if (errno == EINTR)
-            return Io::WantRead;
-        FError = errno ? QString::fromLocal8Bit(std::strerror(errno))
-                       : TakeTlsError(u"el cliente cerró la conexión"_s);
+            return retry;
+        // The peer went away (a reset, or the end of the stream): nothing to report.
+        FError.clear();
+        ERR_clear_error();
         return Io::Failed;
     default:
         FError = TakeTlsError(u"error de TLS"_s);
@@ -72,7 +73,7 @@ Connection::Io Connection::Handshake()
         FHandshaken = true;
         return Io::Done;
     }
-    const Io io = TlsResult(result);
+    const Io io = TlsResult(result, Io::WantRead);
     return io == Io::Closed ? Io::Failed : io;
 }
 
@@ -87,7 +88,7 @@ Connection::Io Connection::Receive(char *buffer, size_t size, size_t &count)
             count = size_t(result);
             return Io::Done;
         }
-        return TlsResult(result);
+        return TlsResult(result, Io::WantRead);
     }
     while (true) {
         const ssize_t result = ::recv(FSocket, buffer, size, MSG_DONTWAIT);
@@ -117,7 +118,7 @@ Connection::Io Connection::Send(const char *data, size_t size, size_t &count)
             count = size_t(result);
             return Io::Done;
         }
-        return TlsResult(result);
+        return TlsResult(result, Io::WantWrite);
     }
     while (true) {
         const ssize_t result = ::send(FSocket, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);

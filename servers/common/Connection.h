@@ -36,7 +36,8 @@ public:
     Io Send(const char *data, size_t size, size_t &count);
     // TLS bytes already decrypted and not yet received: the socket may stay silent.
     bool HasBuffered() const;
-    // Why the last call failed.
+    // Why the last call failed: OpenSSL's reason for a refused handshake or a protocol error;
+    // empty when the peer merely went away.
     const QString &Error() const { return FError; }
 
     // Sends nothing more (a TLS peer is told so); what the peer still sends can be read.
@@ -47,7 +48,8 @@ public:
     void Drop();
 
 private:
-    Io TlsResult(int result);
+    // What OpenSSL's `result` means; `retry` when a signal interrupted it.
+    Io TlsResult(int result, Io retry);
 
     int FSocket = -1;
     SSL *FTls = nullptr;

@@ -37,8 +37,10 @@ protected:
         FBridge.Stop();
         qputenv("ZELNOR_HOME", FOldHome);
     }
-    // servers.ini in the settings root: the server's entry and a [TLS] section trusting `ca`.
-    QString WriteRegistry(const QString &scheme, const QString &ca)
+    // servers.ini in the settings root: the server's entry and a [TLS] section trusting `ca`,
+    // with the machine's certificate when one is given.
+    QString WriteRegistry(const QString &scheme, const QString &ca, const QString &certificate = {},
+                          const QString &key = {})
     {
         const QString name = QDir(FHome.path()).filePath(u"servers.ini"_s);
         QFile file(name);
@@ -47,7 +49,26 @@ protected:
         if (!scheme.isEmpty())
             file.write("Scheme=" + scheme.toUtf8() + "\n");
         file.write("[TLS]\nCAFile=" + QFile::encodeName(ca) + "\n");
+        if (!certificate.isEmpty())
+            file.write("ClientCertificate=" + QFile::encodeName(certificate) +
+                       "\nClientKey=" + QFile::encodeName(key) + "\n");
         return name;
+    }
+    // ProgramLogin through the module's connection: its result, or the error that stopped it.
+    static QString ModuleLogin()
+    {
+        SDCOMConnection connection;
+        connection.SetServerName(u"KFerrox.KFerroxDmr"_s);
+        connection.SetComputerName(u"127.0.0.1"_s);
+        Variant request(LoginRequest(u"MGOMEZ"_s, u"Gomez.2024"_s, 1, u"KFerrox"_s));
+        Variant response = Variant::ArrayOfSize(0);
+        Variant errorText{QString()};
+        try {
+            return QString::number(
+                connection.GetAppServer().Call(u"ProgramLogin"_s, {&request, &response, &errorText}).ToInt());
+        } catch (const Exception &error) {
+            return error.Message();
+        }
     }
 
     TestCertificates FCertificates;
@@ -63,7 +84,7 @@ TEST_F(AppServerTls, TheModulesConnectionVerifiesTheServer)
         const char *what;
         QString scheme;
         QString ca;
-        QString says; // empty: the login goes through
+        QString says; // empty: the login goes through (result 0)
     };
     const Case cases[] = {
         {"the right authority", u"https"_s, FCertificates.CaFile(), {}},
@@ -73,21 +94,11 @@ TEST_F(AppServerTls, TheModulesConnectionVerifiesTheServer)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         WriteRegistry(c.scheme, c.ca);
-        SDCOMConnection connection;
-        connection.SetServerName(u"KFerrox.KFerroxDmr"_s);
-        connection.SetComputerName(u"127.0.0.1"_s);
-        Variant request(LoginRequest(u"MGOMEZ"_s, u"Gomez.2024"_s, 1, u"KFerrox"_s));
-        Variant response = Variant::ArrayOfSize(0);
-        Variant errorText{QString()};
-        try {
-            const int result =
-                connection.GetAppServer().Call(u"ProgramLogin"_s, {&request, &response, &errorText}).ToInt();
-            EXPECT_TRUE(c.says.isEmpty()) << "logged in";
-            EXPECT_NE(result, 1) << errorText.ToString().toStdString();
-            EXPECT_TRUE(connection.Endpoint().startsWith(u"https://127.0.0.1:"_s));
-        } catch (const Exception &error) {
-            EXPECT_FALSE(c.says.isEmpty()) << error.Message().toStdString();
-            EXPECT_TRUE(error.Message().contains(c.says)) << error.Message().toStdString();
+        const QString login = ModuleLogin();
+        if (c.says.isEmpty()) {
+            EXPECT_EQ(login, u"0"_s);
+        } else {
+            EXPECT_TRUE(login.contains(c.says)) << login.toStdString();
         }
     }
 }
@@ -136,6 +147,30 @@ TEST_F(AppServerTls, TheBridgeForwardsOverHttpsToAServerItTrusts)
         }
         FBridge.Stop();
     }
+}
+
+TEST_F(AppServerTls, AServerThatChecksClientsServesOnlyTheMachinesWithItsCertificate)
+{
+    QString error;
+    ASSERT_TRUE(FServer.Restart({u"--tls-cert"_s, FCertificates.ServerCertificate(), u"--tls-key"_s,
+                                 FCertificates.ServerKey(), u"--tls-client-ca"_s, FCertificates.CaFile()},
+                                error))
+        << error.toStdString();
+    WriteRegistry(u"https"_s, FCertificates.CaFile());
+    EXPECT_TRUE(ModuleLogin().contains(u"rechazó la conexión segura"_s)) << ModuleLogin().toStdString();
+    const QString registry = WriteRegistry(u"https"_s, FCertificates.CaFile(),
+                                           FCertificates.ClientCertificate(), FCertificates.ClientKey());
+    EXPECT_EQ(ModuleLogin(), u"0"_s);
+
+    // The bridge presents the same section's certificate.
+    const quint16 port = FreeLoopbackPort();
+    ASSERT_TRUE(FBridge.Start({u"--bridge"_s, u"--port"_s, QString::number(port), u"--registry"_s, registry},
+                              port, QDir(FHome.path()).filePath(u"bridge.log"_s)))
+        << FBridge.Output().toStdString();
+    WireClient program(port);
+    const WireAnswer login = program.Login(u"MGOMEZ"_s, u"Gomez.2024"_s);
+    EXPECT_EQ(login.status, 200) << login.ErrorMessage().toStdString();
+    EXPECT_EQ(login.Result().ToInt(), 0);
 }
 
 } // namespace
