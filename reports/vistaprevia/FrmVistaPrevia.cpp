@@ -1,5 +1,6 @@
 #include "reports/vistaprevia/FrmVistaPrevia.h"
 
+#include "core/Errors.h"
 #include "reports/vistaprevia/ReportePdf.h"
 #include "reports/vistaprevia/TDefinicionReporte.h"
 #include "ui/UiServices.h"
@@ -210,10 +211,12 @@ int TFrmVistaPrevia::PaginaActual() const
 void TFrmVistaPrevia::Pintar(QPrinter *pImpresora)
 {
     // Called from Qt's signal: nothing may escape into its event loop.
+    FErrorPintura.clear();
     try {
         FPaginasPintadas = FReporte.Imprimir(*pImpresora);
     } catch (...) {
         FPaginasPintadas = 0;
+        FErrorPintura = MessageOf(std::current_exception());
     }
 }
 
@@ -258,6 +261,10 @@ void TFrmVistaPrevia::ActualizarEstado()
         NombrePapel(pagina.pageSize()), local.toString(mm.width(), 'f', 1),
         local.toString(mm.height(), 'f', 1),
         pagina.orientation() == QPageLayout::Portrait ? u"vertical"_s : u"horizontal"_s);
+    if (!FErrorPintura.isEmpty()) {
+        FEstado->setText(u"No se pudo dibujar el reporte: "_s + FErrorPintura);
+        return;
+    }
     FEstado->setText(paginas > 0
                          ? u"Página %1 de %2    ·    %3    ·    Zoom %4 %"_s.arg(actual).arg(paginas).arg(
                                papel, QString::number(porcentaje))
@@ -312,7 +319,8 @@ void TFrmVistaPrevia::Imprimir()
         const QString impresora =
             FImpresora.printerName().isEmpty() ? FImpresora.outputFileName() : FImpresora.printerName();
         FUi.MessageDlg(u"No se pudo imprimir el reporte en %1.\rRevise que la impresora esté encendida y "
-                       u"conectada, o guarde el reporte con \"Guardar PDF\"."_s.arg(impresora),
+                       u"conectada, o guarde el reporte con \"Guardar PDF\"."_s.arg(impresora) +
+                           (FErrorPintura.isEmpty() ? QString() : u"\r"_s + FErrorPintura),
                        MsgDlgType::Error, mbOK, windowTitle());
     }
     // The print dialog may have changed the paper.

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QPrinter>
+#include <QString>
 #include <QStringList>
 
 #include <functional>
@@ -57,6 +58,7 @@ private:
     UiServices &FUi;
     QPrinter FImpresora;
     int FPaginasPintadas = 0;
+    QString FErrorPintura; // why the last painting stopped, empty when it did not
     std::function<QStringList()> FImpresorasDisponibles;
 
     QToolBar *FBarra = nullptr;

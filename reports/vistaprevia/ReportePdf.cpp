@@ -1,5 +1,7 @@
 #include "reports/vistaprevia/ReportePdf.h"
 
+#include "core/Errors.h"
+
 #include "reports/vistaprevia/TDefinicionReporte.h"
 
 #include <QPdfWriter>
@@ -23,16 +25,21 @@ bool GuardarReportePdf(const TDefinicionReporte &pReporte, const QString &pStArc
     if (!archivo.open(QIODevice::WriteOnly))
         return fallo(archivo.errorString());
     int paginas = 0;
+    QString motivo;
     {
         // The writer completes the document when the report's painter ends.
         QPdfWriter pdf(&archivo);
         pdf.setPageLayout(pReporte.Pagina());
         pdf.setTitle(pReporte.Titulo());
         pdf.setCreator(u"ZelnoR"_s);
-        paginas = pReporte.Imprimir(pdf);
+        try {
+            paginas = pReporte.Imprimir(pdf);
+        } catch (...) {
+            motivo = MessageOf(std::current_exception());
+        }
     }
     if (paginas <= 0)
-        return fallo(u"el reporte no se pudo dibujar"_s);
+        return fallo(motivo.isEmpty() ? u"el reporte no se pudo dibujar"_s : motivo);
     if (archivo.error() != QFileDevice::NoError || !archivo.commit())
         return fallo(archivo.errorString());
     return true;

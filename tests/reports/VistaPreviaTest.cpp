@@ -180,6 +180,32 @@ TEST_F(VistaPreviaTest, PrintsOnThePrinterTheUserChoseAndTellsWhenItFails)
     EXPECT_EQ(FVista.Paginas(), 2) << "the preview still shows the report";
 }
 
+// A report whose data cannot be drawn: the preview says why and a PDF is not left behind.
+class TReporteRoto : public TDefinicionReporte {
+public:
+    QPageLayout Pagina() const override { return TRptErrores(test::DatosErrores(1)).Pagina(); }
+    int Imprimir(QPagedPaintDevice &) const override { throw EConvertError(u"El logo no es una imagen"_s); }
+    QString Titulo() const override { return u"Roto"_s; }
+};
+
+TEST(VistaPreviaRota, TellsWhyTheReportCannotBeDrawn)
+{
+    TReporteRoto roto;
+    test::ScriptedUi ui;
+    TFrmVistaPrevia vista(nullptr, roto, ui);
+    EXPECT_EQ(vista.findChild<QLabel *>(u"LblEstado"_s)->text(),
+              u"No se pudo dibujar el reporte: El logo no es una imagen"_s);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(u"roto.pdf"_s);
+    ui.AnswerSave(pdf);
+    ui.AnswerMessage(ModalResult::Ok);
+    vista.findChild<QAction *>(u"ActGuardarPdf"_s)->trigger();
+    ASSERT_EQ(ui.History().size(), 2);
+    EXPECT_TRUE(ui.History().at(1).Text.contains(u"El logo no es una imagen"_s))
+        << ui.History().at(1).Text.toStdString();
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
 TEST(KReporte, ShowsItsPreviewToOnPreviewFirstAndNeedsAReport)
 {
     test::ScriptedUi ui;
