@@ -7,11 +7,14 @@
 #include "components/controls/UKNavegador.h"
 #include "components/lookup/KPField.h"
 #include "data/dataset/SClientDataSet.h"
+#include "data/dataset/TField.h"
+#include "framework/comandos/DlgDigiflags.h"
 #include "lumo/LaunchMarkerStore.h"
 #include "lumo/error/DlgMostrarError.h"
 #include "tests/framework/Screenshot.h"
 #include "tests/framework/VentanaProcesosPrueba.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -530,6 +533,43 @@ TEST_F(GnProceArranqueTest, ClosingTellsTheServerThatTheProgramLeaves)
     // The server ended the session: a later call on it is refused.
     Variant empresa = Variant::Array({Variant(1)});
     EXPECT_ANY_THROW(v.DCOMCnction()->GetAppServer().Call(u"AsignaEmpresa"_s, {&empresa}));
+}
+
+// "Parámetros" -> "DigiFlags": the dialog over the window with the values of the company shown.
+TEST_F(GnProceArranqueTest, DigiFlagsListsTheProgramsVariablesOfTheCompanyShown)
+{
+    Sesion(u"MGOMEZ"_s, u"1C"_s);
+    test::TVentanaPrueba &v = Arrancar();
+    ASSERT_TRUE(v.Errores.isEmpty()) << Errores().toStdString();
+    auto *digiflags = v.findChild<QAction *>(u"MnuIGnDigif"_s);
+    ASSERT_NE(digiflags, nullptr);
+    auto tamano = [&] {
+        QString valor;
+        FUi.AnswerModal([&](QObject *ventana) {
+            auto *dialogo = qobject_cast<TDlgDigiflags *>(ventana);
+            EXPECT_NE(dialogo, nullptr);
+            if (!dialogo)
+                return ModalResult::Cancel;
+            EXPECT_EQ(dialogo->windowTitle(), u"Digiflags asociados al proceso"_s);
+            EXPECT_EQ(dialogo->parentWidget(), &v);
+            EXPECT_EQ(dialogo->CdsVariables()->RecordCount(), 2);
+            if (dialogo->CdsVariables()->Locate(u"COD_VARI"_s, Variant(u"KFERTAMA"_s)))
+                valor = dialogo->CdsVariables()->FieldByName(u"VAL_VARI"_s).AsString().trimmed();
+            return ModalResult::Cancel;
+        });
+        digiflags->trigger();
+        return valor;
+    };
+    EXPECT_EQ(tamano(), u"10240"_s);
+    Hijo<QComboBox>(u"cmbEmpresa"_s)->setCurrentIndex(1);
+    v.cmbEmpresaChange();
+    EXPECT_EQ(tamano(), u"2048"_s);
+    EXPECT_TRUE(v.Errores.isEmpty()) << Errores().toStdString();
+
+    FSesion.gLsVariablesDigiflags.clear();
+    digiflags->trigger(); // nothing to list: no dialog
+    EXPECT_TRUE(FUi.AllAnswered());
+    EXPECT_EQ(FUi.History().size(), 2);
 }
 
 } // namespace
