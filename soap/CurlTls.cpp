@@ -46,6 +46,8 @@ ClientTls ApplyClientTls(CURL *curl, const QString &url)
     if (!tls.CertificateFile.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_SSLCERT, QFile::encodeName(tls.CertificateFile).constData());
         curl_easy_setopt(curl, CURLOPT_SSLKEY, QFile::encodeName(tls.KeyFile).constData());
+        // Keys carry no passphrase: OpenSSL must not ask for one on a terminal.
+        curl_easy_setopt(curl, CURLOPT_KEYPASSWD, "");
     }
     return tls;
 }

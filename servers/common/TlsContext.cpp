@@ -32,9 +32,12 @@ QString TakeTlsError(const QString &fallback)
         char buffer[256];
         ERR_error_string_n(code, buffer, sizeof buffer);
         const char *reason = ERR_reason_error_string(code);
+        const QString part = QString::fromUtf8(reason ? reason : buffer);
+        if (text.split(u"; "_s).contains(part))
+            continue;
         if (!text.isEmpty())
             text += u"; "_s;
-        text += QString::fromUtf8(reason ? reason : buffer);
+        text += part;
     }
     return text.isEmpty() ? fallback : text;
 }
@@ -57,6 +60,8 @@ std::shared_ptr<const TlsContext> TlsContext::Load(const TlsFiles &files)
     // A worker's write may stop half way (the client reads slowly) and resume from a moved buffer.
     SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
 
+    // A key with a passphrase fails with a message instead of asking on a terminal.
+    SSL_CTX_set_default_passwd_cb(ctx, [](char *, int, int, void *) { return 0; });
     const QByteArray certificate = QFile::encodeName(files.Certificate);
     const QByteArray key = QFile::encodeName(files.Key);
     if (SSL_CTX_use_certificate_chain_file(ctx, certificate.constData()) != 1)

@@ -61,7 +61,9 @@ bool TestCertificates::Make()
            Signed(u"cliente"_s, u"/O=KFerrox pruebas/CN=equipo-rrhh"_s, u"ca"_s,
                   u"basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=clientAuth\n"_s) &&
            Signed(u"otro-cliente"_s, u"/O=Otra empresa/CN=equipo-ajeno"_s, u"otra-ca"_s,
-                  u"basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=clientAuth\n"_s);
+                  u"basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=clientAuth\n"_s) &&
+           Run({u"pkey"_s, u"-in"_s, u"cliente.key"_s, u"-out"_s, u"cliente-cifrada.key"_s, u"-aes128"_s,
+                u"-passout"_s, u"pass:secreto"_s});
 }
 
 } // namespace kferrox::test

@@ -21,6 +21,8 @@ public:
     QString ServerKey() const { return Path(QStringLiteral("servidor.key")); }
     QString ClientCertificate() const { return Path(QStringLiteral("cliente.pem")); }
     QString ClientKey() const { return Path(QStringLiteral("cliente.key")); }
+    // The client's key under a passphrase ("secreto"), which the clients never ask for.
+    QString EncryptedClientKey() const { return Path(QStringLiteral("cliente-cifrada.key")); }
     QString OtherClientCertificate() const { return Path(QStringLiteral("otro-cliente.pem")); }
     QString OtherClientKey() const { return Path(QStringLiteral("otro-cliente.key")); }
 

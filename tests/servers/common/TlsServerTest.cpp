@@ -160,7 +160,9 @@ TEST_F(TlsServer, ServesWholeBodiesOverOneKeptAliveConnection)
 
 TEST_F(TlsServer, StalledHandshakesHoldNoWorkerAndAreCut)
 {
-    Start(false, [](ConnectionLimits &limits) { limits.HeaderTimeoutMs = 500; });
+    // A worker that waited for any of them would keep the caller past its 2 s for the header
+    // timeout of 4 s.
+    Start(false, [](ConnectionLimits &limits) { limits.HeaderTimeoutMs = 4000; });
     // More peers than workers: some never speak, some stop inside their ClientHello.
     std::vector<std::unique_ptr<RawSocket>> stalled;
     for (int i = 0; i < 4; ++i) {
@@ -169,12 +171,15 @@ TEST_F(TlsServer, StalledHandshakesHoldNoWorkerAndAreCut)
         if (i % 2)
             stalled.back()->Send(std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11));
     }
-    const auto result = Client()->Post("/echo", "ping", "text/plain");
+    const auto client = Client();
+    client->set_connection_timeout(2, 0);
+    client->set_read_timeout(2, 0);
+    const auto result = client->Post("/echo", "ping", "text/plain");
     ASSERT_TRUE(result) << httplib::to_string(result.error());
     EXPECT_EQ(result->body, "ping");
     for (const auto &peer : stalled) {
         bool closed = false;
-        peer->ReadUntilClosed(5000, closed);
+        peer->ReadUntilClosed(8000, closed);
         EXPECT_TRUE(closed); // after the header timeout
     }
 }
@@ -235,6 +240,8 @@ TEST(TlsContextLoad, NamesTheFileItCannotUse)
         {{missing, certificates.ServerKey(), {}}, missing},
         {{notPem, certificates.ServerKey(), {}}, notPem},
         {{certificates.ServerCertificate(), certificates.ClientKey(), {}}, certificates.ClientKey()},
+        {{certificates.ServerCertificate(), certificates.EncryptedClientKey(), {}},
+         certificates.EncryptedClientKey()},
         {{certificates.ServerCertificate(), certificates.ServerKey(), notPem}, notPem},
     };
     for (const Case &c : cases) {

@@ -124,18 +124,23 @@ TEST_F(DocStoreTls, WithClientAuthenticationOnlyTheAuthoritysClientsAreServed)
         const char *who;
         QString certificate;
         QString key;
+        QString says;
     };
+    const QString refusal = u"rechazó la conexión segura"_s;
     const Case refused[] = {
-        {"no certificate", {}, {}},
+        {"no certificate", {}, {}, refusal},
         {"another authority's certificate", FCertificates.OtherClientCertificate(),
-         FCertificates.OtherClientKey()},
+         FCertificates.OtherClientKey(), refusal},
+        // Never asked for on a terminal: the key cannot be used, and the message says so.
+        {"a key under a passphrase", FCertificates.ClientCertificate(), FCertificates.EncryptedClientKey(),
+         u"no se pueden usar"_s},
     };
     for (const Case &c : refused) {
         SCOPED_TRACE(c.who);
         WriteRegistry(Section(FCertificates.CaFile(), c.certificate, c.key));
         const auto outcome = IsOnline(Url());
         EXPECT_EQ(outcome->CODIGO_SALIDA(), -1);
-        EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"rechazó la conexión segura"_s))
+        EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(c.says))
             << outcome->DESCRIPCION_SALIDA().toStdString();
         EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"ClientCertificate"_s));
     }
