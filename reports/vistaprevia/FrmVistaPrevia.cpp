@@ -309,8 +309,11 @@ void TFrmVistaPrevia::Imprimir()
     QPrintDialog dialogo(&FImpresora, this);
     dialogo.setObjectName(u"DlgImprimir"_s);
     dialogo.setWindowTitle(u"Imprimir - "_s + FReporte.Titulo());
-    // A file is written by "Guardar PDF", which never leaves half a file behind.
-    dialogo.setOption(QAbstractPrintDialog::PrintToFile, false);
+    // A file is written by "Guardar PDF", which never leaves half a file behind; the report
+    // prints whole, so the dialog offers no page range.
+    for (const auto opcion : {QAbstractPrintDialog::PrintToFile, QAbstractPrintDialog::PrintPageRange,
+                              QAbstractPrintDialog::PrintSelection, QAbstractPrintDialog::PrintCurrentPage})
+        dialogo.setOption(opcion, false);
     if (FUi.ShowModal(&dialogo) != ModalResult::Ok)
         return;
     FPaginasPintadas = 0;

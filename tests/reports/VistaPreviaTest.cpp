@@ -162,7 +162,9 @@ TEST_F(VistaPreviaTest, PrintsOnThePrinterTheUserChoseAndTellsWhenItFails)
             if (!dialogo)
                 return ModalResult::Cancel;
             EXPECT_EQ(dialogo->windowTitle(), u"Imprimir - Reporte Errores"_s);
-            EXPECT_FALSE(dialogo->testOption(QAbstractPrintDialog::PrintToFile));
+            for (const auto opcion :
+                 {QAbstractPrintDialog::PrintToFile, QAbstractPrintDialog::PrintPageRange})
+                EXPECT_FALSE(dialogo->testOption(opcion)) << opcion;
             dialogo->printer()->setOutputFormat(QPrinter::PdfFormat);
             dialogo->printer()->setOutputFileName(salida);
             return ModalResult::Ok;
