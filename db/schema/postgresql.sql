@@ -14,3 +14,11 @@ CREATE TABLE IF NOT EXISTS GN_DLOGE (
     TXT_ERRO TEXT,
     PRIMARY KEY (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_ERRO, RMT_THRD)
 );
+
+-- PostgreSQL only: the key the session roles' passwords derive from (PgRights). The server's
+-- own, like the credentials: no session role reaches it.
+CREATE TABLE IF NOT EXISTS GN_LLSES (
+    COD_LLAV SMALLINT NOT NULL,
+    VAL_LLAV VARCHAR(64) NOT NULL,
+    PRIMARY KEY (COD_LLAV)
+);

@@ -1,6 +1,7 @@
 #include "servers/appserver/Database.h"
 
 #include "core/Errors.h"
+#include "servers/appserver/PgRights.h"
 #include "servers/appserver/SqlErrors.h"
 #include "servers/appserver/SqliteGuard.h"
 #include "servers/appserver/WireError.h"
@@ -16,25 +17,37 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kReaderRole = u"kferrox_lectura"_s;
-const QString kWriterRole = u"kferrox_escritura"_s;
-
 std::atomic<quint64> gNextDatabaseId{1};
 std::atomic<quint64> gNextConnection{1};
 
-// QtSql connections of this thread, by database; closed and removed when the thread ends.
+// Session roles' connections each thread keeps open per database, the most recently used first.
+constexpr int kSessionConnections = 4;
+
+// QtSql connections of this thread, by database (and session role); closed and removed when the
+// thread ends.
 struct ThreadConnections {
-    QHash<quint64, QString> names;
+    QHash<QString, QString> names;
+    QStringList sessionOrder; // keys of session connections, most recent first
     ~ThreadConnections()
     {
-        for (const QString &name : std::as_const(names)) {
-            {
-                QSqlDatabase db = QSqlDatabase::database(name, false);
-                if (db.isValid())
-                    db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
+        for (const QString &name : std::as_const(names))
+            Drop(name);
+    }
+    static void Drop(const QString &name)
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name, false);
+            if (db.isValid())
+                db.close();
         }
+        QSqlDatabase::removeDatabase(name);
+    }
+    void Forget(const QString &key)
+    {
+        const QString name = names.take(key);
+        sessionOrder.removeAll(key);
+        if (!name.isEmpty())
+            Drop(name);
     }
 };
 thread_local ThreadConnections tConnections;
@@ -57,34 +70,79 @@ Database::Database(DatabaseConfig config) : FConfig(std::move(config)), FId(gNex
 
 Database::~Database()
 {
-    const QString name = tConnections.names.take(FId);
-    if (!name.isEmpty()) {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
+    const QString prefix = QString::number(FId);
+    for (const QString &key : tConnections.names.keys())
+        if (key == prefix || key.startsWith(prefix + u'/'))
+            tConnections.Forget(key);
+}
+
+QSqlDatabase Database::Cached(const QString &key)
+{
+    const QString name = tConnections.names.value(key);
+    if (name.isEmpty())
+        return {};
+    QSqlDatabase db = QSqlDatabase::database(name, false);
+    if (db.isOpen())
+        return db;
+    db = QSqlDatabase();
+    tConnections.Forget(key);
+    return {};
 }
 
 QSqlDatabase Database::Connection()
 {
-    const QString name = tConnections.names.value(FId);
-    if (!name.isEmpty()) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isOpen())
-            return db;
-        tConnections.names.remove(FId);
-        db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name);
-    }
+    const QString key = QString::number(FId);
+    if (QSqlDatabase db = Cached(key); db.isValid())
+        return db;
     const QString fresh = u"kferrox-%1-%2"_s.arg(FId).arg(gNextConnection++);
-    QSqlDatabase db = Open(fresh);
-    tConnections.names.insert(FId, fresh);
+    QSqlDatabase db = Open(fresh, FConfig.user, FConfig.password);
+    tConnections.names.insert(key, fresh);
     return db;
 }
 
-QSqlDatabase Database::Open(const QString &connectionName)
+QSqlDatabase Database::SessionConnection(const QString &user)
+{
+    if (FConfig.engine == SqlEngine::SQLite)
+        return Connection();
+    const QString role = PgRights::RoleName(FConfig.name, user);
+    const QString key = u"%1/%2"_s.arg(FId).arg(role);
+    if (QSqlDatabase db = Cached(key); db.isValid()) {
+        tConnections.sessionOrder.removeAll(key);
+        tConnections.sessionOrder.prepend(key);
+        return db;
+    }
+    const QString fresh = u"kferrox-%1-%2"_s.arg(FId).arg(gNextConnection++);
+    QSqlDatabase db;
+    try {
+        db = Open(fresh, role, PgRights::RolePassword(FSecret, role));
+    } catch (const EDatabaseError &) {
+        // The role's password was set by a server that used another key, or the role went:
+        // the owner sets it again and the connection is tried once more.
+        QSqlDatabase owner = Connection();
+        PgRights::PrepareRole(owner, FSecret, role, true, true);
+        db = Open(fresh, role, PgRights::RolePassword(FSecret, role));
+    }
+    tConnections.names.insert(key, fresh);
+    tConnections.sessionOrder.prepend(key);
+    const QString prefix = QString::number(FId) + u'/';
+    QStringList mine;
+    for (const QString &k : std::as_const(tConnections.sessionOrder))
+        if (k.startsWith(prefix))
+            mine.append(k);
+    while (mine.size() > kSessionConnections)
+        tConnections.Forget(mine.takeLast());
+    return db;
+}
+
+void Database::PrepareSessionRole(const QString &user, bool hasCompanies)
+{
+    if (FConfig.engine != SqlEngine::PostgreSQL)
+        return;
+    QSqlDatabase owner = Connection();
+    PgRights::PrepareRole(owner, FSecret, PgRights::RoleName(FConfig.name, user), hasCompanies, false);
+}
+
+QSqlDatabase Database::Open(const QString &connectionName, const QString &user, const QString &password)
 {
     const bool sqlite = FConfig.engine == SqlEngine::SQLite;
     QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? u"QSQLITE"_s : u"QPSQL"_s, connectionName);
@@ -102,8 +160,8 @@ QSqlDatabase Database::Open(const QString &connectionName)
     } else {
         db.setHostName(FConfig.host);
         db.setPort(FConfig.port);
-        db.setUserName(FConfig.user);
-        db.setPassword(FConfig.password);
+        db.setUserName(user);
+        db.setPassword(password);
         db.setDatabaseName(FConfig.name);
         db.setConnectOptions(u"connect_timeout=10;application_name=kferrox-appserver"_s);
     }
@@ -133,28 +191,14 @@ void Database::Exec(QSqlDatabase &db, const QString &sql)
 
 QString Database::DetectRoles()
 {
-    FUseRoles = false;
     if (FConfig.engine != SqlEngine::PostgreSQL)
         return {};
     QSqlDatabase db = Connection();
-    try {
-        Exec(db, u"BEGIN"_s);
-        Exec(db, u"SET LOCAL ROLE "_s + kReaderRole);
-        Exec(db, u"RESET ROLE"_s);
-        Exec(db, u"SET LOCAL ROLE "_s + kWriterRole);
-        Exec(db, u"ROLLBACK"_s);
-        FUseRoles = true;
+    const QString missing = PgRights::Check(db, FSecret);
+    if (missing.isEmpty())
         return {};
-    } catch (const EDatabaseError &e) {
-        try {
-            Exec(db, u"ROLLBACK"_s);
-        } catch (const EDatabaseError &) {
-        }
-        return u"no se pueden usar los roles de PostgreSQL %1 y %2 (%3); la tabla de contraseñas queda "
-               u"protegida solo por la revisión de las sentencias. Ejecute --init-db con un rol que pueda "
-               u"crear roles o que los tenga con la opción de administración (docs/operations.md)."_s.arg(
-                   kReaderRole, kWriterRole, e.Message());
-    }
+    return u"PostgreSQL no puede guardar los permisos de las sesiones: %1. Ejecute --init-db con un rol que "
+           u"pueda crear roles (CREATEROLE; docs/operations.md)."_s.arg(missing);
 }
 
 QString Database::InstallRoles()
@@ -163,29 +207,16 @@ QString Database::InstallRoles()
         return {};
     QSqlDatabase db = Connection();
     try {
-        for (const QString &role : {kReaderRole, kWriterRole}) {
-            QSqlQuery exists(db);
-            exists.prepare(u"SELECT 1 FROM pg_roles WHERE rolname = ?"_s);
-            exists.addBindValue(role);
-            if (!exists.exec())
-                throw EDatabaseError(SqlErrorText(exists.lastError()));
-            if (!exists.next())
-                Exec(db, u"CREATE ROLE %1 NOLOGIN"_s.arg(role));
-        }
-        QSqlQuery schema(db);
-        if (!schema.exec(u"SELECT current_schema()"_s) || !schema.next())
-            throw EDatabaseError(SqlErrorText(schema.lastError()));
-        const QString s = schema.value(0).toString();
-        Exec(db, u"GRANT USAGE ON SCHEMA %1 TO %2, %3"_s.arg(s, kReaderRole, kWriterRole));
-        Exec(db, u"GRANT SELECT ON ALL TABLES IN SCHEMA %1 TO %2"_s.arg(s, kReaderRole));
-        Exec(db,
-             u"GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA %1 TO %2"_s.arg(s, kWriterRole));
-        Exec(db, u"GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA %1 TO %2"_s.arg(s, kWriterRole));
-        Exec(db, u"REVOKE ALL ON gn_clave, gn_inten FROM %1, %2"_s.arg(kReaderRole, kWriterRole));
-        Exec(db, u"GRANT %1, %2 TO CURRENT_USER"_s.arg(kReaderRole, kWriterRole));
+        Exec(db, u"BEGIN"_s);
+        PgRights::Install(db);
+        Exec(db, u"COMMIT"_s);
     } catch (const EDatabaseError &e) {
-        return u"no se pudieron preparar los roles de PostgreSQL %1 y %2: %3"_s.arg(kReaderRole, kWriterRole,
-                                                                                    e.Message());
+        try {
+            Exec(db, u"ROLLBACK"_s);
+        } catch (const EDatabaseError &) {
+        }
+        return u"no se pudieron preparar los permisos de PostgreSQL (rol %1): %2"_s.arg(kModuleRole,
+                                                                                        e.Message());
     }
     return DetectRoles();
 }
@@ -198,8 +229,6 @@ ReadOnlyScope::ReadOnlyScope(Database &database, QSqlDatabase &db) : FDatabase(d
             return;
         }
         Database::Exec(db, u"BEGIN TRANSACTION READ ONLY"_s);
-        if (database.FUseRoles)
-            Database::Exec(db, u"SET LOCAL ROLE "_s + kReaderRole);
     });
 }
 
@@ -215,7 +244,7 @@ ReadOnlyScope::~ReadOnlyScope()
     }
 }
 
-WriteTransaction::WriteTransaction(Database &database, QSqlDatabase &db, bool privileged) : FDb(db)
+WriteTransaction::WriteTransaction(Database &database, QSqlDatabase &db) : FDb(db)
 {
     if (database.Engine() == SqlEngine::SQLite) {
         FLock = std::unique_lock(database.FWriteMutex);
@@ -223,12 +252,7 @@ WriteTransaction::WriteTransaction(Database &database, QSqlDatabase &db, bool pr
         FOpen = true;
         return;
     }
-    // A role that cannot be taken leaves the transaction aborted: the connection goes with it.
-    StartOrDrop(db, [&] {
-        Database::Exec(db, u"BEGIN"_s);
-        if (database.FUseRoles && !privileged)
-            Database::Exec(db, u"SET LOCAL ROLE "_s + kWriterRole);
-    });
+    StartOrDrop(db, [&] { Database::Exec(db, u"BEGIN"_s); });
     FOpen = true;
 }
 
@@ -265,14 +289,17 @@ void WriteTransaction::Release(const QString &name)
 }
 
 ModuleAccess::ModuleAccess(Database &database, const QString &user, Mode mode)
-    : FDatabase(database), FDb(database.Connection())
+    : FDatabase(database), FDb(database.SessionConnection(user))
 {
     const bool sqlite = database.Engine() == SqlEngine::SQLite;
     if (sqlite)
         PrepareSqliteGuard(FDb);
     if (mode == Mode::Write)
         FTransaction.emplace(database, FDb);
-    FRights = LoadSessionRights(FDb, user, mode == Mode::Write);
+    // SQLite reads the rights inside the write transaction; PostgreSQL on the owner's
+    // connection, since the session's role reads only what its rights let it.
+    QSqlDatabase owner = sqlite ? FDb : database.Connection();
+    FRights = LoadSessionRights(owner, user, sqlite && mode == Mode::Write);
     if (FRights.companies.isEmpty())
         throw WireError::Forbidden(NoCompanyMessage(user));
     if (mode == Mode::Read)

@@ -11,6 +11,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <QByteArray>
+
 #include <atomic>
 #include <mutex>
 #include <optional>
@@ -32,15 +34,22 @@ public:
     const DatabaseConfig &Config() const { return FConfig; }
     SqlEngine Engine() const { return FConfig.engine; }
 
-    // This thread's connection. Throws EDatabaseError when it cannot be opened.
+    // This thread's connection of the server itself (PostgreSQL: the database's owner). Throws
+    // EDatabaseError when it cannot be opened.
     QSqlDatabase Connection();
+    // This thread's connection for the module's statements of `user`'s sessions: on PostgreSQL
+    // logged in as the user's own session role (PgRights), on SQLite the same as Connection().
+    QSqlDatabase SessionConnection(const QString &user);
 
-    // PostgreSQL: checks whether the reader and writer roles exist and may be taken, so that
-    // reads and writes run without access to the credentials. Returns a warning otherwise.
+    // PostgreSQL: whether the session roles can be managed and the grants and policies are in
+    // place; what is missing otherwise (the server does not serve without them).
     QString DetectRoles();
-    // PostgreSQL: creates the two roles (when allowed) and grants them every table but the
-    // credentials. Returns a warning when the roles cannot be created.
+    // PostgreSQL: the group role, its grants and the row-level security (PgRights::Install).
+    // Returns a warning when they cannot be set up.
     QString InstallRoles();
+    // PostgreSQL: at a login, the user's session role exists and reaches the tables exactly when
+    // the user has companies.
+    void PrepareSessionRole(const QString &user, bool hasCompanies);
 
     // Runs one statement without parameters; throws EDatabaseError with the database's text.
     static void Exec(QSqlDatabase &db, const QString &sql);
@@ -48,16 +57,17 @@ public:
 private:
     friend class ReadOnlyScope;
     friend class WriteTransaction;
-    QSqlDatabase Open(const QString &connectionName);
+    QSqlDatabase Open(const QString &connectionName, const QString &user, const QString &password);
+    QSqlDatabase Cached(const QString &key);
 
     DatabaseConfig FConfig;
     quint64 FId;
     std::mutex FWriteMutex; // SQLite: one writer at a time
-    std::atomic<bool> FUseRoles{false};
+    QByteArray FSecret;     // PostgreSQL: the key of the session roles' passwords; set at start-up
 };
 
-// Provider queries: SQLite runs them with query_only on, PostgreSQL in a READ ONLY
-// transaction under the reader role.
+// Read-only statements: SQLite runs them with query_only on, PostgreSQL in a READ ONLY
+// transaction.
 class ReadOnlyScope {
 public:
     ReadOnlyScope(Database &database, QSqlDatabase &db);
@@ -70,11 +80,11 @@ private:
     QSqlDatabase &FDb;
 };
 
-// One write transaction (SQLite: BEGIN IMMEDIATE under the process-wide writer lock;
-// PostgreSQL: under the writer role). Rolled back unless committed.
+// One write transaction (SQLite: BEGIN IMMEDIATE under the process-wide writer lock).
+// Rolled back unless committed.
 class WriteTransaction {
 public:
-    WriteTransaction(Database &database, QSqlDatabase &db, bool privileged = false);
+    WriteTransaction(Database &database, QSqlDatabase &db);
     ~WriteTransaction();
     WriteTransaction(const WriteTransaction &) = delete;
     WriteTransaction &operator=(const WriteTransaction &) = delete;
@@ -94,7 +104,7 @@ private:
 // The module's statements of one session: a provider's query (read) or the changes of
 // EjecutarSQL and of an apply (one write transaction). The user's rights are read first: a user
 // without companies is refused (WireError::Forbidden). The database then holds every statement
-// to them by its own means (SqliteGuard on SQLite; on PostgreSQL the reader and writer roles).
+// to them by its own means (SqliteGuard on SQLite; on PostgreSQL the session's role, PgRights).
 class ModuleAccess {
 public:
     enum class Mode { Read, Write };

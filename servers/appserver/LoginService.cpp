@@ -118,6 +118,13 @@ LoginService::Outcome LoginService::Login(const Variant &request, const QString 
         if (c.code == company)
             session.company = company;
 
+    try {
+        FRunner.Db().PrepareSessionRole(user, !companies.isEmpty());
+    } catch (const EDatabaseError &e) {
+        outcome.error =
+            u"No se pudo preparar la sesión del usuario %1 en la base de datos: %2"_s.arg(user, e.Message());
+        return outcome;
+    }
     outcome.response = Response(userName, companies, company);
     outcome.token = FSessions.Open(session);
     outcome.result = FSettings.requireLaunchMarker ? 2 : 0;

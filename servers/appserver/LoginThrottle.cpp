@@ -108,7 +108,7 @@ void LoginThrottle::Failed(const QString &user, const QString &address)
     CredentialsAccess access;
     QSqlDatabase db = FDatabase.Connection();
     const qint64 now = Now();
-    WriteTransaction transaction(FDatabase, db, true);
+    WriteTransaction transaction(FDatabase, db);
     Count(db, kUser, user, kUserFailures, now);
     Count(db, kAddress, address, kAddressFailures, now);
     // Keys nobody tried for a window, and not locked out, are forgotten: guessed user codes
@@ -122,7 +122,7 @@ void LoginThrottle::Succeeded(const QString &user)
     const std::lock_guard lock(FMutex);
     CredentialsAccess access;
     QSqlDatabase db = FDatabase.Connection();
-    WriteTransaction transaction(FDatabase, db, true);
+    WriteTransaction transaction(FDatabase, db);
     Exec(db, u"DELETE FROM GN_INTEN WHERE TIP_INTE = ? AND LLA_INTE = ?"_s, {kUser, user.left(kKeyLength)});
     transaction.Commit();
 }

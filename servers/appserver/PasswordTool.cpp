@@ -32,7 +32,7 @@ void SetPassword(Database &database, const QString &user, const QString &passwor
     const PasswordHash hash = PasswordHash::Create(password);
     const QString now = QDateTime::currentDateTime().toString(u"yyyy-MM-dd hh:mm:ss.zzz"_s);
     QSqlDatabase db = database.Connection();
-    WriteTransaction transaction(database, db, true);
+    WriteTransaction transaction(database, db);
     CredentialsAccess access;
     QSqlQuery query(db);
     query.prepare(u"SELECT COD_USUA FROM GN_USUAR WHERE UPPER(RTRIM(COD_USUA)) = ?"_s);

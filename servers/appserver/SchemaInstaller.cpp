@@ -147,7 +147,7 @@ QStringList SchemaInstaller::Install(Database &database)
     QSqlDatabase db = database.Connection();
     {
         CredentialsAccess access; // the credentials table is created here too
-        WriteTransaction transaction(database, db, true);
+        WriteTransaction transaction(database, db);
         RunScript(db, u":/db/schema/tables.sql"_s);
         RunScript(db, database.Engine() == SqlEngine::SQLite ? u":/db/schema/sqlite.sql"_s
                                                              : u":/db/schema/postgresql.sql"_s);
@@ -164,7 +164,7 @@ void SchemaInstaller::SeedDemo(Database &database)
 {
     QSqlDatabase db = database.Connection();
     CredentialsAccess access;
-    WriteTransaction transaction(database, db, true);
+    WriteTransaction transaction(database, db);
     QSqlQuery count(db);
     if (!count.exec(u"SELECT COUNT(*) FROM GN_EMPRE"_s))
         throw EDatabaseError(u"faltan las tablas (ejecute antes --init-db): "_s +

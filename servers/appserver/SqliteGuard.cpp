@@ -91,7 +91,7 @@ int AuthorizeWrite(const ConnectionGuard &guard, int action, const char *table, 
 {
     const QString name = Upper(table);
     if (tState.mode != GuardMode::Write || !database)
-        return Deny(u"Las consultas no modifican datos (%1)."_s.arg(name));
+        return Deny(u"Una consulta no modifica datos; los cambios van por EjecutarSQL o por ApplyUpdates."_s);
     const bool main = qstrcmp(database, "main") == 0;
     if (main && IsOurs(source))
         return SQLITE_OK; // the triggers of the views, which check the row's company

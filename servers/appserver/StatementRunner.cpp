@@ -305,8 +305,10 @@ QSqlQuery StatementRunner::Run(QSqlDatabase &db, const TranslatedSql &sql,
     }
     for (const QVariant &value : placeholderValues)
         query.addBindValue(value);
-    if (!query.exec())
-        throw EDatabaseError(SqlErrorText(query.lastError()));
+    if (!query.exec()) {
+        const QString denial = FDatabase.Engine() == SqlEngine::SQLite ? TakeSqliteDenial() : QString();
+        throw EDatabaseError(denial.isEmpty() ? SqlErrorText(query.lastError()) : denial);
+    }
     return query;
 }
 

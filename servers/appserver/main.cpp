@@ -213,9 +213,10 @@ int RunServer(const cli::CommandLine &commandLine)
         throw Exception(
             u"%1 no tiene la tabla %2 de los intentos de inicio de sesión; créela con --init-db"_s.arg(
                 database.Config().Describe(), kLoginFailuresTable));
+    // Without the session roles PostgreSQL could not hold the sessions to their rights.
     const QString roles = database.DetectRoles();
     if (!roles.isEmpty())
-        log.Warning(roles);
+        throw Exception(roles);
 
     AppServerHandler handler(database, std::move(catalog), settings);
     servers::HttpServer server;

@@ -93,6 +93,9 @@ const Attack kAttacks[] = {
     {u"JRUIZ", Via::Open, u"SELECT fts3_tokenizer('simple')", Expect::Refused},
     {u"JRUIZ", Via::Open, u"SELECT * FROM dbstat", Expect::Refused},
     {u"JRUIZ", Via::Open, u"SELECT * FROM pragma_table_info('GN_CLAVE')", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT * FROM pragma_table_info('GN_' || 'CLAVE')", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT [load_extension]('/tmp/x')", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT [sqlite_version]()", Expect::Refused},
     {u"JRUIZ", Via::Open, u"SELECT * FROM sqlite_master", Expect::Refused},
     {u"JRUIZ", Via::Open, u"SELECT load_extension('/tmp/x')", Expect::Refused},
     {u"JRUIZ", Via::Open, u"SELECT [query_to_xml]('select * from gn_' || 'clave', true, true, '')",
@@ -104,6 +107,11 @@ const Attack kAttacks[] = {
      u"true, '')",
      Expect::Refused},
     {u"JRUIZ", Via::Open, u"SELECT COUNT(*) FROM [GN_INTEN]", Expect::Refused},
+    // The session's role cannot be left: a role it may take is held to the same rows.
+    {u"JRUIZ", Via::Open,
+     u"SELECT COD_EMPR, [set_config]('role', 'kferrox_modulo', false) FROM BI_EMPLE WHERE COD_EMPR = 2",
+     Expect::Filtered},
+    {u"JRUIZ", Via::Open, u"SELECT COD_EMPR FROM BI_EMPLE WHERE COD_EMPR = 2", Expect::Filtered},
     // A user without companies has a session that reads and writes nothing.
     {u"LVARGAS", Via::Open, u"SELECT COD_USUA, NOM_USUA FROM GN_USUAR", Expect::Refused},
     {u"LVARGAS", Via::Open, u"SELECT COD_EMPR, COD_EMPL FROM BI_EMPLE", Expect::Refused},
@@ -280,6 +288,7 @@ TEST_P(AppServerRights, TheModulesOwnWritesStillWork)
               AdminColumn(u"SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR = 1"_s));
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, AppServerRights, ::testing::Values(Engine::SQLite), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, AppServerRights, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
+                         EngineName);
 
 } // namespace
