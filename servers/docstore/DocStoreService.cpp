@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QUuid>
 
+#include <cerrno>
+
 using namespace Qt::StringLiterals;
 
 namespace kferrox {
@@ -20,6 +22,15 @@ public:
     explicit EBadRequest(const QString &text) : std::runtime_error(text.toStdString()), Text(text) {}
     QString Text;
 };
+
+QString StoreFailureText(const EStoreError &error)
+{
+    QString text = u"El almacén de documentos falló: %1"_s.arg(QString::fromUtf8(error.what()));
+    if (error.SystemError() == ENOSPC)
+        text += u". El disco del almacén está lleno: libere espacio en él (o elimine archivos que ya no "
+                u"necesite) y repita la operación"_s;
+    return text;
+}
 
 QString ActionPrefix()
 {
@@ -161,7 +172,7 @@ DocStoreReply DocStoreService::Handle(const QByteArray &soapAction, RequestRecei
             return Fault(u"Client"_s, error.Text);
         Outcome(context, CodeBadRequest, error.Text);
     } catch (const EStoreError &error) {
-        const QString text = u"El almacén de documentos falló: %1"_s.arg(QString::fromUtf8(error.what()));
+        const QString text = StoreFailureText(error);
         if (operation->ResultKind == TWireKind::Bytes)
             return Fault(u"Server"_s, text);
         Outcome(context, CodeStoreFailure, text);
@@ -200,6 +211,8 @@ void DocStoreService::Upload(Context &context, bool migrate) const
             u"El archivo %1 supera el tamaño máximo que admite el almacén (%2 bytes)"_s.arg(file.Archivo)
                 .arg(FMaxSize));
     }
+    if (receiver.StoreFailure())
+        std::rethrow_exception(receiver.StoreFailure());
     if (!receiver.HasPayload())
         throw EBadRequest(u"La solicitud no trae el contenido del archivo (P_ObjectFileSOAP)"_s);
     if (migrate && guid.isEmpty())

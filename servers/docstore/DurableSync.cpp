@@ -72,8 +72,7 @@ void SyncTogether(const QStringList &files, const QStringList &folders)
 
     for (const SyncJob &job : jobs)
         if (!job.Folder && job.Error != 0)
-            throw EStoreError(std::string("no se pudo asegurar el archivo en disco: ") +
-                              std::strerror(job.Error));
+            ThrowSystemError("no se pudo asegurar el archivo en disco", job.Error);
 }
 
 } // namespace kferrox

@@ -1,5 +1,6 @@
 #include "servers/docstore/FileStore.h"
 
+#include "core/Console.h"
 #include "servers/docstore/DurableSync.h"
 
 #include <QDir>
@@ -13,22 +14,52 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace kferrox {
 
+std::string SystemErrorText(int error)
+{
+    const QString words = SpanishSystemErrors(QString::fromLocal8Bit(std::strerror(error)));
+    const char *name = ::strerrorname_np(error);
+    return words.toStdString() + " (" + (name ? name : std::to_string(error)) + ')';
+}
+
+void ThrowSystemError(const std::string &what, int error)
+{
+    throw EStoreError(what + ": " + SystemErrorText(error), error);
+}
+
 namespace {
+
+// SQLite's own words, and the system's error behind them: its "database or disk is full" is
+// the disk's ENOSPC, which it does not pass on as an errno.
+[[noreturn]] void ThrowDatabaseError(sqlite3 *db, int rc, const std::string &message)
+{
+    int system = 0;
+    if ((rc & 0xff) == SQLITE_FULL)
+        system = ENOSPC;
+    else if ((rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_CANTOPEN)
+        system = sqlite3_system_errno(db);
+    std::string text = "base de datos del almacén: " + message;
+    if (system != 0)
+        text += ": " + SystemErrorText(system);
+    throw EStoreError(text, system);
+}
 
 // One prepared statement, finalised when it goes.
 class Statement {
 public:
     Statement(sqlite3 *db, const char *sql) : FDb(db)
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr) != SQLITE_OK)
-            Fail();
+        const int rc = sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr);
+        if (rc != SQLITE_OK)
+            Fail(rc);
     }
     ~Statement() { sqlite3_finalize(FStmt); }
     Statement(const Statement &) = delete;
@@ -51,7 +82,7 @@ public:
         if (rc == SQLITE_ROW)
             return true;
         if (rc != SQLITE_DONE)
-            Fail();
+            Fail(rc);
         return false;
     }
     qint64 Int(int column) const { return sqlite3_column_int64(FStmt, column); }
@@ -62,10 +93,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail() const
-    {
-        throw EStoreError(std::string("base de datos del almacén: ") + sqlite3_errmsg(FDb));
-    }
+    [[noreturn]] void Fail(int rc) const { ThrowDatabaseError(FDb, rc, sqlite3_errmsg(FDb)); }
     sqlite3 *FDb;
     sqlite3_stmt *FStmt = nullptr;
 };
@@ -84,13 +112,22 @@ sqlite3 *OpenDatabase(const QByteArray &path)
     return db;
 }
 
+// Ends the open transaction, if SQLite has not ended it already (it does on a full disk); its
+// own failure would only hide the error that made the caller roll back.
+void RollBack(sqlite3 *db)
+{
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 void ExecOn(sqlite3 *db, const char *sql)
 {
     char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error ? error : "error desconocido";
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
+        const std::string message = error ? error : sqlite3_errstr(rc);
         sqlite3_free(error);
-        throw EStoreError("base de datos del almacén: " + message);
+        ThrowDatabaseError(db, rc, message);
     }
 }
 
@@ -126,7 +163,7 @@ int LockDataDir(const QString &dataDir)
     const QByteArray path = QFile::encodeName(dataDir + u"/docstore.lock"_s);
     const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
-        throw EStoreError("no se pudo abrir " + path.toStdString() + ": " + std::strerror(errno));
+        ThrowSystemError("no se pudo abrir " + path.toStdString(), errno);
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         throw EStoreError("otro almacén de documentos ya usa la carpeta de datos " + dataDir.toStdString() +
@@ -136,12 +173,14 @@ int LockDataDir(const QString &dataDir)
 }
 } // namespace
 
-FileStore::FileStore(const QString &dataDir) : FDataDir(QDir(dataDir).absolutePath())
+FileStore::FileStore(const QString &dataDir)
+    : FDataDir(QDir(dataDir).absolutePath()), FReserve(FDataDir + u"/space.reserve"_s, kReservedBytes)
 {
     QDir dir;
     if (!dir.mkpath(FilesDir()) || !dir.mkpath(TempDir()))
         throw EStoreError("no se pudo crear la carpeta de datos " + FDataDir.toStdString());
     FLockFd = LockDataDir(FDataDir);
+    FReserve.Refill(); // on a full disk it waits for the next removal
     const QByteArray dbPath = QFile::encodeName(FDataDir + u"/docstore.sqlite"_s);
     try {
         FDb = OpenDatabase(dbPath);
@@ -248,7 +287,15 @@ void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
     std::vector<PendingStore *> placed;
     QStringList folders;
     bool newFolder = false;
+    // A full disk or an I/O error makes SQLite roll the whole transaction back: the uploads
+    // placed before it lost their rows, and a savepoint now would start a transaction of its own.
+    std::exception_ptr lost;
     for (PendingStore *pending : batch) {
+        if (lost) {
+            pending->Error = lost;
+            RemoveUpload(pending->File, pending->TempPath);
+            continue;
+        }
         try {
             ExecOn(FWriteDb, "SAVEPOINT upload");
         } catch (...) {
@@ -266,6 +313,15 @@ void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
         } catch (...) {
             pending->Error = std::current_exception();
             RemoveUpload(pending->File, pending->TempPath);
+            if (sqlite3_get_autocommit(FWriteDb)) {
+                lost = pending->Error;
+                for (PendingStore *earlier : placed) {
+                    earlier->Error = lost;
+                    QFile::remove(earlier->File.Path);
+                }
+                placed.clear();
+                continue;
+            }
             try {
                 ExecOn(FWriteDb, "ROLLBACK TO upload");
                 ExecOn(FWriteDb, "RELEASE upload");
@@ -273,6 +329,8 @@ void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
             }
         }
     }
+    if (lost)
+        return;
     try {
         // The files, their names and new folders reach the disk, all in one round, before the
         // rows that name them. A file that cannot be synced fails its whole batch: the disk is
@@ -286,10 +344,7 @@ void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
         ExecOn(FWriteDb, "COMMIT");
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        try {
-            ExecOn(FWriteDb, "ROLLBACK");
-        } catch (...) {
-        }
+        RollBack(FWriteDb);
         for (PendingStore *pending : placed) {
             pending->Error = error;
             QFile::remove(pending->File.Path);
@@ -324,13 +379,13 @@ void FileStore::Place(StoredFile &file, const QString &tempPath, bool &newFolder
     const QString path = FilePath(file.Guid, file.Current);
     const QString folder = QFileInfo(path).absolutePath();
     if (!QFileInfo::exists(folder)) {
-        if (!QDir().mkpath(folder))
-            throw EStoreError("no se pudo crear la carpeta del anexo");
+        if (::mkdir(QFile::encodeName(folder).constData(), 0755) != 0 && errno != EEXIST)
+            ThrowSystemError("no se pudo crear la carpeta del anexo", errno);
         newFolder = true;
     }
     // A file left by an earlier, uncommitted attempt is replaced.
     if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(path).constData()) != 0)
-        throw EStoreError(std::string("no se pudo guardar el archivo: ") + std::strerror(errno));
+        ThrowSystemError("no se pudo guardar el archivo", errno);
     file.Path = path;
     Statement insert(FWriteDb,
                      "INSERT INTO files (key, current, empresa, tabla, programa, llave, archivo, tipo,"
@@ -387,10 +442,15 @@ bool FileStore::Drop(qint32 empresa, qint64 key, qint64 current)
     StoredFile file;
     if (!FindLocked(empresa, key, current, file))
         return false;
-    Statement remove(FDb, "DELETE FROM files WHERE key = ? AND current = ?");
-    remove.Bind(1, key).Bind(2, current);
-    remove.Step();
+    WithRoomToRemove([&] {
+        Statement remove(FDb, "DELETE FROM files WHERE key = ? AND current = ?");
+        remove.Bind(1, key).Bind(2, current);
+        remove.Step();
+    });
+    // The row goes first: a crash in between leaves a file without a row, which the next
+    // start removes, never a row without its file.
     QFile::remove(file.Path);
+    FReserve.Refill();
     return true;
 }
 
@@ -405,23 +465,37 @@ int FileStore::DropAll(qint32 empresa, qint64 key)
             return -1;
         guid = find.Text(0);
     }
-    Exec("BEGIN IMMEDIATE");
     int count = 0;
-    try {
-        Statement remove(FDb, "DELETE FROM files WHERE key = ?");
-        remove.Bind(1, key);
-        remove.Step();
-        count = sqlite3_changes(FDb);
-        Statement header(FDb, "DELETE FROM attachments WHERE key = ?");
-        header.Bind(1, key);
-        header.Step();
-        Exec("COMMIT");
-    } catch (...) {
-        Exec("ROLLBACK");
-        throw;
-    }
+    WithRoomToRemove([&] {
+        Exec("BEGIN IMMEDIATE");
+        try {
+            Statement remove(FDb, "DELETE FROM files WHERE key = ?");
+            remove.Bind(1, key);
+            remove.Step();
+            count = sqlite3_changes(FDb);
+            Statement header(FDb, "DELETE FROM attachments WHERE key = ?");
+            header.Bind(1, key);
+            header.Step();
+            Exec("COMMIT");
+        } catch (...) {
+            RollBack(FDb); // the error that stopped it is the one to report
+            throw;
+        }
+    });
     QDir(FilesDir() + u'/' + guid).removeRecursively();
+    FReserve.Refill();
     return count;
+}
+
+void FileStore::WithRoomToRemove(const std::function<void()> &remove)
+{
+    try {
+        remove();
+    } catch (const EStoreError &error) {
+        if (error.SystemError() != ENOSPC || !FReserve.Release())
+            throw;
+        remove();
+    }
 }
 
 std::optional<QSet<qint64>> FileStore::CommittedFilesOf(const QString &guid)

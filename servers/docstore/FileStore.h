@@ -7,6 +7,7 @@
 // connection of their own, so reads go on meanwhile. Safe from several threads.
 
 #include "servers/docstore/GroupCommit.h"
+#include "servers/docstore/SpaceReserve.h"
 
 #include <QDateTime>
 #include <QList>
@@ -42,8 +43,22 @@ struct StoredFile {
 // A failure of the store itself (disk, database); the service answers it as its own error.
 class EStoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EStoreError(const std::string &text, int systemError = 0)
+        : std::runtime_error(text), FSystemError(systemError)
+    {
+    }
+    // The errno behind it (ENOSPC: the disk is full), 0 when there is none.
+    int SystemError() const { return FSystemError; }
+
+private:
+    int FSystemError;
 };
+
+// The system's words for `error` and its name, "No queda espacio en el dispositivo (ENOSPC)",
+// so that an operator finds it in the log and can look it up.
+std::string SystemErrorText(int error);
+// Raises EStoreError "<what>: <SystemErrorText(error)>".
+[[noreturn]] void ThrowSystemError(const std::string &what, int error);
 
 class FileStore {
 public:
@@ -58,6 +73,9 @@ public:
     QString TempDir() const;
     // Folder of the stored files: <guid>/<current>.
     QString FilesDir() const;
+    // Space held back so that removals work on a full disk (SpaceReserve.h).
+    static constexpr qint64 kReservedBytes = 4 << 20;
+    bool SpaceReserved() const { return FReserve.Held(); }
 
     // Moves the temporary file into place, syncs it there with its folder and records it under
     // `file.Guid` (created when new). Fills Key, Current, Stored and Path. Raises EStoreError; a
@@ -71,7 +89,8 @@ public:
     QList<StoredFile> FilesOf(qint32 empresa, const QString &guid);
     // CURRENT 0 means the attachment's most recent file. False when there is no such file.
     bool Find(qint32 empresa, qint64 key, qint64 current, StoredFile &file);
-    // Removes one file (its row, then its bytes). False when there is no such file.
+    // Removes one file (its row, then its bytes). False when there is no such file. Removals
+    // work on a full disk too.
     bool Drop(qint32 empresa, qint64 key, qint64 current);
     // Removes every file of the attachment and the attachment itself; the count removed,
     // -1 when the company has no such attachment.
@@ -92,11 +111,14 @@ private:
     // Numbers the file, moves it into place and inserts its row, in the open transaction.
     void Place(StoredFile &file, const QString &tempPath, bool &newFolder);
     void Exec(const char *sql);
+    // Runs `remove`; on a full disk, once more after giving back the reserved space.
+    void WithRoomToRemove(const std::function<void()> &remove);
     bool FindLocked(qint32 empresa, qint64 key, qint64 current, StoredFile &file);
     QString FilePath(const QString &guid, qint64 current) const;
 
     QString FDataDir;
-    int FLockFd = -1;            // flock(2) on docstore.lock: one store per folder
+    int FLockFd = -1; // flock(2) on docstore.lock: one store per folder
+    SpaceReserve FReserve;
     sqlite3 *FDb = nullptr;      // reads and removals, under FLock
     sqlite3 *FWriteDb = nullptr; // uploads, by the batch's committer only
     QMutex FLock;

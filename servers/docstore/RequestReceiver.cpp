@@ -54,18 +54,21 @@ SoapTextSink RequestReceiver::OpenPayload()
     QByteArray pattern = QFile::encodeName(FTempDir + u"/upload-XXXXXX"_s);
     FFd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (FFd < 0)
-        throw EStoreError(std::string("no se pudo crear el archivo temporal: ") + std::strerror(errno));
-    FPath = QFile::decodeName(pattern);
+        Failed("no se pudo crear el archivo temporal", errno);
+    else
+        FPath = QFile::decodeName(pattern);
     FDigest = std::make_unique<Digest>();
     FDecoder = std::make_unique<Base64Decoder>([this](QByteArrayView bytes) { WritePayload(bytes); });
     return [this](QByteArrayView text) {
-        if (!FTooLarge)
+        if (!FTooLarge && !FFailure)
             FDecoder->Feed(text);
     };
 }
 
 void RequestReceiver::WritePayload(QByteArrayView bytes)
 {
+    if (FFailure)
+        return;
     FSize += bytes.size();
     if (FSize > FMaxSize) {
         // Keep reading the request to answer it, but store nothing more.
@@ -81,12 +84,22 @@ void RequestReceiver::WritePayload(QByteArrayView bytes)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            throw EStoreError(std::string("no se pudo escribir el archivo temporal: ") +
-                              std::strerror(errno));
+            return Failed("no se pudo escribir el archivo temporal", errno);
         }
         data += written;
         left -= written;
     }
+}
+
+void RequestReceiver::Failed(const char *what, int error)
+{
+    // The rest of the request is still read, so that the operation answers with its outcome.
+    try {
+        ThrowSystemError(what, error);
+    } catch (const EStoreError &) {
+        FFailure = std::current_exception();
+    }
+    DiscardPayload(); // a full disk gets its space back at once
 }
 
 void RequestReceiver::DiscardPayload()
@@ -110,7 +123,7 @@ void RequestReceiver::AddData(const char *data, size_t size)
 SoapMessage RequestReceiver::Finish()
 {
     SoapMessage message = FReader.Finish();
-    if (FHasPayload && !FTooLarge) {
+    if (FHasPayload && !FTooLarge && !FFailure) {
         FDecoder->Finish();
         if (FSize > FMaxSize) {
             FTooLarge = true;
@@ -128,9 +141,10 @@ SoapMessage RequestReceiver::Finish()
         if (::close(FFd) != 0 && error == 0)
             error = errno;
         FFd = -1;
-        if (error != 0)
-            throw EStoreError(std::string("no se pudo asegurar el archivo en disco: ") +
-                              std::strerror(error));
+        if (error != 0) {
+            Failed("no se pudo asegurar el archivo en disco", error);
+            return message;
+        }
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
         EVP_DigestFinal_ex(FDigest->Context, digest, &length);

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <memory>
 
 namespace kferrox {
@@ -19,9 +20,12 @@ public:
     RequestReceiver(const RequestReceiver &) = delete;
     RequestReceiver &operator=(const RequestReceiver &) = delete;
 
-    // Raises ESOAPMessageError (bad XML or base64) or EStoreError (temporary file).
+    // Raises ESOAPMessageError (bad XML or base64). A temporary file that cannot be written
+    // (a full disk) does not stop the reading: StoreFailure() keeps why.
     void AddData(const char *data, size_t size);
     SoapMessage Finish();
+    // The EStoreError that kept the payload from being stored, or null.
+    std::exception_ptr StoreFailure() const { return FFailure; }
 
     bool HasPayload() const { return FHasPayload; }
     bool PayloadTooLarge() const { return FTooLarge; }
@@ -35,6 +39,7 @@ private:
     SoapTextSink OpenPayload();
     void WritePayload(QByteArrayView bytes);
     void DiscardPayload();
+    void Failed(const char *what, int error);
 
     QString FTempDir;
     qint64 FMaxSize;
@@ -49,6 +54,7 @@ private:
     qint64 FSize = 0;
     qint64 FReceived = 0;
     QString FSha256;
+    std::exception_ptr FFailure;
 };
 
 } // namespace kferrox

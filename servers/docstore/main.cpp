@@ -68,6 +68,10 @@ int Backup(const ServerOptions &options)
 // What a crash left behind goes before the first request is served.
 void Recover(FileStore &store, const servers::RequestLog &log)
 {
+    if (!store.SpaceReserved())
+        log.Warning(u"no hay espacio en disco para reservar %1 bytes en la carpeta de datos: si el disco se "
+                    u"llena, puede que no se puedan eliminar archivos; libere espacio"_s.arg(
+                        FileStore::kReservedBytes));
     const RecoverySummary summary = RecoverStore(store);
     if (summary.TempFiles + summary.Orphans + summary.EmptyFolders > 0)
         log.Info(summary.Text());

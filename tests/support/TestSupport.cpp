@@ -118,6 +118,11 @@ QString ServerProcess::ReadOutputUntil(const QString &text, int timeoutMs)
     return output;
 }
 
+qint64 ServerProcess::ProcessId() const
+{
+    return FProcess ? FProcess->processId() : 0;
+}
+
 bool ServerProcess::IsRunning() const
 {
     return FProcess && FProcess->state() == QProcess::Running;

@@ -36,6 +36,7 @@ public:
     // Ends it with SIGKILL, as a crash would, and waits until it is gone.
     void Kill();
     bool IsRunning() const;
+    qint64 ProcessId() const;
     QString Output() const;
     // Reads the output until it holds `text` (or timeoutMs pass) and gives what was read.
     QString ReadOutputUntil(const QString &text, int timeoutMs = 10000);
