@@ -47,7 +47,7 @@ QString Render(const SqlToken &t)
     }
 }
 
-QString GuardedTable(const QStringList &columns, const QString &sessionUserParameter)
+QString GuardedTable(const QStringList &columns, const QString &sessionUserParameter, const QString &source)
 {
     QStringList select;
     for (const QString &column : columns)
@@ -56,12 +56,13 @@ QString GuardedTable(const QStringList &columns, const QString &sessionUserParam
                     ? u"CASE WHEN UPPER(RTRIM(COD_USUA)) = UPPER(RTRIM(:%1)) THEN PAS_MBOX ELSE NULL END AS "
                       "PAS_MBOX"_s.arg(sessionUserParameter)
                     : column);
-    return u"(SELECT "_s + select.join(u", "_s) + u" FROM "_s + kUsersTable + u')';
+    return u"(SELECT "_s + select.join(u", "_s) + u" FROM "_s + source + u')';
 }
 
 } // namespace
 
-QString GuardMailboxQuery(const QString &sql, const QStringList &columns, const QString &sessionUserParameter)
+QString GuardMailboxQuery(const QString &sql, const QStringList &columns, const QString &sessionUserParameter,
+                          const QString &source)
 {
     const SqlTokens tokens = TokenizeSql(sql);
     bool names = false;
@@ -87,7 +88,7 @@ QString GuardMailboxQuery(const QString &sql, const QStringList &columns, const 
                 prefix += Render(tokens[j]);
             out.chop(prefix.size());
         }
-        out += GuardedTable(columns, sessionUserParameter);
+        out += GuardedTable(columns, sessionUserParameter, source);
         const bool aliased = next >= 0 && (tokens[next].IsWord(u"AS") || !IsClauseWord(tokens[next]));
         if (!aliased)
             out += u' ' + kUsersTable;

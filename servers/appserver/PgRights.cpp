@@ -1,6 +1,7 @@
 #include "servers/appserver/PgRights.h"
 
 #include "core/Errors.h"
+#include "servers/appserver/MailboxGuard.h"
 #include "servers/appserver/ModuleRights.h"
 #include "servers/appserver/SqlErrors.h"
 
@@ -141,6 +142,22 @@ void PgRights::Install(QSqlDatabase &owner)
     Exec(owner, u"REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM %2"_s.arg(schema, kModuleRole));
     Exec(owner, u"GRANT USAGE ON SCHEMA %1 TO %2"_s.arg(schema, kModuleRole));
     Exec(owner, u"GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA %1 TO %2"_s.arg(schema, kModuleRole));
+    // The mailbox passwords: each session reads its own user's through the view, no other.
+    QStringList userColumns;
+    QStringList viewColumns;
+    const SchemaCatalog tables = SchemaCatalog::Load(owner, true);
+    for (const ColumnInfo &column : tables.Columns(kUsersTable)) {
+        const QString name = column.name.toLower();
+        if (column.name == kMailboxPasswordColumn) {
+            viewColumns << u"CASE WHEN upper(rtrim(cod_usua)) = kferrox_usuario() THEN %1 END AS %1"_s.arg(
+                name);
+            continue;
+        }
+        userColumns << name;
+        viewColumns << name;
+    }
+    Exec(owner, u"CREATE OR REPLACE VIEW %1 WITH (security_barrier) AS SELECT %2 FROM gn_usuar"_s.arg(
+                    kMailboxView, viewColumns.join(u", "_s)));
     const SchemaCatalog catalog = SchemaCatalog::Load(owner, true);
     const QString companies = u"cod_empr IN (SELECT kferrox_empresas())"_s;
     for (const QString &upper : catalog.Tables()) {
@@ -156,7 +173,11 @@ void PgRights::Install(QSqlDatabase &owner)
             privileges << u"UPDATE"_s;
         if (ModuleMayWrite(upper, WriteKind::Delete))
             privileges << u"DELETE"_s;
-        Exec(owner, u"GRANT %1 ON %2 TO %3"_s.arg(privileges.join(u", "_s), table, kModuleRole));
+        if (upper == kUsersTable)
+            Exec(owner,
+                 u"GRANT SELECT (%1) ON %2 TO %3"_s.arg(userColumns.join(u", "_s), table, kModuleRole));
+        else
+            Exec(owner, u"GRANT %1 ON %2 TO %3"_s.arg(privileges.join(u", "_s), table, kModuleRole));
 
         const bool company = catalog.Column(upper, kCompanyColumn).has_value();
         const bool written = privileges.size() > 1;

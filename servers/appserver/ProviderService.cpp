@@ -56,7 +56,7 @@ QJsonObject ProviderService::Open(const Session &session, const QJsonObject &req
         QStringList columns;
         for (const ColumnInfo &column : FRunner.Catalog().Columns(kUsersTable))
             columns << column.name;
-        text = GuardMailboxQuery(text, columns, kSessionUserParameter);
+        text = GuardMailboxQuery(text, columns, kSessionUserParameter, kMailboxView);
     }
     const TranslatedSql sql = FDialect.Translate(text);
     if (!sql.IsQuery())

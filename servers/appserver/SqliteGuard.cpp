@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "servers/appserver/Database.h"
+#include "servers/appserver/MailboxGuard.h"
 #include "servers/appserver/SqlErrors.h"
 
 #include <QHash>
@@ -127,11 +128,18 @@ int Authorize(void *data, int action, const char *third, const char *fourth, con
         if (IsOurs(source))
             return SQLITE_OK;
         const QString name = Upper(third);
-        if (database && qstrcmp(database, "temp") == 0)
-            return name.startsWith(u"KF_"_s) && guard.shadowed.contains(name.mid(3)) ? SQLITE_OK
-                                                                                     : SQLITE_DENY;
-        return database && qstrcmp(database, "main") == 0 && guard.readable.contains(name) ? SQLITE_OK
-                                                                                           : SQLITE_DENY;
+        if (database && qstrcmp(database, "temp") == 0 &&
+            ((name.startsWith(u"KF_"_s) && guard.shadowed.contains(name.mid(3))) ||
+             name == kMailboxView.toUpper()))
+            return SQLITE_OK;
+        if (database && qstrcmp(database, "main") == 0 && guard.readable.contains(name)) {
+            // Mailbox passwords only through the session's view of the users.
+            if (name == kUsersTable && Upper(fourth) == kMailboxPasswordColumn)
+                return Deny(
+                    u"La clave del buzón de correo (PAS_MBOX) solo se lee la del usuario de la sesión."_s);
+            return SQLITE_OK;
+        }
+        return Deny(u"La tabla %1 no está entre las que el módulo consulta."_s.arg(name));
     }
     case SQLITE_FUNCTION: {
         const QString name = QString::fromUtf8(fourth).toLower();
@@ -169,6 +177,17 @@ void WriteFunction(sqlite3_context *context, int, sqlite3_value **values)
         allowed = rights->MayWriteRow(sqlite3_value_int(values[0]), QString::fromUtf8(table));
     }
     sqlite3_result_int(context, allowed ? 1 : 0);
+}
+
+// kf_usuario(COD_USUA): the row is the session user's.
+void UserFunction(sqlite3_context *context, int, sqlite3_value **values)
+{
+    const SessionRights *rights = tState.rights;
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(values[0]));
+    const bool own =
+        rights && text &&
+        QString::fromUtf8(text).trimmed().compare(rights->user.trimmed(), Qt::CaseInsensitive) == 0;
+    sqlite3_result_int(context, own ? 1 : 0);
 }
 
 void FreeGuard(void *data)
@@ -248,6 +267,18 @@ void CreateShadow(QSqlDatabase &db, const QString &table, const TableShape &shap
     Exec(db, trigger.arg(view, u"d"_s, u"DELETE"_s, skip + remove));
 }
 
+// GN_USUAR as the session sees it: PAS_MBOX on its own user's row alone.
+void CreateMailboxView(QSqlDatabase &db)
+{
+    QStringList columns;
+    for (const QString &column : ShapeOf(db, kUsersTable).columns)
+        columns << (column.compare(kMailboxPasswordColumn, Qt::CaseInsensitive) == 0
+                        ? u"CASE WHEN kf_usuario(COD_USUA) THEN %1 END AS %1"_s.arg(column)
+                        : column);
+    Exec(db, u"CREATE TEMP VIEW %1 AS SELECT %2 FROM main.%3"_s.arg(kMailboxView, columns.join(u", "_s),
+                                                                    kUsersTable));
+}
+
 void EnsureObjects(QSqlDatabase &db, ConnectionGuard &guard)
 {
     if (guard.ready)
@@ -273,6 +304,8 @@ void EnsureObjects(QSqlDatabase &db, ConnectionGuard &guard)
         CreateShadow(db, table, shape);
         shadowed.insert(table.toUpper());
     }
+    if (readable.contains(kUsersTable))
+        CreateMailboxView(db);
     guard.shadowed = std::move(shadowed);
     guard.readable = std::move(readable);
     guard.ready = !names.isEmpty();
@@ -325,6 +358,8 @@ void InstallSqliteGuard(QSqlDatabase &db)
                                    nullptr, ForgetGuard) != SQLITE_OK)
         throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
     if (sqlite3_create_function_v2(connection, "kf_escribe", 2, SQLITE_UTF8, nullptr, WriteFunction, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(connection, "kf_usuario", 1, SQLITE_UTF8, nullptr, UserFunction, nullptr,
                                    nullptr, nullptr) != SQLITE_OK)
         throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(connection)));
     {

@@ -107,6 +107,8 @@ const Attack kAttacks[] = {
      u"true, '')",
      Expect::Refused},
     {u"JRUIZ", Via::Open, u"SELECT COUNT(*) FROM [GN_INTEN]", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT [query_to_xml]('select pas_mbox from gn_' || 'usuar', true, true, '')",
+     Expect::Refused},
     // The session's role cannot be left: a role it may take is held to the same rows.
     {u"JRUIZ", Via::Open,
      u"SELECT COD_EMPR, [set_config]('role', 'kferrox_modulo', false) FROM BI_EMPLE WHERE COD_EMPR = 2",
