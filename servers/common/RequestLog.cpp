@@ -15,16 +15,6 @@ namespace {
 
 std::mutex gLogMutex;
 
-// Paths and names come from the request: a line break in them must not forge a log line.
-QString Printable(const QString &text)
-{
-    QString out = text;
-    for (QChar &c : out)
-        if (!c.isPrint())
-            c = u'?';
-    return out;
-}
-
 // syslog(3) priorities.
 constexpr int kInfo = 6;
 constexpr int kWarning = 4;
@@ -36,13 +26,42 @@ RequestLog::RequestLog(QString serverName)
 {
 }
 
+QString RequestLog::Escaped(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'\\')
+            out += u"\\\\"_s;
+        else if (c == u'\n')
+            out += u"\\n"_s;
+        else if (c == u'\r')
+            out += u"\\r"_s;
+        else if (c == u'\t')
+            out += u"\\t"_s;
+        else if (c.unicode() < 0x80 && !c.isPrint())
+            out += u"\\x%1"_s.arg(uint(c.unicode()), 2, 16, QChar(u'0'));
+        else if ((!c.isPrint() && !c.isSurrogate()) || c.category() == QChar::Separator_Line ||
+                 c.category() == QChar::Separator_Paragraph)
+            out += u"\\u%1"_s.arg(uint(c.unicode()), 4, 16, QChar(u'0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+void RequestLog::RequestLine(const QString &line) const
+{
+    Write(kInfo, Escaped(line));
+}
+
 void RequestLog::Request(const QString &httpMethod, const QString &path, const QString &subject, int status,
                          const QString &outcome, double milliseconds) const
 {
     Write(kInfo, u"%1 %2 %3 %4 %5 %6ms"_s
-                     .arg(httpMethod, Printable(path), subject.isEmpty() ? u"-"_s : Printable(subject))
+                     .arg(httpMethod, Escaped(path), subject.isEmpty() ? u"-"_s : Escaped(subject))
                      .arg(status)
-                     .arg(outcome.isEmpty() ? u"-"_s : outcome)
+                     .arg(outcome.isEmpty() ? u"-"_s : Escaped(outcome))
                      .arg(milliseconds, 0, 'f', 1));
 }
 

@@ -73,6 +73,17 @@ struct DocStoreService::Context {
         return value;
     }
     qint32 Int(const char16_t *block) const { return qint32(Number(block, INT32_MIN, INT32_MAX)); }
+    // A text no longer than its column holds.
+    QString Text(const char16_t *block, qsizetype maxLength) const
+    {
+        QString text = Text(block);
+        if (text.size() > maxLength)
+            throw EBadRequest(u"El encabezado %1 admite como mucho %2 caracteres y trae %3: acórtelo"_s
+                                  .arg(QString::fromUtf16(block))
+                                  .arg(maxLength)
+                                  .arg(text.size()));
+        return text;
+    }
     void Note(const QString &part)
     {
         if (!Reply.Summary.isEmpty())
@@ -195,10 +206,10 @@ void DocStoreService::Upload(Context &context, bool migrate) const
 {
     StoredFile file;
     file.Empresa = context.Int(u"EMPRESA");
-    file.Tabla = context.Text(u"TABLA");
-    file.Programa = context.Text(u"PROGRAMA");
-    file.Llave = context.Text(u"LLAVE");
-    file.Archivo = context.Text(u"FILE");
+    file.Tabla = context.Text(u"TABLA", StoredFileLimits::Tabla);
+    file.Programa = context.Text(u"PROGRAMA", StoredFileLimits::Programa);
+    file.Llave = context.Text(u"LLAVE", StoredFileLimits::Llave);
+    file.Archivo = context.Text(u"FILE", StoredFileLimits::Archivo);
     file.Tipo = context.Int(u"TIPO");
     const QString guid = context.Text(u"GUID").trimmed();
     context.Note(u"EMPRESA=%1 TABLA=%2 TIPO=%3"_s.arg(file.Empresa).arg(file.Tabla).arg(file.Tipo));

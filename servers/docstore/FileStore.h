@@ -40,6 +40,16 @@ struct StoredFile {
     QString Path; // absolute path of the bytes
 };
 
+// The longest texts (in characters) the header columns of a file hold: TABLA as a table name of
+// the suite (GN_CORMT.NOM_TABL), PROGRAMA as a program code (COD_PROG), LLAVE and FILE as a
+// file name on the store's file system. The service refuses longer ones.
+struct StoredFileLimits {
+    static constexpr qsizetype Tabla = 30;
+    static constexpr qsizetype Programa = 8;
+    static constexpr qsizetype Llave = 255;
+    static constexpr qsizetype Archivo = 255;
+};
+
 // A failure of the store itself (disk, database); the service answers it as its own error.
 class EStoreError : public std::runtime_error {
 public:

@@ -138,7 +138,7 @@ int Serve(const ServerOptions &options)
         } catch (const std::exception &error) {
             reply = service.Fault(u"Server"_s, QString::fromUtf8(error.what()));
         }
-        log.Info(
+        log.RequestLine(
             u"%1 POST %2 %3 (%4 bytes recibidos, %5 ms)"_s.arg(Peer(request), reply.Operation, reply.Summary)
                 .arg(receiver->BytesReceived())
                 .arg(timer.elapsed()));

@@ -49,7 +49,7 @@ TEST_P(AppServerRobustness, BadRequestsGetClearErrorsAndTheServerKeepsServing)
     // The request log names what was asked, never a password or a token.
     FServer.Stop();
     const QString log = FServer.Output();
-    EXPECT_TRUE(log.contains(u"Inventado?FORJADO"_s)) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"Inventado\\nFORJADO"_s)) << log.toStdString();
     EXPECT_FALSE(log.contains(u"\nFORJADO"_s));
     EXPECT_TRUE(log.contains(u"ProgramLogin"_s));
     EXPECT_TRUE(log.contains(u"SPrvdrBiEmple"_s));

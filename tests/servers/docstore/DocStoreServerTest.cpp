@@ -307,3 +307,90 @@ TEST_F(DocStoreServer, ABodyShorterThanItsContentLengthIsNotStored)
 
 } // namespace
 } // namespace kferrox
+
+namespace kferrox {
+namespace {
+
+// Each header text at the length its column holds is stored; one character more is refused,
+// saying which header and how long it may be, and nothing of the upload stays.
+TEST_F(DocStoreServer, HeaderTextsAreLimitedToTheirColumns)
+{
+    Start();
+    const struct {
+        const char *Name;
+        std::function<void(qsizetype)> Set;
+        qsizetype Max;
+        const char16_t *Block;
+    } cases[] = {
+        {"TABLA", [&](qsizetype n) { Client.DATA()->SetTABLA(QString(n, u'T')); }, 30, u"TABLA"},
+        {"PROGRAMA", [&](qsizetype n) { Client.DATA()->SetPROGRAMA(QString(n, u'P')); }, 8, u"PROGRAMA"},
+        {"LLAVE", [&](qsizetype n) { Client.DATA()->SetLLAVE(QString(n, u'L')); }, 255, u"LLAVE"},
+        {"FILE", [&](qsizetype n) { Client.DATA()->SetARCHIVO(QString(n, u'ñ')); }, 255, u"FILE"},
+    };
+    for (const auto &sample : cases) {
+        for (const qsizetype length : {sample.Max, sample.Max + 1, qsizetype(1 << 20)}) {
+            Client.DATA()->SetEMPRESA(1);
+            Client.DATA()->SetTABLA(u"BI_EMPDO"_s);
+            Client.DATA()->SetPROGRAMA(u"FERROX"_s);
+            Client.DATA()->SetLLAVE(QString());
+            Client.DATA()->SetARCHIVO(u"a.pdf"_s);
+            Client.DATA()->SetTIPO(1);
+            Client.DATA()->SetGUID(QString());
+            sample.Set(length);
+            const auto outcome = Client.LoadFileOnNativeStorage("bytes");
+            const QString text = outcome->DESCRIPCION_SALIDA();
+            if (length == sample.Max) {
+                ASSERT_EQ(outcome->CODIGO_SALIDA(), 0) << sample.Name << ": " << text.toStdString();
+                const QJsonObject stored = List(1, text).first().toObject();
+                const QString column = sample.Block == std::u16string_view(u"LLAVE")
+                                           ? QString()
+                                           : stored[QString::fromUtf16(sample.Block)].toString();
+                if (!column.isNull())
+                    EXPECT_EQ(column.size(), sample.Max) << sample.Name;
+                continue;
+            }
+            EXPECT_EQ(outcome->CODIGO_SALIDA(), 2) << sample.Name << " " << length;
+            EXPECT_TRUE(text.contains(QString::fromUtf16(sample.Block)) &&
+                        text.contains(u"como mucho %1 caracteres"_s.arg(sample.Max)))
+                << sample.Name << ": " << text.left(200).toStdString();
+            EXPECT_LT(text.size(), 200) << sample.Name; // the text itself is not echoed
+        }
+    }
+    EXPECT_TRUE(LeftInTemp().isEmpty());
+    EXPECT_EQ(QDir(Data.filePath(u"files"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 4);
+}
+
+// A header that carries line breaks does not make a line of its own (XML carries no other
+// control character; the escapes themselves are RequestLog's test).
+TEST_F(DocStoreServer, ARequestCannotForgeALogLine)
+{
+    Start();
+    const QString forged = u"kferrox-docstore: forjada"_s;
+    Client.DATA()->SetEMPRESA(1);
+    Client.DATA()->SetTABLA(u"T\n"_s + forged.left(27));
+    Client.DATA()->SetPROGRAMA(u"P\r\n"_s);
+    Client.DATA()->SetLLAVE(QString());
+    Client.DATA()->SetARCHIVO(u"a\nb.pdf"_s);
+    Client.DATA()->SetTIPO(1);
+    Client.DATA()->SetGUID(QString());
+    ASSERT_EQ(Client.LoadFileOnNativeStorage("x")->CODIGO_SALIDA(), 0);
+    // A refused one logs its reason, which names no request text.
+    Client.DATA()->SetGUID(u"no\nes"_s);
+    EXPECT_EQ(Client.LoadFileOnNativeStorage("x")->CODIGO_SALIDA(), 2);
+    Server.Stop();
+    const QString log = Server.Output();
+    int requests = 0;
+    for (const QString &line : log.split(u'\n', Qt::SkipEmptyParts)) {
+        EXPECT_TRUE(line.contains(u" kferrox-docstore: "_s)) << line.toStdString();
+        EXPECT_FALSE(line.startsWith(u"kferrox-docstore: forjada"_s)) << line.toStdString();
+        EXPECT_FALSE(line.contains(u'\r')) << line.toStdString();
+        if (line.contains(u"POST LoadFileOnNativeStorageVarenta"_s))
+            ++requests;
+    }
+    EXPECT_EQ(requests, 2) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"TABLA=T\\nkferrox-docstore: forjada"_s)) << log.toStdString();
+    EXPECT_TRUE(log.contains(u"\"no\\nes\""_s)) << log.toStdString();
+}
+
+} // namespace
+} // namespace kferrox
