@@ -105,6 +105,8 @@ public:
     // Runs statements on the database as its owner, past the server: what an administrator's
     // own tools do. False with `error` at the first that fails.
     bool RunSql(const QStringList &statements, QString &error);
+    // PostgreSQL: the database's name in the shared cluster; empty on SQLite.
+    QString PgDatabase() const { return FPgDatabase; }
     QString Output() const { return FServer.Output(); }
 
 private:

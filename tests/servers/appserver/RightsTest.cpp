@@ -4,6 +4,7 @@
 
 #include "tests/servers/appserver/AppServerFixture.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 
 #include <map>
@@ -252,6 +253,18 @@ TEST_P(AppServerRights, AUserWithoutCompaniesLogsInToASessionWithoutData)
     EXPECT_EQ(divipol.Result().ToInt(), 1);
     const WireAnswer apply = client.Apply(u"SPrvdrBiEmpdo"_s, {});
     EXPECT_EQ(apply.status, 403);
+    // PostgreSQL: the user's own role reaches no table either, whatever SQL it would send.
+    if (!FServer.PgDatabase().isEmpty()) {
+        const QByteArray tag =
+            QCryptographicHash::hash(FServer.PgDatabase().toUtf8(), QCryptographicHash::Sha256)
+                .toHex()
+                .left(8);
+        const QString role =
+            u"kfu_%1_%2"_s.arg(QString::fromLatin1(tag), QString::fromLatin1(QByteArray("LVARGAS").toHex()));
+        QString error;
+        EXPECT_FALSE(FServer.RunSql({u"SET ROLE %1; SELECT COUNT(*) FROM gn_usuar"_s.arg(role)}, error));
+        EXPECT_TRUE(error.contains(u"permission denied"_s)) << error.toStdString();
+    }
     // What the session may still do: tell the time, and leave.
     EXPECT_EQ(client.Call(u"BuscarFechaServidor"_s, {}).status, 200);
     EXPECT_EQ(client.Call(u"ActualizarSalidas"_s, {Variant(u"KFerrox"_s)}).status, 200);
