@@ -1,6 +1,7 @@
 // Uploads files of 1 KiB, 1 MiB, 100 MiB and 1 GiB to a local kferrox-docstore through the
 // client object, then posts the very same request bodies with the curl command, and prints
-// files per second, MB/s, the ratio to curl and the client's peak memory. First, the
+// files per second, MB/s, the ratio to curl, the client's peak memory over its resident size
+// before the uploads and the store's growth while it received them, each against one file. First, the
 // throughput of the base64 decoder the store runs on every upload, over 256 MiB of text
 // fed in 64 KiB pieces.
 //
@@ -112,14 +113,16 @@ int main(int argc, char **argv)
     }
     std::printf("base64 decode: %.2f GB/s (decoded bytes per second; goal 1.00)\n", DecodeThroughput());
     const QString url = u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(port);
-    std::printf("%-6s %6s | %12s %10s %12s | %12s %10s | %7s | %14s %9s\n", "size", "files", "client f/s",
-                "client MB/s", "peak RSS MiB", "curl f/s", "curl MB/s", "ratio", "peak - base MiB", "x file");
+    std::printf("%-6s %6s | %12s %10s %12s | %12s %10s | %7s | %14s %9s | %14s %9s\n", "size", "files",
+                "client f/s", "client MB/s", "peak RSS MiB", "curl f/s", "curl MB/s", "ratio",
+                "peak - base MiB", "x file", "store peak-base", "x file");
 
     for (const SizeCase &sample : all) {
         if (!sizes.contains(sample.Label))
             continue;
         const QString filePath = work.filePath(u"file-%1.bin"_s.arg(sample.Label));
         bench::WritePseudoRandomFile(filePath, sample.Bytes);
+        bench::SyncFileSystem(filePath);
 
         TMTOMDBStoreNativeObject client;
         client.SetURL(url);
@@ -130,7 +133,9 @@ int main(int argc, char **argv)
         client.DATA()->SetTIPO(7);
 
         bench::ResetPeakMemory();
+        bench::ResetPeakMemory(server.processId());
         const qint64 baseKiB = bench::ProcStatusKiB("VmRSS:");
+        const qint64 storeBaseKiB = bench::ProcStatusKiB("VmRSS:", server.processId());
         qint64 clientNs = 0;
         for (int i = 0; i < sample.Files; ++i) {
             const QByteArray bytes = client.FileToByteArray(filePath); // as the transfer window does
@@ -144,9 +149,11 @@ int main(int argc, char **argv)
             }
         }
         const qint64 peakKiB = bench::ProcStatusKiB("VmHWM:");
+        const qint64 storePeakKiB = bench::ProcStatusKiB("VmHWM:", server.processId());
 
         const QString bodyPath = work.filePath(u"body-%1.xml"_s.arg(sample.Label));
         WriteRequestBody(client, client.FileToByteArray(filePath), bodyPath);
+        bench::SyncFileSystem(bodyPath);
         double curlSeconds = 0;
         for (int i = 0; i < sample.Files; ++i) {
             QProcess post;
@@ -173,10 +180,16 @@ int main(int argc, char **argv)
         const double fileMiB = double(sample.Bytes) / (1024.0 * 1024.0);
         const double peakMiB = double(peakKiB) / 1024.0;
         const double overMiB = double(peakKiB - baseKiB) / 1024.0;
-        std::printf("%-6s %6d | %12.1f %10.1f %12.1f | %12.1f %10.1f | %7.2f | %14.1f %9.2f\n",
+        const double storeMiB = double(storePeakKiB - storeBaseKiB) / 1024.0;
+        // Against a file below 1 MiB the process's own buffers are all there is to see.
+        const auto timesFile = [&](double mib) {
+            return fileMiB < 1.0 ? QByteArray("-") : QByteArray::number(mib / fileMiB, 'f', 2);
+        };
+        std::printf("%-6s %6d | %12.1f %10.1f %12.1f | %12.1f %10.1f | %7.2f | %14.1f %9s | %14.1f %9s\n",
                     qPrintable(sample.Label), sample.Files, sample.Files / clientSeconds,
                     megabytes / clientSeconds, peakMiB, sample.Files / curlSeconds, megabytes / curlSeconds,
-                    curlSeconds / clientSeconds, overMiB, overMiB / fileMiB);
+                    curlSeconds / clientSeconds, overMiB, timesFile(overMiB).constData(), storeMiB,
+                    timesFile(storeMiB).constData());
         std::fflush(stdout);
     }
     server.terminate();

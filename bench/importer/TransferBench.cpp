@@ -218,6 +218,7 @@ int main(int argc, char **argv)
             files.append(folder + u"/%1_%2_anexo.pdf"_s.arg(pairs[i].first, 0, 'f', 0).arg(pairs[i].second));
             bench::WritePseudoRandomFile(files.last(), c.Bytes, quint32(i + 1) * 2654435761u);
         }
+        bench::SyncFileSystem(folder);
 
         // The window's run, the window never shown.
         bench::ResetPeakMemory();

@@ -7,6 +7,8 @@
 #include <QThread>
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace kferrox::bench {
 
@@ -21,9 +23,10 @@ qint64 ProcStatusKiB(const char *field, qint64 pid)
     return -1;
 }
 
-void ResetPeakMemory()
+void ResetPeakMemory(qint64 pid)
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    QFile clear(pid ? QStringLiteral("/proc/%1/clear_refs").arg(pid)
+                    : QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
 }
@@ -65,6 +68,15 @@ void WritePseudoRandomFile(const QString &path, qint64 size, quint32 seed)
             qFatal("cannot write %s", qPrintable(path));
         done += count;
     }
+}
+
+void SyncFileSystem(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::syncfs(fd);
+    ::close(fd);
 }
 
 } // namespace kferrox::bench

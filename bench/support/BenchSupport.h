@@ -9,13 +9,18 @@ namespace kferrox::bench {
 // pid 0 means this process.
 qint64 ProcStatusKiB(const char *field, qint64 pid = 0);
 
-// Resets this process's VmHWM to its current RSS, so each case's peak is its own.
-void ResetPeakMemory();
+// Resets the VmHWM of this process (pid 0) or another to its current RSS, so each case's
+// peak is its own.
+void ResetPeakMemory(qint64 pid = 0);
 
 quint16 FreeLoopbackPort();
 bool WaitForPort(quint16 port, int timeoutMs = 10000);
 
 // A file of `size` pseudo-random bytes (xorshift from `seed`), written in 1 MiB blocks.
 void WritePseudoRandomFile(const QString &path, qint64 size, quint32 seed = 2463534242u);
+
+// Writes back everything dirty on the file system that holds `path`, so the files a case just
+// wrote are not flushed during the timed part, competing with the syncs being measured.
+void SyncFileSystem(const QString &path);
 
 } // namespace kferrox::bench

@@ -5,9 +5,9 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -70,9 +70,14 @@ void SyncTogether(const QStringList &files, const QStringList &folders)
     for (std::thread &thread : threads)
         thread.join();
 
-    for (const SyncJob &job : jobs)
-        if (!job.Folder && job.Error != 0)
-            ThrowSystemError("no se pudo asegurar el archivo en disco", job.Error);
+    for (const SyncJob &job : jobs) {
+        // A file system that cannot sync a folder (EINVAL) keeps its names by other means.
+        if (job.Error == 0 || (job.Folder && job.Error == EINVAL))
+            continue;
+        ThrowSystemError(job.Folder ? "no se pudo asegurar la carpeta en disco"
+                                    : "no se pudo asegurar el archivo en disco",
+                         job.Error);
+    }
 }
 
 } // namespace kferrox

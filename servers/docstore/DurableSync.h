@@ -8,8 +8,8 @@
 
 namespace kferrox {
 
-// Syncs every file and folder. A file that cannot be synced raises EStoreError naming it;
-// a folder that cannot be opened or synced is passed over, as a folder sync always was.
+// Syncs every file and folder; raises EStoreError when one of them cannot be opened or synced
+// (a folder on a file system that does not sync folders excepted).
 void SyncTogether(const QStringList &files, const QStringList &folders);
 
 } // namespace kferrox

@@ -333,8 +333,8 @@ void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
         return;
     try {
         // The files, their names and new folders reach the disk, all in one round, before the
-        // rows that name them. A file that cannot be synced fails its whole batch: the disk is
-        // failing, and the others' durability can no longer be told apart.
+        // rows that name them. A file or folder that cannot be synced fails its whole batch: the
+        // disk is failing, and the others' durability can no longer be told apart.
         QStringList files;
         for (const PendingStore *pending : placed)
             files.append(pending->File.Path);
