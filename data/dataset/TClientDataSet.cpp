@@ -75,15 +75,22 @@ void TClientDataSet::InternalOpen()
     if (!FRemoteServer || FProviderName.isEmpty())
         throw EDatabaseError(
             QStringLiteral("%1: falta el proveedor de datos o el paquete de datos").arg(Name()));
-    TProviderPacket packet = FRemoteServer->OpenProvider(MakeRequest());
-    QList<TColumnDef> columns;
-    columns.reserve(packet.Fields.size());
-    for (const TFieldDef &f : std::as_const(packet.Fields))
-        columns.append({f.Name, f.DataType, f.Size, f.Required});
-    const std::vector<int> map = BindColumns(columns);
-    ReserveRows(packet.Rows.size());
-    for (VariantArray &row : packet.Rows)
-        AddFetchedRow(std::move(row), map);
+    // Rows are stored as they arrive; a failure part-way leaves the dataset closed and empty.
+    struct Loader : TPacketReceiver {
+        TClientDataSet &DataSet;
+        std::vector<int> Map;
+        explicit Loader(TClientDataSet &dataSet) : DataSet(dataSet) {}
+        void Fields(const QList<TFieldDef> &fields) override
+        {
+            QList<TColumnDef> columns;
+            columns.reserve(fields.size());
+            for (const TFieldDef &f : fields)
+                columns.append({f.Name, f.DataType, f.Size, f.Required});
+            Map = DataSet.BindColumns(columns);
+        }
+        void Row(VariantArray &&values) override { DataSet.AddFetchedRow(std::move(values), Map); }
+    } loader(*this);
+    FRemoteServer->ReadProvider(MakeRequest(), loader);
 }
 
 void TClientDataSet::InternalClose()

@@ -34,6 +34,15 @@ struct TProviderPacket {
     QList<VariantArray> Rows; // values in field order, typed by their field
 };
 
+// Takes a provider's answer as it arrives: the field definitions once, then each row, so that
+// no whole copy of the result is held on the way.
+class TPacketReceiver {
+public:
+    virtual ~TPacketReceiver() = default;
+    virtual void Fields(const QList<TFieldDef> &fields) = 0;
+    virtual void Row(VariantArray &&values) = 0;
+};
+
 // One changed record. For a modify, Old holds every field as fetched and New only the
 // changed ones; an insert has New only, a delete Old only.
 struct TDeltaRecord {
@@ -67,6 +76,15 @@ public:
     // Each connects first when needed; failures raise (EInOutError when the server
     // cannot be reached, EDatabaseError for a statement the server refused).
     virtual TProviderPacket OpenProvider(const TProviderRequest &request) = 0;
+    // The same answer handed to `receiver` as it arrives; by default through OpenProvider.
+    // A failure raises, also after some rows were handed over.
+    virtual void ReadProvider(const TProviderRequest &request, TPacketReceiver &receiver)
+    {
+        TProviderPacket packet = OpenProvider(request);
+        receiver.Fields(packet.Fields);
+        for (VariantArray &row : packet.Rows)
+            receiver.Row(std::move(row));
+    }
     virtual TApplyResult ApplyProvider(const TProviderRequest &request, const QList<TDeltaRecord> &delta,
                                        int maxErrors) = 0;
     virtual void ExecuteCommand(const TProviderRequest &request) = 0;

@@ -98,18 +98,24 @@ std::vector<int> TDataSet::BindColumns(const QList<TColumnDef> &columns)
 
 void TDataSet::AddFetchedRow(VariantArray columnValues, const std::vector<int> &columnToField)
 {
-    VariantArray values(FieldCount(), Variant::Null());
     const qsizetype n = std::min<qsizetype>(columnValues.size(), qsizetype(columnToField.size()));
+    // Columns in field order, the usual case: the row is kept as it came, converted in place.
+    bool inOrder = n == FieldCount() && columnValues.size() == n;
+    for (qsizetype c = 0; inOrder && c < n; ++c)
+        inOrder = columnToField[size_t(c)] == int(c);
+    VariantArray values = inOrder ? std::move(columnValues) : VariantArray(FieldCount(), Variant::Null());
     for (qsizetype c = 0; c < n; ++c) {
         const int f = columnToField[size_t(c)];
         if (f < 0)
             continue;
         const TField &field = *FFields[size_t(f)];
-        Variant &v = columnValues[c];
-        if (v.IsEmptyOrNull() || v.kind() == StorageKind(field.DataType()))
-            values[f] = std::move(v);
-        else
+        Variant &v = inOrder ? values[c] : columnValues[c];
+        if (v.IsEmptyOrNull() || v.kind() == StorageKind(field.DataType())) {
+            if (!inOrder)
+                values[f] = std::move(v);
+        } else {
             values[f] = CoerceValue(v, field.DataType(), 0, field.FieldName());
+        }
     }
     AddStoredRow(std::move(values));
 }

@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <exception>
 #include <mutex>
 
 namespace kferrox {
@@ -18,12 +19,6 @@ void GlobalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-size_t Collect(char *data, size_t size, size_t count, void *target)
-{
-    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
-    return size * count;
 }
 
 QString TransportMessage(CURLcode code, const char *buffer)
@@ -43,7 +38,7 @@ struct AppServerHttpClient::Curl {
     {
         GlobalInit();
         Headers = curl_slist_append(nullptr, "Content-Type: application/json; charset=utf-8");
-        Headers = curl_slist_append(Headers, "Accept: application/json");
+        Headers = curl_slist_append(Headers, "Accept: application/json, application/x-kferrox-rows");
         // No "Expect: 100-continue": a server that does not answer it costs a second a call.
         Headers = curl_slist_append(Headers, "Expect:");
     }
@@ -118,12 +113,49 @@ void AppServerHttpClient::Probe()
         throw EInOutError(CurlFailureText(code, TransportMessage(code, error), FBaseUrl, tls));
 }
 
-QJsonObject AppServerHttpClient::Post(const QString &path, const QJsonObject &body)
+struct AppServerHttpClient::Receiving {
+    CURL *Handle = nullptr;
+    const char *StreamType = nullptr;
+    const std::function<void(const char *, qsizetype)> *Consume = nullptr;
+    enum class Mode { Unknown, Collect, Stream } Mode = Mode::Unknown;
+    QByteArray Collected;
+    QByteArray ContentType;
+    std::exception_ptr Failure;
+
+    static size_t Write(char *data, size_t size, size_t count, void *target)
+    {
+        auto &self = *static_cast<Receiving *>(target);
+        const size_t length = size * count;
+        if (self.Mode == Mode::Unknown) {
+            long status = 0;
+            char *type = nullptr;
+            curl_easy_getinfo(self.Handle, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_getinfo(self.Handle, CURLINFO_CONTENT_TYPE, &type);
+            const bool stream = self.Consume && status == 200 && type &&
+                                qstrnicmp(type, self.StreamType, qsizetype(qstrlen(self.StreamType))) == 0;
+            self.Mode = stream ? Mode::Stream : Mode::Collect;
+        }
+        if (self.Mode == Mode::Collect) {
+            self.Collected.append(data, qsizetype(length));
+            return length;
+        }
+        // Nothing may be thrown through libcurl: the failure waits until the transfer stops.
+        try {
+            (*self.Consume)(data, qsizetype(length));
+        } catch (...) {
+            self.Failure = std::current_exception();
+            return 0;
+        }
+        return length;
+    }
+};
+
+long AppServerHttpClient::Exchange(const QString &path, const QJsonObject &body, Receiving &receiving)
 {
     CURL *curl = FCurl->Get();
+    receiving.Handle = curl;
     const QByteArray url = (FBaseUrl + path).toUtf8();
     const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    QByteArray answer;
     FCurl->Error[0] = 0;
     const ClientTls tls = ApplyClientTls(curl, FBaseUrl);
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -131,8 +163,8 @@ QJsonObject AppServerHttpClient::Post(const QString &path, const QJsonObject &bo
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.constData());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(payload.size()));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, FCurl->Headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Receiving::Write);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiving);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, FCurl->Error);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROXY, "");
@@ -141,6 +173,10 @@ QJsonObject AppServerHttpClient::Post(const QString &path, const QJsonObject &bo
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(FTotalTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     const CURLcode code = curl_easy_perform(curl);
+    if (receiving.Failure) {
+        Reset(); // the answer was left half read
+        std::rethrow_exception(receiving.Failure);
+    }
     if (code != CURLE_OK) {
         const QString message = CurlFailureText(code, TransportMessage(code, FCurl->Error), FBaseUrl, tls);
         Reset(); // a broken keep-alive connection must not be reused
@@ -148,14 +184,40 @@ QJsonObject AppServerHttpClient::Post(const QString &path, const QJsonObject &bo
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    const char *type = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+    receiving.ContentType = type;
+    return status;
+}
 
+QJsonObject AppServerHttpClient::Post(const QString &path, const QJsonObject &body)
+{
+    Receiving receiving;
+    const long status = Exchange(path, body, receiving);
+    return ReadAnswer(status, receiving.Collected, receiving.ContentType);
+}
+
+QJsonObject AppServerHttpClient::PostStreamed(const QString &path, const QJsonObject &body,
+                                              const char *streamType,
+                                              const std::function<void(const char *, qsizetype)> &consume)
+{
+    Receiving receiving;
+    receiving.StreamType = streamType;
+    receiving.Consume = &consume;
+    const long status = Exchange(path, body, receiving);
+    if (receiving.Mode == Receiving::Mode::Stream)
+        return {};
+    return ReadAnswer(status, receiving.Collected, receiving.ContentType);
+}
+
+QJsonObject AppServerHttpClient::ReadAnswer(long status, const QByteArray &answer,
+                                            const QByteArray &contentType) const
+{
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(answer, &parseError);
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         // A short plain-text answer says why (a TLS server asked over plain HTTP, a proxy).
-        const char *type = nullptr;
-        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
-        const QString said = type && QByteArray(type).startsWith("text/plain") && answer.size() < 512
+        const QString said = contentType.startsWith("text/plain") && answer.size() < 512
                                  ? QStringLiteral(": ") + QString::fromUtf8(answer).trimmed()
                                  : QString();
         throw Exception(
@@ -169,10 +231,14 @@ QJsonObject AppServerHttpClient::Post(const QString &path, const QJsonObject &bo
     if (status == 200 && object.value(u"ok").toBool())
         return object;
     const QJsonObject error = object.value(u"error").toObject();
-    const QString kind = error.value(u"kind").toString();
     QString message = error.value(u"message").toString();
     if (message.isEmpty())
         message = QStringLiteral("El servidor de aplicaciones rechazó la petición (HTTP %1)").arg(status);
+    RaiseWireError(error.value(u"kind").toString(), message);
+}
+
+void RaiseWireError(const QString &kind, const QString &message)
+{
     if (kind == u"database")
         throw EDatabaseError(message);
     if (kind == u"transport")

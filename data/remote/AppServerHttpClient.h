@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace kferrox {
@@ -28,6 +29,12 @@ public:
     // (or for kind "transport"), EDatabaseError for kind "database", Exception otherwise.
     QJsonObject Post(const QString &path, const QJsonObject &body);
 
+    // As Post, but a successful answer of `streamType` goes to `consume` piece by piece as it
+    // arrives (and an empty object is returned); any other answer is read as Post reads it.
+    // What `consume` raises ends the transfer and is raised here.
+    QJsonObject PostStreamed(const QString &path, const QJsonObject &body, const char *streamType,
+                             const std::function<void(const char *data, qsizetype size)> &consume);
+
     // Opens a TCP connection to the server and closes it: a cheap reachability check.
     // Raises EInOutError with the transport's message.
     void Probe();
@@ -37,10 +44,17 @@ public:
 
 private:
     struct Curl;
+    struct Receiving;
+    long Exchange(const QString &path, const QJsonObject &body, Receiving &receiving);
+    QJsonObject ReadAnswer(long status, const QByteArray &answer, const QByteArray &contentType) const;
     std::unique_ptr<Curl> FCurl;
     QString FBaseUrl;
     int FConnectTimeoutMs = 5000;
     int FTotalTimeoutMs = 300000;
 };
+
+// Raises the project's error for an error kind of the wire: EDatabaseError for "database",
+// EInOutError for "transport", Exception otherwise.
+[[noreturn]] void RaiseWireError(const QString &kind, const QString &message);
 
 } // namespace kferrox

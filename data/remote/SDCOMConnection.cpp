@@ -4,6 +4,7 @@
 #include "core/TextUtils.h"
 #include "core/VariantJson.h"
 #include "data/dataset/SqlText.h"
+#include "data/remote/RowsDecoder.h"
 #include "data/remote/WireCodec.h"
 
 #include <QJsonArray>
@@ -206,13 +207,18 @@ QJsonObject SDCOMConnection::Envelope() const
     return body;
 }
 
-QJsonObject SDCOMConnection::Send(const QString &path, QJsonObject body)
+void SDCOMConnection::AddEnvelope(QJsonObject &body) const
 {
-    SetConnected(true);
     const QJsonObject envelope = Envelope();
     for (auto it = envelope.begin(); it != envelope.end(); ++it)
         if (!body.contains(it.key()))
             body.insert(it.key(), it.value());
+}
+
+QJsonObject SDCOMConnection::Send(const QString &path, QJsonObject body)
+{
+    SetConnected(true);
+    AddEnvelope(body);
     return FHttp.Post(path, body);
 }
 
@@ -245,11 +251,37 @@ Variant SDCOMConnection::CallMethod(const QString &method, const QList<Variant *
 
 TProviderPacket SDCOMConnection::OpenProvider(const TProviderRequest &request)
 {
+    struct Collector : TPacketReceiver {
+        TProviderPacket Packet;
+        void Fields(const QList<TFieldDef> &fields) override { Packet.Fields = fields; }
+        void Row(VariantArray &&values) override { Packet.Rows.append(std::move(values)); }
+    } collector;
+    ReadProvider(request, collector);
+    return std::move(collector.Packet);
+}
+
+void SDCOMConnection::ReadProvider(const TProviderRequest &request, TPacketReceiver &receiver)
+{
     QJsonObject body{{QStringLiteral("provider"), request.ProviderName},
                      {QStringLiteral("commandText"), request.CommandText},
                      {QStringLiteral("params"), ParamsToWire(request.Params)},
-                     {QStringLiteral("packetRecords"), request.PacketRecords}};
-    return PacketFromWire(Send(QStringLiteral("/v1/open"), body));
+                     {QStringLiteral("packetRecords"), request.PacketRecords},
+                     {QStringLiteral("rowFormat"), QStringLiteral("binary")}};
+    SetConnected(true);
+    AddEnvelope(body);
+    TRowsDecoder decoder(receiver);
+    const QJsonObject answer =
+        FHttp.PostStreamed(QStringLiteral("/v1/open"), body, kBinaryRowsContentType,
+                           [&decoder](const char *data, qsizetype size) { decoder.Feed(data, size); });
+    if (answer.isEmpty()) {
+        decoder.Finish();
+        return;
+    }
+    // A server that answers in JSON.
+    TProviderPacket packet = PacketFromWire(answer);
+    receiver.Fields(packet.Fields);
+    for (VariantArray &row : packet.Rows)
+        receiver.Row(std::move(row));
 }
 
 TApplyResult SDCOMConnection::ApplyProvider(const TProviderRequest &request, const QList<TDeltaRecord> &delta,

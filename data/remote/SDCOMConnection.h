@@ -78,6 +78,8 @@ public:
     bool HasSession() const { return !FSession.isEmpty(); }
 
     TProviderPacket OpenProvider(const TProviderRequest &request) override;
+    // Asks for the rows in the binary encoding and hands them over as they arrive.
+    void ReadProvider(const TProviderRequest &request, TPacketReceiver &receiver) override;
     TApplyResult ApplyProvider(const TProviderRequest &request, const QList<TDeltaRecord> &delta,
                                int maxErrors) override;
     // Runs the statement through the server's EjecutarSQL with the parameter values in
@@ -95,6 +97,7 @@ private:
     QString ResolveProgID();
     QJsonObject Envelope() const;
     QJsonObject Send(const QString &path, QJsonObject body);
+    void AddEnvelope(QJsonObject &body) const;
 
     QString FComputerName;
     QUuid FServerGUIDBase;

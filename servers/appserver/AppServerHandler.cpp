@@ -6,6 +6,8 @@
 
 #include <QJsonDocument>
 
+#include <optional>
+
 namespace kferrox::appserver {
 
 using namespace Qt::StringLiterals;
@@ -34,8 +36,13 @@ WireResponse AppServerHandler::Handle(const QString &path, const QByteArray &bod
         response.body = ErrorBody(kind, message);
     };
     try {
-        const QJsonObject answer = Route(path, ParseRequestBody(body), peer, response);
-        response.body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+        const QJsonObject request = ParseRequestBody(body);
+        if (path == u"/v1/open"_s) {
+            OpenProvider(request, response);
+        } else {
+            const QJsonObject answer = Route(path, request, peer, response);
+            response.body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+        }
     } catch (const WireError &e) {
         fail(e.Status(), e.Kind(), e.Message());
     } catch (const EDatabaseError &e) {
@@ -49,7 +56,34 @@ WireResponse AppServerHandler::Handle(const QString &path, const QByteArray &bod
     } catch (...) {
         fail(500, u"internal"_s, u"Error desconocido en el servidor de aplicaciones."_s);
     }
+    if (response.status != 200) {
+        response.rows.reset();
+        response.contentType = kJsonContentType;
+    }
     return response;
+}
+
+const Session &AppServerHandler::RequireSession(const QString &token, std::optional<Session> &session)
+{
+    session = token.isEmpty() ? std::nullopt : FSessions.Find(token);
+    if (!session)
+        throw WireError::Session(u"La sesión no existe o venció; vuelva a iniciar el programa."_s);
+    return *session;
+}
+
+void AppServerHandler::OpenProvider(const QJsonObject &request, WireResponse &response)
+{
+    response.subject = OptionalString(request, u"provider"_s);
+    std::optional<Session> session;
+    std::shared_ptr<RowStream> rows =
+        FProviders.Open(RequireSession(OptionalString(request, u"session"_s), session), request);
+    // A failure before the first part is whole is still answered with its error status; a
+    // small answer goes whole, with its length.
+    response.body = rows->NextBlock();
+    response.contentType = rows->ContentType();
+    if (!rows->Finished())
+        response.rows = std::move(rows);
+    response.outcome = u"ok"_s;
 }
 
 QJsonObject AppServerHandler::Route(const QString &path, const QJsonObject &request, const WirePeer &peer,
@@ -67,15 +101,12 @@ QJsonObject AppServerHandler::Route(const QString &path, const QJsonObject &requ
         response.outcome = result.isDouble() ? u"result=%1"_s.arg(result.toInt()) : u"ok"_s;
         return answer;
     }
-    if (path != u"/v1/open"_s && path != u"/v1/apply"_s)
+    if (path != u"/v1/apply"_s)
         throw WireError::Unknown(u"La ruta %1 no existe en el servidor de aplicaciones."_s.arg(path));
 
     response.subject = OptionalString(request, u"provider"_s);
-    const auto session = token.isEmpty() ? std::nullopt : FSessions.Find(token);
-    if (!session)
-        throw WireError::Session(u"La sesión no existe o venció; vuelva a iniciar el programa."_s);
-    QJsonObject answer =
-        path == u"/v1/open"_s ? FProviders.Open(*session, request) : FProviders.Apply(*session, request);
+    std::optional<Session> session;
+    QJsonObject answer = FProviders.Apply(RequireSession(token, session), request);
     response.outcome = u"ok"_s;
     return answer;
 }

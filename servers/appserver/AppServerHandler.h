@@ -15,11 +15,17 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+#include <string>
+
 namespace kferrox::appserver {
 
 struct WireResponse {
     int status = 200;
-    QByteArray body;
+    QByteArray body; // the whole answer; with `rows`, its first part
+    std::string contentType = kJsonContentType;
+    // A provider's answer longer than its first part: the rest is read from here as it is sent.
+    std::shared_ptr<RowStream> rows;
     QString subject; // the method or provider, for the request log
     QString outcome; // "ok", "result=1", or the error kind
 };
@@ -45,6 +51,9 @@ public:
 private:
     QJsonObject Route(const QString &path, const QJsonObject &request, const WirePeer &peer,
                       WireResponse &response);
+    void OpenProvider(const QJsonObject &request, WireResponse &response);
+    // The session `token` names; raises the session error when there is none.
+    const Session &RequireSession(const QString &token, std::optional<Session> &session);
 
     Database &FDatabase;
     SchemaCatalog FCatalog;

@@ -219,6 +219,9 @@ WireResponse Bridge::Forward(const BridgeTarget &target, const QString &path, co
     WireResponse response;
     response.status = result->status;
     response.body = QByteArray::fromStdString(result->body);
+    // Rows in the binary encoding travel back as they came.
+    if (result->has_header("Content-Type"))
+        response.contentType = result->get_header_value("Content-Type");
     response.outcome = response.status == 200 ? u"forwarded"_s : u"forwarded %1"_s.arg(response.status);
     return response;
 }

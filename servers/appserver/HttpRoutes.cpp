@@ -1,5 +1,7 @@
 #include "servers/appserver/HttpRoutes.h"
 
+#include "core/Errors.h"
+#include "servers/appserver/RowStream.h"
 #include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
 
@@ -7,12 +9,66 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 
 namespace kferrox::appserver {
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The rest of a provider's answer, read from its query as the client takes it. A failure
+// mid-answer reaches the client as the format's error (binary), or as an answer cut before its
+// end (JSON), never as a shorter result.
+void StreamRows(const servers::RequestLog &log, const QString &path, const WireResponse &answer,
+                httplib::Response &response, qint64 start)
+{
+    struct Progress {
+        QByteArray first;
+        QString outcome = QStringLiteral("ok");
+    };
+    auto progress = std::make_shared<Progress>();
+    progress->first = answer.body;
+    std::shared_ptr<RowStream> rows = answer.rows;
+    response.set_chunked_content_provider(
+        answer.contentType,
+        [rows, progress](size_t, httplib::DataSink &sink) {
+            QByteArray block;
+            bool failed = false;
+            if (!progress->first.isEmpty()) {
+                block = std::move(progress->first);
+                progress->first = QByteArray();
+            } else {
+                try {
+                    block = rows->NextBlock();
+                } catch (const EDatabaseError &e) {
+                    progress->outcome = u"database"_s;
+                    block = rows->FailureTail(u"database"_s, e.Message());
+                    failed = true;
+                } catch (...) {
+                    progress->outcome = u"internal"_s;
+                    block = rows->FailureTail(
+                        u"internal"_s, u"Error inesperado del servidor de aplicaciones al leer las filas."_s);
+                    failed = true;
+                }
+                if (failed && block.isEmpty())
+                    return false; // JSON: cut the connection
+            }
+            if (!block.isEmpty() && !sink.write(block.constData(), size_t(block.size()))) {
+                progress->outcome = u"cut"_s;
+                return false;
+            }
+            if (rows->Finished())
+                sink.done();
+            return true;
+        },
+        [rows, progress, &log, path, subject = answer.subject, start](bool success) {
+            rows->Close();
+            const QString outcome = success || progress->outcome != u"ok"_s ? progress->outcome : u"cut"_s;
+            log.Request(u"POST"_s, path, subject, 200, u"%1 rows=%2"_s.arg(outcome).arg(rows->Rows()),
+                        servers::MillisecondsSince(start));
+        });
+}
 
 void Answer(const WireHandler &handler, const servers::RequestLog &log, const httplib::Request &request,
             httplib::Response &response, const QByteArray &body, qint64 start)
@@ -24,13 +80,17 @@ void Answer(const WireHandler &handler, const servers::RequestLog &log, const ht
         answer = handler(path, body, peer);
     } catch (...) {
         // The handlers answer their own failures; this keeps the server serving regardless.
+        answer = WireResponse();
         answer.status = 500;
         answer.outcome = u"internal"_s;
         answer.body = ErrorBody(answer.outcome, u"Error inesperado en el servidor de aplicaciones."_s);
     }
     response.status = answer.status;
-    response.set_content(answer.body.constData(), size_t(answer.body.size()),
-                         "application/json; charset=utf-8");
+    if (answer.rows) {
+        StreamRows(log, path, answer, response, start);
+        return;
+    }
+    response.set_content(answer.body.constData(), size_t(answer.body.size()), answer.contentType);
     log.Request(u"POST"_s, path, answer.subject, answer.status, answer.outcome,
                 servers::MillisecondsSince(start));
 }

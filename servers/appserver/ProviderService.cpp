@@ -4,6 +4,7 @@
 #include "servers/appserver/ChangeApplier.h"
 #include "servers/appserver/MailboxGuard.h"
 #include "servers/appserver/ProviderRegistry.h"
+#include "servers/appserver/QueryCursor.h"
 #include "servers/appserver/WireError.h"
 #include "servers/appserver/WireJson.h"
 
@@ -22,6 +23,16 @@ const ProviderDefinition &FindProvider(const QJsonObject &request)
     return *provider;
 }
 
+RowFormat ReadRowFormat(const QJsonObject &request)
+{
+    const QString format = OptionalString(request, u"rowFormat"_s);
+    if (format.isEmpty() || format == u"json"_s)
+        return RowFormat::Json;
+    if (format == u"binary"_s)
+        return RowFormat::Binary;
+    throw WireError::Malformed(u"rowFormat debe ser \"json\" o \"binary\"."_s);
+}
+
 } // namespace
 
 ProviderService::ProviderService(StatementRunner &runner, const SqlDialect &dialect)
@@ -29,7 +40,7 @@ ProviderService::ProviderService(StatementRunner &runner, const SqlDialect &dial
 {
 }
 
-QJsonObject ProviderService::Open(const Session &session, const QJsonObject &request)
+std::unique_ptr<RowStream> ProviderService::Open(const Session &session, const QJsonObject &request)
 {
     const ProviderDefinition &provider = FindProvider(request);
     const QString commandText = OptionalString(request, u"commandText"_s);
@@ -63,8 +74,9 @@ QJsonObject ProviderService::Open(const Session &session, const QJsonObject &req
         throw EDatabaseError(
             u"El proveedor %1 solo ejecuta consultas (SELECT); los cambios van por ApplyUpdates "
             "o EjecutarSQL."_s.arg(provider.name));
-    const QueryResult result = FRunner.Query(sql, values, packetRecords, session.user);
-    return {{u"ok"_s, true}, {u"fields"_s, result.fields}, {u"rows"_s, result.rows}};
+    const RowFormat format = ReadRowFormat(request);
+    return std::make_unique<RowStream>(FRunner.OpenQuery(sql, values, packetRecords, session.user), format,
+                                       FRunner);
 }
 
 QJsonObject ProviderService::Apply(const Session &session, const QJsonObject &request)

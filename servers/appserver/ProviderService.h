@@ -1,12 +1,16 @@
 #pragma once
 // POST /v1/open and POST /v1/apply: a provider's rows for the command text and parameters a
-// dataset sends, and the change log a dataset sends back.
+// dataset sends (written while they are read, in the format the request asks for), and the
+// change log a dataset sends back.
 
+#include "servers/appserver/RowStream.h"
 #include "servers/appserver/SessionStore.h"
 #include "servers/appserver/SqlDialect.h"
 #include "servers/appserver/StatementRunner.h"
 
 #include <QJsonObject>
+
+#include <memory>
 
 namespace kferrox::appserver {
 
@@ -14,7 +18,9 @@ class ProviderService {
 public:
     ProviderService(StatementRunner &runner, const SqlDialect &dialect);
 
-    QJsonObject Open(const Session &session, const QJsonObject &request);
+    // The query runs here: a statement the database refuses raises EDatabaseError before any
+    // answer is written.
+    std::unique_ptr<RowStream> Open(const Session &session, const QJsonObject &request);
     QJsonObject Apply(const Session &session, const QJsonObject &request);
 
 private:

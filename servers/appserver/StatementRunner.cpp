@@ -1,14 +1,11 @@
 #include "servers/appserver/StatementRunner.h"
 
 #include "core/Errors.h"
+#include "servers/appserver/QueryCursor.h"
 #include "servers/appserver/SqlErrors.h"
 #include "servers/appserver/WireError.h"
 
 #include <QDateTime>
-#include <QSqlField>
-#include <QSqlRecord>
-
-#include <climits>
 
 namespace kferrox::appserver {
 
@@ -19,58 +16,6 @@ namespace {
 QVariant TypedNull()
 {
     return QVariant(QMetaType::fromType<QString>());
-}
-
-// A result column that is no column of any table (COUNT(*), an expression): its type comes
-// from the values, else from what the driver says.
-ColumnInfo InferColumn(const QString &name, const QSqlField &field, const QList<QList<QVariant>> &rows,
-                       int column)
-{
-    ColumnInfo info;
-    info.name = name;
-    QMetaType type = field.metaType();
-    int longest = 1;
-    bool fitsInt = true;
-    for (const QList<QVariant> &row : rows) {
-        const QVariant &v = row[column];
-        if (v.isNull())
-            continue;
-        type = v.metaType();
-        longest = qMax(longest, int(v.toString().size()));
-        fitsInt = fitsInt && v.toLongLong() >= INT_MIN && v.toLongLong() <= INT_MAX;
-    }
-    switch (type.id()) {
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-        info.type = FieldType::Integer;
-        break;
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-        info.type = fitsInt ? FieldType::Integer : FieldType::LargeInt;
-        break;
-    case QMetaType::Float:
-    case QMetaType::Double:
-        info.type = FieldType::Float;
-        break;
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-        info.type = FieldType::DateTime;
-        break;
-    case QMetaType::Bool:
-        info.type = FieldType::Boolean;
-        break;
-    case QMetaType::QByteArray:
-        info.type = FieldType::Blob;
-        break;
-    default:
-        info.type = longest > 8000 ? FieldType::Memo : FieldType::String;
-        info.size = longest;
-    }
-    return info;
 }
 
 // Digits at fixed places of `text`, or -1.
@@ -109,6 +54,15 @@ std::optional<TDateTime> ReadStoredDateTime(QStringView text)
     return TDateTime::FromQDateTime(QDateTime(date, time, Qt::UTC));
 }
 
+[[noreturn]] void BadValue(const ColumnInfo &column, const QJsonValue &value)
+{
+    throw EDatabaseError(u"El valor %1 no es válido para el campo %2 (%3)."_s.arg(
+        value.isString() ? u'"' + value.toString() + u'"' : QString::number(value.toDouble()), column.name,
+        FieldTypeName(column.type)));
+}
+
+} // namespace
+
 std::optional<TDateTime> ReadDateTime(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -137,15 +91,6 @@ std::optional<TDateTime> ReadDateTime(const QVariant &value)
         return TDateTime::FromQDateTime(dt);
     return std::nullopt;
 }
-
-[[noreturn]] void BadValue(const ColumnInfo &column, const QJsonValue &value)
-{
-    throw EDatabaseError(u"El valor %1 no es válido para el campo %2 (%3)."_s.arg(
-        value.isString() ? u'"' + value.toString() + u'"' : QString::number(value.toDouble()), column.name,
-        FieldTypeName(column.type)));
-}
-
-} // namespace
 
 QString DateTimeText(const Variant &value)
 {
@@ -312,56 +257,11 @@ QSqlQuery StatementRunner::Run(QSqlDatabase &db, const TranslatedSql &sql,
     return query;
 }
 
-QueryResult StatementRunner::Query(const TranslatedSql &sql, const QHash<QString, Variant> &values,
-                                   int packetRecords, const QString &user)
+std::unique_ptr<QueryCursor> StatementRunner::OpenQuery(const TranslatedSql &sql,
+                                                        const QHash<QString, Variant> &values,
+                                                        int packetRecords, const QString &user)
 {
-    const QList<QVariant> bound = PlaceholderValues(sql, values);
-    QList<QList<QVariant>> rows;
-    QSqlRecord record;
-    {
-        ModuleAccess access(FDatabase, user, ModuleAccess::Mode::Read);
-        QSqlQuery query = Run(access.Db(), sql, bound);
-        record = query.record();
-        while ((packetRecords < 0 || rows.size() < packetRecords) && query.next()) {
-            QList<QVariant> row;
-            row.reserve(record.count());
-            for (int i = 0; i < record.count(); ++i)
-                row.append(query.value(i));
-            rows.append(std::move(row));
-        }
-    }
-
-    QStringList tables;
-    for (const QString &name : sql.names)
-        if (FCatalog.HasTable(name))
-            tables.append(name);
-
-    QueryResult result;
-    QList<ColumnInfo> columns;
-    QStringList used;
-    for (int i = 0; i < record.count(); ++i) {
-        const QString name = record.fieldName(i).toUpper();
-        ColumnInfo info =
-            FCatalog.Resolve(name, tables).value_or(InferColumn(name, record.field(i), rows, i));
-        // Two columns of the same name (a.COD_EMPR, b.COD_EMPR) get a suffix, as datasets need.
-        info.name = name;
-        for (int n = 1; used.contains(info.name); ++n)
-            info.name = name + u'_' + QString::number(n);
-        used.append(info.name);
-        columns.append(info);
-        QJsonObject field{{u"name"_s, info.name},
-                          {u"type"_s, FieldTypeName(info.type)},
-                          {u"size"_s, info.type == FieldType::String ? info.size : 0},
-                          {u"required"_s, info.required}};
-        result.fields.append(field);
-    }
-    for (const QList<QVariant> &row : rows) {
-        QJsonArray values;
-        for (int i = 0; i < row.size(); ++i)
-            values.append(WireValue(row[i], columns[i]));
-        result.rows.append(values);
-    }
-    return result;
+    return std::make_unique<QueryCursor>(*this, sql, PlaceholderValues(sql, values), packetRecords, user);
 }
 
 int StatementRunner::Execute(ModuleAccess &access, const TranslatedSql &sql,

@@ -14,22 +14,23 @@
 #include <QSet>
 #include <QSqlQuery>
 
+#include <memory>
+#include <optional>
+
 namespace kferrox::appserver {
 
-struct QueryResult {
-    QJsonArray fields; // {"name", "type", "size", "required"}
-    QJsonArray rows;   // arrays of plain JSON values
-};
+class QueryCursor;
 
 class StatementRunner {
 public:
     StatementRunner(Database &database, const SchemaCatalog &catalog);
 
-    // A provider query for the session of `user`. Every placeholder takes the value of its name
-    // from `values` (upper-case names); a name without value raises EWireMalformed.
-    // packetRecords: -1 all rows, 0 none (field definitions only), n the first n rows.
-    QueryResult Query(const TranslatedSql &sql, const QHash<QString, Variant> &values, int packetRecords,
-                      const QString &user);
+    // A provider query for the session of `user`, run and ready to be read row by row. Every
+    // placeholder takes the value of its name from `values` (upper-case names); a name without
+    // value raises EWireMalformed. packetRecords: -1 all rows, 0 none (field definitions only),
+    // n the first n rows.
+    std::unique_ptr<QueryCursor> OpenQuery(const TranslatedSql &sql, const QHash<QString, Variant> &values,
+                                           int packetRecords, const QString &user);
 
     // One INSERT, UPDATE or DELETE of the module inside `access`, with `valuesInOrder` bound
     // to the distinct parameter names in order of first appearance. Returns the rows affected.
@@ -63,5 +64,7 @@ private:
 
 // Date-times travel as text in this layout on both engines (SQLite stores it as is).
 QString DateTimeText(const Variant &value);
+// A date-time as either engine hands it over (a QDateTime, a number or the stored text).
+std::optional<TDateTime> ReadDateTime(const QVariant &value);
 
 } // namespace kferrox::appserver
