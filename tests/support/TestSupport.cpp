@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -65,6 +66,8 @@ bool ServerProcess::Start(const QString &program, const QStringList &arguments, 
     Stop();
     FProcess = std::make_unique<QProcess>();
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
+    FOutputDir = std::make_unique<QTemporaryDir>();
+    FProcess->setStandardOutputFile(FOutputDir->filePath(QStringLiteral("output.txt")));
     // A test that dies (a crash, a failed assertion that aborts, SIGKILL) takes its servers with it.
     FProcess->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
     FProcess->start(BinPath(program), arguments);
@@ -106,14 +109,11 @@ void ServerProcess::Kill()
 
 QString ServerProcess::ReadOutputUntil(const QString &text, int timeoutMs)
 {
-    QString output;
-    if (!FProcess)
-        return output;
     QDeadlineTimer deadline(timeoutMs);
-    output += QString::fromLocal8Bit(FProcess->readAll());
+    QString output = Output();
     while (!output.contains(text) && !deadline.hasExpired()) {
-        FProcess->waitForReadyRead(100);
-        output += QString::fromLocal8Bit(FProcess->readAll());
+        QThread::msleep(50);
+        output = Output();
     }
     return output;
 }
@@ -130,7 +130,10 @@ bool ServerProcess::IsRunning() const
 
 QString ServerProcess::Output() const
 {
-    return FProcess ? QString::fromLocal8Bit(FProcess->readAll()) : QString();
+    if (!FOutputDir)
+        return QString();
+    QFile output(FOutputDir->filePath(QStringLiteral("output.txt")));
+    return output.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(output.readAll()) : QString();
 }
 
 } // namespace kferrox::test

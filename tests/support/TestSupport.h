@@ -37,12 +37,16 @@ public:
     void Kill();
     bool IsRunning() const;
     qint64 ProcessId() const;
+    // Everything the server wrote so far.
     QString Output() const;
     // Reads the output until it holds `text` (or timeoutMs pass) and gives what was read.
     QString ReadOutputUntil(const QString &text, int timeoutMs = 10000);
 
 private:
     std::unique_ptr<QProcess> FProcess;
+    // The server's output goes to a file: a pipe nobody reads while the test waits on something
+    // else fills up and blocks the server's next log line.
+    std::unique_ptr<QTemporaryDir> FOutputDir;
 };
 
 } // namespace kferrox::test
