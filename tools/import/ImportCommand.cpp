@@ -3,28 +3,19 @@
 #include "core/CommandLine.h"
 #include "core/Console.h"
 #include "core/Errors.h"
-#include "core/TextUtils.h"
-#include "data/remote/SDCOMConnection.h"
-#include "host/SessionContext.h"
-#include "importer/ArbolFerrox.h"
-#include "importer/CargaMasiva.h"
-#include "importer/DFerrox.h"
-#include "importer/DefinicionesArbol.h"
-#include "importer/VinculoAnexos.h"
-#include "tools/import/HeadlessUi.h"
+#include "tools/import/ImportProgress.h"
 #include "tools/import/ImportReport.h"
-#include "tools/import/ImportState.h"
-#include "tools/import/ImportTransfer.h"
-#include "tools/import/PreFlight.h"
-#include "tools/transfer-window/AppServerSession.h"
+#include "tools/import/ImportSession.h"
+#include "tools/import/RejectedFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
+#include <QHash>
+#include <QThread>
 
-#include <algorithm>
+#include <csignal>
 #include <cstdio>
-#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -32,82 +23,115 @@ namespace kferrox::tools {
 
 namespace {
 
-const QString kProgram = u"kferrox-import"_s;
+volatile std::sig_atomic_t gDetener = 0;
 
-QStringList ProgramasDe(const TNodoFerrox &nodo)
+extern "C" void PedirDetener(int)
 {
-    QStringList codigos;
-    for (int i = 0; i < nodo.Hijos(); ++i) {
-        const TNodoFerrox &hijo = *nodo.Hijo(i);
-        if (hijo.Tipo() == TipoNodo::Programa && hijo.Registro())
-            codigos.append(hijo.Registro()->ProCodi);
-        codigos += ProgramasDe(hijo);
-    }
-    return codigos;
+    gDetener = 1;
 }
 
-void LeerArbol(TDtmFerrox &dtm, TArbolFerrox &arbol)
+// SIGTERM and SIGINT end a watch once the files in flight are done.
+void CapturarTerminacion()
 {
-    Variant salida;
-    QString error;
-    dtm.GetParametersFromDB(Variant::Array({u"GetParametersFromDB"_s}), salida, error);
-    QStringList nombres;
-    SClientDataSet &fuentes = dtm.SClntGnPafex();
-    if (fuentes.Active()) {
-        const int campo = fuentes.FieldByName(u"NOM_FEXD"_s).Index();
-        for (int fila = 0; fila < fuentes.ViewRowCount(); ++fila)
-            nombres.append(fuentes.RowValue(fila, campo).ToString());
-    }
-    for (const QString &aviso : ConstruirArbol(arbol, salida, nombres))
-        cli::PrintError(kProgram, aviso);
+    struct sigaction accion = {};
+    accion.sa_handler = PedirDetener;
+    sigemptyset(&accion.sa_mask);
+    sigaction(SIGTERM, &accion, nullptr);
+    sigaction(SIGINT, &accion, nullptr);
 }
 
-// NOM_DOCU of the company's document type; raises EUsageError when it has none of that code.
-QString NombreTipo(TDtmFerrox &dtm, qint32 tipo, int empresa)
+struct Huella {
+    qint64 Tamano = -1;
+    QDateTime Modificado;
+    bool operator==(const Huella &) const = default;
+};
+
+Huella HuellaDe(const QString &archivo)
 {
-    if (!dtm.ExisteTipoDocumento(qint16(tipo)))
-        cli::CommandLine::Refuse(
-            u"El tipo de documento %1 no existe en la empresa %2 (--tipo)"_s.arg(tipo).arg(empresa));
-    SClientDataSet &tipos = dtm.SClntDtsBiDocum();
-    const int codigo = tipos.FieldByName(u"COD_DOCU"_s).Index();
-    const int nombre = tipos.FieldByName(u"NOM_DOCU"_s).Index();
-    for (int fila = 0; fila < tipos.ViewRowCount(); ++fila)
-        if (tipos.RowValue(fila, codigo).ToInt() == tipo)
-            return TrimRight(tipos.RowValue(fila, nombre).ToString());
-    return {};
+    const QFileInfo info(archivo);
+    return {info.size(), info.lastModified().toUTC()};
 }
 
-// Files an earlier import already recorded: those of this very run, when it resumes, are
-// imported; the same content recorded before is a duplicate.
-void MarcarImportados(QList<ImportRow> &rows, const ImportJournal *diario, const ImportHistory &historia)
+// The rows a round handled; a file still being written, or not started because the watch is
+// ending, is left for later.
+QList<ImportRow> Tratados(const QList<ImportRow> &rows)
 {
-    for (ImportRow &fila : rows) {
-        if (fila.Estado != u"aceptado")
-            continue;
-        if (diario) {
-            const auto entrada = diario->Buscar(fila.Archivo, fila.Sha256);
-            if (entrada && entrada->EstadoArchivo == ImportJournal::Estado::Registrado) {
-                fila.Estado = u"importado"_s;
-                fila.Guid = entrada->Guid;
-                continue;
+    QList<ImportRow> tratados;
+    for (const ImportRow &fila : rows)
+        if (!fila.Escribiendose && fila.Estado != u"aceptado")
+            tratados.append(fila);
+    return tratados;
+}
+
+void Resumir(const ImportTotals &totals, bool dryRun)
+{
+    if (dryRun)
+        PrintLine(
+            stderr,
+            u"%1 archivos: %2 aceptados, %3 duplicados, %4 rechazados (revisión previa; nada se subió)"_s
+                .arg(totals.Files)
+                .arg(totals.Accepted)
+                .arg(totals.Duplicates)
+                .arg(totals.Rejected));
+    else
+        PrintLine(stderr,
+                  u"%1 archivos: %2 importados, %3 duplicados, %4 rechazados, %5 fallidos"_s.arg(totals.Files)
+                      .arg(totals.Imported)
+                      .arg(totals.Duplicates)
+                      .arg(totals.Rejected)
+                      .arg(totals.Failed));
+}
+
+void Entregar(const ImportOptions &options, const QList<ImportRow> &rows, ImportProgress &progress)
+{
+    if (!options.Report.isEmpty())
+        WriteReport(options.Report, rows);
+    if (!options.RejectedDir.isEmpty())
+        for (const QString &problema : CopyRejected(options.RejectedDir, rows))
+            progress.Message(problema);
+}
+
+// --watch: rounds over the files that settled since the last look, until SIGTERM.
+QList<ImportRow> Vigilar(const ImportOptions &options, ImportSession &session, ImportProgress &progress)
+{
+    CapturarTerminacion();
+    QList<ImportRow> todas;
+    QHash<QString, Huella> vistas;      // what each file looked like at the last look
+    QHash<QString, Huella> procesadas;  // what each file looked like when a round handled it
+    QHash<QString, qsizetype> posicion; // each file's row in `todas`
+    progress.Message(
+        u"Vigilando %1; termine con SIGTERM (kill) o Ctrl+C."_s.arg(options.Folders.join(u", "_s)));
+    while (!gDetener) {
+        QStringList listos;
+        QHash<QString, Huella> ahora;
+        for (const QString &archivo : FilesOf(options.Folders)) {
+            const Huella huella = HuellaDe(archivo);
+            ahora.insert(archivo, huella);
+            // Settled: the same at two looks in a row, and not handled in this state already.
+            if (vistas.value(archivo) == huella && procesadas.value(archivo) != huella)
+                listos.append(archivo);
+        }
+        vistas = ahora;
+        if (!listos.isEmpty()) {
+            const QList<ImportRow> tratados =
+                Tratados(session.Round(listos, progress, [] { return gDetener != 0; }));
+            // A file handled again (it changed after a round took it) is reported as it is now.
+            for (const ImportRow &fila : tratados) {
+                procesadas.insert(fila.Archivo, vistas.value(fila.Archivo));
+                const auto previa = posicion.constFind(fila.Archivo);
+                if (previa != posicion.constEnd()) {
+                    todas[*previa] = fila;
+                } else {
+                    posicion.insert(fila.Archivo, todas.size());
+                    todas.append(fila);
+                }
             }
-            if (entrada)
-                continue; // resumed where the interrupted run left it
+            Entregar(options, todas, progress);
         }
-        if (const auto previo = historia.Buscar(fila.Sha256)) {
-            fila.Estado = u"duplicado"_s;
-            fila.Motivo =
-                u"Duplicado: este contenido ya se importó el %1 desde %2 (anexo %3); se omite."_s.arg(
-                    QLocale::c().toString(previo->Fecha.toLocalTime(), u"yyyy-MM-dd HH:mm"_s), previo->Ruta,
-                    previo->Guid);
-        }
+        for (int i = 0; i < 10 && !gDetener; ++i)
+            QThread::msleep(50);
     }
-}
-
-QString Texto(const ImportRow &fila)
-{
-    // The reason already starts with the outcome ("Rechazado: ...", "Duplicado: ...").
-    return u"%1: %2"_s.arg(fila.Archivo, fila.Motivo.isEmpty() ? fila.Estado : fila.Motivo);
+    return todas;
 }
 
 } // namespace
@@ -133,119 +157,36 @@ QStringList FilesOf(const QStringList &paths)
 int RunImport(const ImportOptions &options)
 {
     const QStringList files = FilesOf(options.Folders);
-    const QString password = ReadPasswordFile(options.PasswordFile);
+    ImportProgress progress(ImportProgress::StandardErrorIsTerminal());
+    ImportSession session(options);
 
-    HeadlessUi ui(kProgram);
-    TSessionContext session;
-    session.gStPrograma = u"KFerrox"_s;
-    session.gStUsuario = options.User.toUpper();
-    session.gStEmpresa = QString::number(options.Empresa);
-    session.gInEmpresaActual = options.Empresa;
-
-    SDCOMConnection connection;
-    connection.SetName(u"DCOMCnction"_s);
-    StartAppServerSession(connection, options.AppServerHost, options.AppServerPort, session.gStUsuario,
-                          password, options.Empresa);
-
-    TDtmFerrox dtm(nullptr, session, ui);
-    dtm.SetRemoteServer(&connection);
-    dtm.SetUsuario(session.gStUsuario);
-    dtm.OpenInfoQuerys(options.Empresa);
-
-    TArbolFerrox arbol;
-    LeerArbol(dtm, arbol);
-    TNodoFerrox *programa = BuscarPrograma(arbol, options.Programa);
-    if (!programa) {
-        QStringList codigos = ProgramasDe(*arbol.Raiz());
-        codigos.sort();
-        codigos.removeDuplicates();
-        cli::CommandLine::Refuse(
-            u"El programa %1 no está en las definiciones del árbol de la empresa %2 (--programa); %3"_s.arg(
-                options.Programa, QString::number(options.Empresa),
-                codigos.isEmpty() ? u"la empresa no tiene programas definidos"_s
-                                  : u"los programas son: "_s + codigos.join(u", "_s)));
-    }
-    const QString nombreTipo = options.Tipo ? NombreTipo(dtm, *options.Tipo, options.Empresa) : QString();
-    TNodoFerrox *carga = AgregarCargaMasiva(arbol, programa, options.Tipo, nombreTipo);
-
-    PreFlight revision(dtm, arbol, carga, options.Empresa);
-    // Accepted files are told once their fate is known: after the earlier imports, or their transfer.
-    QList<ImportRow> rows = revision.Revisar(files, [](int hechos, int total, const ImportRow &fila) {
-        if (fila.Estado != u"aceptado")
-            PrintLine(stderr, u"[%1/%2] %3"_s.arg(hechos).arg(total).arg(Texto(fila)));
-    });
-
-    const QString servidor = u"%1:%2"_s.arg(options.AppServerHost).arg(options.AppServerPort);
-    ImportHistory historia(StateDirectory() + u"/importados.sqlite"_s, servidor, options.Empresa);
-    std::unique_ptr<ImportJournal> diario;
-    if (!options.DryRun)
-        diario = std::make_unique<ImportJournal>(
-            options.Journal.isEmpty() ? DefaultJournalPath(servidor, options.Empresa, options.Programa,
-                                                           options.Tipo, options.Folders)
-                                      : options.Journal);
-    QList<qsizetype> aceptados;
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (rows.at(i).Estado == u"aceptado")
-            aceptados.append(i);
-    MarcarImportados(rows, diario.get(), historia);
-    for (const qsizetype i : aceptados)
-        if (options.DryRun || rows.at(i).Estado != u"aceptado")
-            PrintLine(stderr, u"[%1/%2] %3"_s.arg(i + 1).arg(rows.size()).arg(Texto(rows.at(i))));
-
-    if (!options.DryRun) {
-        TransferSettings ajustes;
-        ajustes.Url =
-            options.DocStoreUrl.isEmpty() ? Trim(LeerURLServicio(dtm, options.Empresa)) : options.DocStoreUrl;
-        ajustes.Empresa = options.Empresa;
-        ajustes.Jobs = options.Jobs;
-        int hechos = 0;
-        const int total = int(std::count_if(
-            rows.cbegin(), rows.cend(), [](const ImportRow &fila) { return fila.Estado == u"aceptado"; }));
-        TransferAccepted(dtm, *carga, ajustes, *diario, historia, rows, [&](const ImportRow &fila) {
-            PrintLine(stderr, u"[%1/%2] %3"_s.arg(++hechos).arg(total).arg(Texto(fila)));
-        });
+    QList<ImportRow> rows;
+    if (options.Watch) {
+        rows = Vigilar(options, session, progress);
+    } else {
+        rows = session.Round(files, progress);
         // An accepted file the transfer was not handed is not imported.
-        for (ImportRow &fila : rows)
-            if (fila.Estado == u"aceptado") {
-                fila.Estado = u"fallido"_s;
-                fila.Motivo =
-                    u"Fallido: el archivo no llegó a la transferencia; vuelva a ejecutar la misma orden."_s;
-            }
+        if (!options.DryRun)
+            for (ImportRow &fila : rows)
+                if (fila.Estado == u"aceptado") {
+                    fila.Estado = u"fallido"_s;
+                    fila.Motivo =
+                        u"Fallido: el archivo no llegó a la transferencia; vuelva a ejecutar la misma orden."_s;
+                }
+        Entregar(options, rows, progress);
     }
+
     const ImportTotals totals = TotalsOf(rows);
-    if (!options.Report.isEmpty())
-        WriteReport(options.Report, rows);
-    if (options.DryRun)
-        PrintLine(
-            stderr,
-            u"%1 archivos: %2 aceptados, %3 duplicados, %4 rechazados (revisión previa; nada se subió)"_s
-                .arg(totals.Files)
-                .arg(totals.Accepted)
-                .arg(totals.Duplicates)
-                .arg(totals.Rejected));
-    else
-        PrintLine(stderr,
-                  u"%1 archivos: %2 importados, %3 duplicados, %4 rechazados, %5 fallidos"_s.arg(totals.Files)
-                      .arg(totals.Imported)
-                      .arg(totals.Duplicates)
-                      .arg(totals.Rejected)
-                      .arg(totals.Failed));
+    Resumir(totals, options.DryRun);
     if (!totals.Reconciled())
         throw Exception(u"Las cuentas no cuadran: %1 archivos vistos y %2 contados"_s.arg(totals.Files)
                             .arg(totals.Accepted + totals.Imported + totals.Duplicates + totals.Rejected +
                                  totals.Failed));
-    if (diario) {
-        if (totals.Failed == 0)
-            diario->Terminar();
-        else
-            PrintLine(stderr,
-                      u"El diario %1 guarda dónde quedó cada archivo: vuelva a ejecutar la misma orden "
-                      u"para reintentar los fallidos sin subir dos veces los que ya se guardaron."_s.arg(
-                          diario->Archivo()));
-    }
+    session.Finish(totals.Failed > 0, progress);
     if (options.Json)
         PrintLine(stdout, TotalsJson(totals, options.DryRun));
-    return totals.ExitCode();
+    // A watch that was asked to end has done its job.
+    return options.Watch ? 0 : totals.ExitCode();
 }
 
 } // namespace kferrox::tools

@@ -2,6 +2,8 @@
 
 #include "tools/transfer-window/TransferWindowOptions.h"
 
+#include <QFileInfo>
+
 #include <limits>
 
 using namespace Qt::StringLiterals;
@@ -33,6 +35,12 @@ void AddImportOptions(cli::CommandLine &commandLine)
          u"El diario de la ejecución, para reanudarla si se interrumpe; sin él, uno en "
          u"$XDG_STATE_HOME/kferrox según el servidor, la empresa, el programa y las carpetas."_s,
          u"ARCHIVO"_s},
+        {u"rejected-dir"_s,
+         u"Copia aquí cada archivo rechazado con un .motivo.txt al lado; los originales no se tocan."_s,
+         u"CARPETA"_s},
+        {u"watch"_s,
+         u"Sigue vigilando las carpetas e importa cada archivo cuando termina de copiarse, hasta recibir "
+         u"SIGTERM."_s},
         {u"jobs"_s, u"Cuántos archivos se suben a la vez (1 a 64; 8 si no se indica)."_s, u"N"_s},
     });
     commandLine.SetPositional(u"CARPETA..."_s, u"Carpetas (o archivos) que se importan."_s, 1,
@@ -63,7 +71,15 @@ ImportOptions ReadImportOptions(const cli::CommandLine &commandLine)
     options.Json = commandLine.IsSet(u"json"_s);
     options.Journal = commandLine.Value(u"journal"_s);
     options.Jobs = int(commandLine.Integer(u"jobs"_s, 1, 64, 8));
+    options.RejectedDir = commandLine.Value(u"rejected-dir"_s);
+    options.Watch = commandLine.IsSet(u"watch"_s);
     options.Folders = commandLine.Positional();
+    if (options.Watch && options.DryRun)
+        cli::CommandLine::Refuse(u"--watch y --dry-run no van juntos: la vigilancia importa lo que llega."_s);
+    if (options.Watch)
+        for (const QString &carpeta : options.Folders)
+            if (!QFileInfo(carpeta).isDir())
+                cli::CommandLine::Refuse(u"--watch vigila carpetas: %1 no es una carpeta"_s.arg(carpeta));
     return options;
 }
 

@@ -25,6 +25,8 @@ struct ImportOptions {
     bool Json = false;
     QString Journal; // empty: DefaultJournalPath under the state folder
     int Jobs = 8;
+    QString RejectedDir; // empty: rejected files are not copied
+    bool Watch = false;
     QStringList Folders;
 };
 

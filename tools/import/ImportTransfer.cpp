@@ -214,10 +214,11 @@ public:
         const size_t ventana = size_t(hilos) * 4;
         size_t siguiente = 0;
         size_t enVuelo = 0; // files handed to the uploads whose result is not in
-        while (siguiente < grupos.size() || enVuelo > 0) {
+        while ((siguiente < grupos.size() && !(FSettings.Detener && FSettings.Detener())) || enVuelo > 0) {
             std::vector<Grupo *> planeados;
             size_t archivos = 0;
-            while (siguiente < grupos.size() && enVuelo + archivos < ventana) {
+            while (siguiente < grupos.size() && enVuelo + archivos < ventana &&
+                   !(FSettings.Detener && FSettings.Detener())) {
                 Grupo &g = grupos[siguiente++];
                 if (Planear(g)) {
                     planeados.push_back(&g);

@@ -27,6 +27,8 @@ struct TransferSettings {
     QString Url;
     qint32 Empresa = 0;
     int Jobs = 8;
+    // Asked before each file is started: true lets the files in flight end and starts no other.
+    std::function<bool()> Detener;
 };
 
 // Transfers the files of the rows still "aceptado" (handed over by `cargaMasiva`) and turns each

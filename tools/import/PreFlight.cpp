@@ -120,6 +120,7 @@ QList<ImportRow> PreFlight::Revisar(const QStringList &archivos,
         if (despues.Tamano >= 0 &&
             (!(despues == antes.at(i)) || despues.Modificado.msecsTo(ahora) < kReposoMs)) {
             fila.Estado = u"rechazado"_s;
+            fila.Escribiendose = true;
             fila.Motivo = u"Rechazado: el archivo se estaba escribiendo (cambió hace menos de un segundo); "
                           u"vuelva a ejecutar cuando termine de copiarse."_s;
         }

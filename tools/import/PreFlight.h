@@ -29,6 +29,7 @@ struct ImportRow {
     std::optional<qint32> Tipo;
     QString Sha256;
     QString Guid;
+    bool Escribiendose = false; // refused because it was still being written
 };
 
 class PreFlight {

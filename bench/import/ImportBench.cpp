@@ -1,0 +1,281 @@
+// kferrox-import as an operator runs it, against kferrox-appserver and kferrox-docstore on
+// loopback with durability on (the store syncs every file, the tool's journal every step):
+//  - 1,000 files of 400 KB end to end (login, review, transfer): files per second, and the ratio
+//    to an 8-thread durable-write loop of the same files (write, fsync, rename, folder fsync)
+//    measured in the same run;
+//  - the tool's peak memory for 1,000 and for 10,000 small files, which should be flat.
+//
+//   kferrox-import-bench [--files N] [--kb N] [--jobs N] [--small N] [--many N]
+#include "bench/support/BenchSupport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace kferrox;
+
+namespace {
+
+struct Servers {
+    QTemporaryDir Work;
+    QProcess AppServer;
+    QProcess DocStore;
+    quint16 AppPort = 0;
+    quint16 DocPort = 0;
+    QString Db;
+
+    bool Start()
+    {
+        Db = Work.filePath(u"appserver.sqlite"_s);
+        const QString bin = QCoreApplication::applicationDirPath();
+        QProcess seed;
+        seed.start(bin + u"/kferrox-appserver"_s, {u"--db"_s, Db, u"--init-db"_s, u"--seed"_s, u"demo"_s});
+        if (!seed.waitForFinished(60000) || seed.exitCode() != 0)
+            return false;
+        AppPort = bench::FreeLoopbackPort();
+        AppServer.setStandardOutputFile(QProcess::nullDevice());
+        AppServer.setStandardErrorFile(QProcess::nullDevice());
+        AppServer.start(bin + u"/kferrox-appserver"_s,
+                        {u"--db"_s, Db, u"--port"_s, QString::number(AppPort)});
+        DocPort = bench::FreeLoopbackPort();
+        DocStore.setStandardOutputFile(QProcess::nullDevice());
+        DocStore.setStandardErrorFile(QProcess::nullDevice());
+        DocStore.start(bin + u"/kferrox-docstore"_s, {u"--data"_s, Work.filePath(u"store"_s), u"--port"_s,
+                                                      QString::number(DocPort), u"--max-size"_s, u"1G"_s});
+        return bench::WaitForPort(AppPort) && bench::WaitForPort(DocPort);
+    }
+    ~Servers()
+    {
+        for (QProcess *process : {&AppServer, &DocStore}) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+    QString StoreUrl() const
+    {
+        return u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(DocPort);
+    }
+};
+
+QString DemoPassword()
+{
+    QFile file(QStringLiteral(KFERROX_SOURCE_DIR) + u"/db/demo/passwords.txt"_s);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(u"ADMIN;"_s))
+                return line.mid(6);
+        }
+    }
+    qFatal("the demo passwords are not in %s", KFERROX_SOURCE_DIR);
+}
+
+QList<double> Employees(const QString &db)
+{
+    QList<double> employees;
+    {
+        QSqlDatabase connection = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"bench"_s);
+        connection.setDatabaseName(db);
+        connection.open();
+        QSqlQuery query(connection);
+        query.exec(u"SELECT COD_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 ORDER BY COD_EMPL"_s);
+        while (query.next())
+            employees.append(query.value(0).toDouble());
+    }
+    QSqlDatabase::removeDatabase(u"bench"_s);
+    return employees;
+}
+
+// Bulk-load names "ID_TYPE_anexoN.pdf" over the company's employees and document types 1 to 12,
+// each a PDF of `bytes` bytes whose content differs from every other file's.
+QStringList WriteScans(const QString &folder, const QList<double> &employees, int count, qint64 bytes,
+                       int first)
+{
+    QDir().mkpath(folder);
+    QStringList files;
+    const QByteArray head = "%PDF-1.4\n";
+    const QByteArray tail = "\ntrailer\n<<>>\n%%EOF\n";
+    for (int i = 0; i < count; ++i) {
+        const int n = first + i;
+        const double employee = employees.at(n % employees.size());
+        const int type = 1 + (n / int(employees.size())) % 12;
+        const QString path = folder + u"/%1_%2_anexo%3.pdf"_s.arg(employee, 0, 'f', 0).arg(type).arg(n);
+        bench::WritePseudoRandomFile(path, bytes - head.size() - tail.size(), quint32(n + 1) * 2654435761u);
+        QFile file(path);
+        file.open(QIODevice::ReadWrite);
+        const QByteArray body = file.readAll();
+        file.seek(0);
+        file.write(head + body + tail);
+        file.close();
+        // Settled: written well over a second ago.
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        files.append(path);
+    }
+    return files;
+}
+
+struct Run {
+    int Exit = -1;
+    double Seconds = 0;
+    qint64 PeakKiB = -1;
+    QByteArray Json;
+};
+
+// The tool as a separate process, its peak resident memory read from /proc while it runs.
+Run RunImport(const Servers &servers, const QString &state, const QString &password, const QString &folder,
+              int jobs)
+{
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_STATE_HOME"_s, state);
+    tool.setProcessEnvironment(environment);
+    tool.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    tool.start(QCoreApplication::applicationDirPath() + u"/kferrox-import"_s,
+               {u"--appserver"_s, u"127.0.0.1:%1"_s.arg(servers.AppPort), u"--user"_s, u"ADMIN"_s,
+                u"--password-file"_s, password, u"--empresa"_s, u"1"_s, u"--programa"_s, u"BIEMPDO"_s,
+                u"--docstore"_s, servers.StoreUrl(), u"--jobs"_s, QString::number(jobs), u"--json"_s,
+                folder});
+    Run run;
+    tool.waitForStarted();
+    const qint64 pid = tool.processId();
+    while (!tool.waitForFinished(20)) {
+        const qint64 peak = bench::ProcStatusKiB("VmHWM:", pid);
+        if (peak > run.PeakKiB)
+            run.PeakKiB = peak;
+    }
+    run.Seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.Exit = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    run.Json = tool.readAllStandardOutput().trimmed();
+    return run;
+}
+
+void SyncPath(const QByteArray &path, int flags)
+{
+    const int fd = ::open(path.constData(), flags);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The disk's own pace for these files with `threads` writers: each file read, written to a
+// temporary name, synced, renamed into place and its folder synced, as a durable store must.
+double DurableWriteLoopSeconds(const QStringList &files, const QString &target, int threads)
+{
+    QDir().mkpath(target);
+    const QByteArray folder = QFile::encodeName(target);
+    std::atomic<int> next{0};
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([&] {
+            for (int i = next++; i < files.size(); i = next++) {
+                QFile in(files[i]);
+                in.open(QIODevice::ReadOnly);
+                const QByteArray bytes = in.readAll();
+                const QByteArray temp = folder + "/tmp-" + QByteArray::number(i);
+                const QByteArray final = folder + "/" + QByteArray::number(i);
+                const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+                    qFatal("durable-write loop: cannot write %s", temp.constData());
+                ::fsync(fd);
+                ::close(fd);
+                ::rename(temp.constData(), final.constData());
+                SyncPath(folder, O_RDONLY | O_DIRECTORY);
+            }
+        });
+    for (std::thread &writer : writers)
+        writer.join();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    QDir(target).removeRecursively();
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int files = 1000;
+    qint64 kb = 400;
+    int jobs = 8;
+    int small = 1000;
+    int many = 10000;
+    const QStringList arguments = app.arguments().mid(1);
+    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
+        const int value = arguments[i + 1].toInt();
+        if (arguments[i] == u"--files")
+            files = value;
+        else if (arguments[i] == u"--kb")
+            kb = value;
+        else if (arguments[i] == u"--jobs")
+            jobs = value;
+        else if (arguments[i] == u"--small")
+            small = value;
+        else if (arguments[i] == u"--many")
+            many = value;
+    }
+
+    Servers servers;
+    if (!servers.Start()) {
+        std::fprintf(stderr, "the reference servers did not start\n");
+        return 1;
+    }
+    const QString password = servers.Work.filePath(u"clave"_s);
+    {
+        QFile file(password);
+        file.open(QIODevice::WriteOnly);
+        file.write(DemoPassword().toUtf8() + "\n");
+    }
+    const QList<double> employees = Employees(servers.Db);
+
+    // Throughput: files of `kb` KB, the tool end to end against the durable-write loop.
+    const QString scans = servers.Work.filePath(u"escaneos"_s);
+    const QStringList written = WriteScans(scans, employees, files, kb * 1000, 0);
+    const Run big = RunImport(servers, servers.Work.filePath(u"estado-1"_s), password, scans, jobs);
+    if (big.Exit != 0) {
+        std::fprintf(stderr, "kferrox-import ended with %d: %s\n", big.Exit, big.Json.constData());
+        return 1;
+    }
+    const double loop = DurableWriteLoopSeconds(written, servers.Work.filePath(u"loop"_s), 8);
+    const double toolRate = files / big.Seconds;
+    const double loopRate = files / loop;
+    std::printf("%d files of %lld KB, --jobs %d: %.2f s, %.0f files/s (%s)\n", files,
+                static_cast<long long>(kb), jobs, big.Seconds, toolRate, big.Json.constData());
+    std::printf("8-thread durable-write loop of the same files: %.2f s, %.0f files/s; tool/loop %.2f\n", loop,
+                loopRate, toolRate / loopRate);
+    std::printf("peak memory of the tool: %.1f MiB\n", big.PeakKiB / 1024.0);
+
+    // Memory against the number of files: small files, each run its own state and new content.
+    for (const int count : {small, many}) {
+        const QString folder = servers.Work.filePath(u"pequenos-%1"_s.arg(count));
+        WriteScans(folder, employees, count, 2000, files + (count == small ? 0 : small));
+        const Run run =
+            RunImport(servers, servers.Work.filePath(u"estado-%1"_s.arg(count)), password, folder, jobs);
+        std::printf("%6d files of 2 KB: %.2f s, %.0f files/s, peak memory %.1f MiB (exit %d)\n", count,
+                    run.Seconds, count / run.Seconds, run.PeakKiB / 1024.0, run.Exit);
+    }
+    return 0;
+}

@@ -1,0 +1,190 @@
+#include "tools/import/ImportSession.h"
+
+#include "core/CommandLine.h"
+#include "core/TextUtils.h"
+#include "importer/CargaMasiva.h"
+#include "importer/DefinicionesArbol.h"
+#include "importer/VinculoAnexos.h"
+#include "tools/import/ImportProgress.h"
+#include "tools/transfer-window/AppServerSession.h"
+
+#include <QLocale>
+
+using namespace Qt::StringLiterals;
+
+namespace kferrox::tools {
+
+namespace {
+
+const QString kProgram = u"kferrox-import"_s;
+
+QStringList ProgramasDe(const TNodoFerrox &nodo)
+{
+    QStringList codigos;
+    for (int i = 0; i < nodo.Hijos(); ++i) {
+        const TNodoFerrox &hijo = *nodo.Hijo(i);
+        if (hijo.Tipo() == TipoNodo::Programa && hijo.Registro())
+            codigos.append(hijo.Registro()->ProCodi);
+        codigos += ProgramasDe(hijo);
+    }
+    return codigos;
+}
+
+void LeerArbol(TDtmFerrox &dtm, TArbolFerrox &arbol)
+{
+    Variant salida;
+    QString error;
+    dtm.GetParametersFromDB(Variant::Array({u"GetParametersFromDB"_s}), salida, error);
+    QStringList nombres;
+    SClientDataSet &fuentes = dtm.SClntGnPafex();
+    if (fuentes.Active()) {
+        const int campo = fuentes.FieldByName(u"NOM_FEXD"_s).Index();
+        for (int fila = 0; fila < fuentes.ViewRowCount(); ++fila)
+            nombres.append(fuentes.RowValue(fila, campo).ToString());
+    }
+    for (const QString &aviso : ConstruirArbol(arbol, salida, nombres))
+        cli::PrintError(kProgram, aviso);
+}
+
+// NOM_DOCU of the company's document type; raises EUsageError when it has none of that code.
+QString NombreTipo(TDtmFerrox &dtm, qint32 tipo, int empresa)
+{
+    if (!dtm.ExisteTipoDocumento(qint16(tipo)))
+        cli::CommandLine::Refuse(
+            u"El tipo de documento %1 no existe en la empresa %2 (--tipo)"_s.arg(tipo).arg(empresa));
+    SClientDataSet &tipos = dtm.SClntDtsBiDocum();
+    const int codigo = tipos.FieldByName(u"COD_DOCU"_s).Index();
+    const int nombre = tipos.FieldByName(u"NOM_DOCU"_s).Index();
+    for (int fila = 0; fila < tipos.ViewRowCount(); ++fila)
+        if (tipos.RowValue(fila, codigo).ToInt() == tipo)
+            return TrimRight(tipos.RowValue(fila, nombre).ToString());
+    return {};
+}
+
+// Files an earlier import already recorded: those of this very run, when it resumes, are
+// imported; the same content recorded before is a duplicate.
+void MarcarImportados(QList<ImportRow> &rows, const ImportJournal *diario, const ImportHistory &historia)
+{
+    for (ImportRow &fila : rows) {
+        if (fila.Estado != u"aceptado")
+            continue;
+        if (diario) {
+            const auto entrada = diario->Buscar(fila.Archivo, fila.Sha256);
+            if (entrada && entrada->EstadoArchivo == ImportJournal::Estado::Registrado) {
+                fila.Estado = u"importado"_s;
+                fila.Guid = entrada->Guid;
+                continue;
+            }
+            if (entrada)
+                continue; // resumed where the interrupted run left it
+        }
+        if (const auto previo = historia.Buscar(fila.Sha256)) {
+            fila.Estado = u"duplicado"_s;
+            fila.Motivo =
+                u"Duplicado: este contenido ya se importó el %1 desde %2 (anexo %3); se omite."_s.arg(
+                    QLocale::c().toString(previo->Fecha.toLocalTime(), u"yyyy-MM-dd HH:mm"_s), previo->Ruta,
+                    previo->Guid);
+        }
+    }
+}
+
+} // namespace
+
+ImportSession::ImportSession(const ImportOptions &options) : FOptions(options), FUi(kProgram)
+{
+    const QString password = ReadPasswordFile(options.PasswordFile);
+    FSession.gStPrograma = u"KFerrox"_s;
+    FSession.gStUsuario = options.User.toUpper();
+    FSession.gStEmpresa = QString::number(options.Empresa);
+    FSession.gInEmpresaActual = options.Empresa;
+
+    FConnection.SetName(u"DCOMCnction"_s);
+    StartAppServerSession(FConnection, options.AppServerHost, options.AppServerPort, FSession.gStUsuario,
+                          password, options.Empresa);
+
+    FDtm = std::make_unique<TDtmFerrox>(nullptr, FSession, FUi);
+    FDtm->SetRemoteServer(&FConnection);
+    FDtm->SetUsuario(FSession.gStUsuario);
+    FDtm->OpenInfoQuerys(options.Empresa);
+
+    LeerArbol(*FDtm, FArbol);
+    FPrograma = BuscarPrograma(FArbol, options.Programa);
+    if (!FPrograma) {
+        QStringList codigos = ProgramasDe(*FArbol.Raiz());
+        codigos.sort();
+        codigos.removeDuplicates();
+        cli::CommandLine::Refuse(
+            u"El programa %1 no está en las definiciones del árbol de la empresa %2 (--programa); %3"_s.arg(
+                options.Programa, QString::number(options.Empresa),
+                codigos.isEmpty() ? u"la empresa no tiene programas definidos"_s
+                                  : u"los programas son: "_s + codigos.join(u", "_s)));
+    }
+    if (options.Tipo)
+        FNombreTipo = NombreTipo(*FDtm, *options.Tipo, options.Empresa);
+
+    const QString servidor = u"%1:%2"_s.arg(options.AppServerHost).arg(options.AppServerPort);
+    FHistory = std::make_unique<ImportHistory>(StateDirectory() + u"/importados.sqlite"_s, servidor,
+                                               options.Empresa);
+    if (!options.DryRun) {
+        FJournal = std::make_unique<ImportJournal>(
+            options.Journal.isEmpty() ? DefaultJournalPath(servidor, options.Empresa, options.Programa,
+                                                           options.Tipo, options.Folders)
+                                      : options.Journal);
+        FSettings.Url = options.DocStoreUrl.isEmpty() ? Trim(LeerURLServicio(*FDtm, options.Empresa))
+                                                      : options.DocStoreUrl;
+        FSettings.Empresa = options.Empresa;
+        FSettings.Jobs = options.Jobs;
+    }
+}
+
+ImportSession::~ImportSession() = default;
+
+QList<ImportRow> ImportSession::Round(const QStringList &files, ImportProgress &progress,
+                                      const std::function<bool()> &detener)
+{
+    // A bulk load of its own for each round, so no file of an earlier round is handed over again.
+    TNodoFerrox *carga = AgregarCargaMasiva(FArbol, FPrograma, FOptions.Tipo, FNombreTipo);
+    PreFlight revision(*FDtm, FArbol, carga, FOptions.Empresa);
+    progress.Start(u"Revisión"_s, int(files.size()));
+    // Accepted files are told once their fate is known: after the earlier imports, or their transfer.
+    QList<ImportRow> rows =
+        revision.Revisar(files, [&](int, int, const ImportRow &fila) { progress.Step(fila, true); });
+    QList<qsizetype> aceptados;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        if (rows.at(i).Estado == u"aceptado")
+            aceptados.append(i);
+    MarcarImportados(rows, FJournal.get(), *FHistory);
+    for (const qsizetype i : aceptados)
+        if (rows.at(i).Estado != u"aceptado")
+            progress.Step(rows.at(i), false);
+    progress.Finish();
+
+    if (FJournal) {
+        FSettings.Detener = detener;
+        const int total = int(std::count_if(
+            rows.cbegin(), rows.cend(), [](const ImportRow &fila) { return fila.Estado == u"aceptado"; }));
+        if (total > 0) {
+            progress.Start(u"Transferencia"_s, total);
+            TransferAccepted(*FDtm, *carga, FSettings, *FJournal, *FHistory, rows,
+                             [&](const ImportRow &fila) { progress.Step(fila); });
+            progress.Finish();
+        }
+    }
+    FArbol.EliminarHijos(carga);
+    return rows;
+}
+
+void ImportSession::Finish(bool failed, ImportProgress &progress)
+{
+    if (!FJournal)
+        return;
+    if (!failed)
+        FJournal->Terminar();
+    else
+        progress.Message(
+            u"El diario %1 guarda dónde quedó cada archivo: vuelva a ejecutar la misma orden para "
+            u"reintentar los fallidos sin subir dos veces los que ya se guardaron."_s.arg(
+                FJournal->Archivo()));
+}
+
+} // namespace kferrox::tools

@@ -1,0 +1,56 @@
+#pragma once
+// One kferrox-import session: logged in to the application server, the company's settings and
+// tree definitions read, the program and its bulk load found, the tool's state opened. Each
+// round reviews a list of files and, unless it is a dry run, transfers the accepted ones; a run
+// has one round, --watch one per batch of files that settled.
+
+#include "data/remote/SDCOMConnection.h"
+#include "host/SessionContext.h"
+#include "importer/ArbolFerrox.h"
+#include "importer/DFerrox.h"
+#include "tools/import/HeadlessUi.h"
+#include "tools/import/ImportOptions.h"
+#include "tools/import/ImportState.h"
+#include "tools/import/ImportTransfer.h"
+#include "tools/import/PreFlight.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace kferrox::tools {
+
+class ImportProgress;
+
+class ImportSession {
+public:
+    // Logs in and finds the program; raises cli::EUsageError for a program or type the company
+    // lacks, and what the servers answer otherwise.
+    explicit ImportSession(const ImportOptions &options);
+    ~ImportSession();
+
+    // The review of the files, then, in a real run, their transfer. Rows still "aceptado" after a
+    // real round were not started because `detener` said so.
+    QList<ImportRow> Round(const QStringList &files, ImportProgress &progress,
+                           const std::function<bool()> &detener = {});
+
+    // The run ends: without failures the journal goes; with them it stays for the next run.
+    void Finish(bool failed, ImportProgress &progress);
+
+private:
+    const ImportOptions &FOptions;
+    HeadlessUi FUi;
+    TSessionContext FSession;
+    SDCOMConnection FConnection;
+    std::unique_ptr<TDtmFerrox> FDtm;
+    TArbolFerrox FArbol;
+    TNodoFerrox *FPrograma = nullptr;
+    QString FNombreTipo;
+    TransferSettings FSettings;
+    std::unique_ptr<ImportHistory> FHistory;
+    std::unique_ptr<ImportJournal> FJournal;
+};
+
+} // namespace kferrox::tools
