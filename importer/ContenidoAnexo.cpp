@@ -61,6 +61,8 @@ QString MotivoContenido(const QString &archivo, const QByteArray &inicio, const 
     const Clase esperada = ClasePorExtension(archivo);
     if (esperada == Clase::Otra)
         return {};
+    if (inicio.isEmpty())
+        return u"Rechazado: el archivo está vacío; cópielo o escanéelo de nuevo."_s;
     const Clase real = ClasePorContenido(inicio);
     if (real != esperada) {
         const QString extension = u"."_s + QFileInfo(archivo).suffix().toLower();

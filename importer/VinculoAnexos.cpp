@@ -74,22 +74,44 @@ bool TVinculoAnexos::FBoIsValidAnexo(const QString &aFilename, QString *pStMotiv
     const qint64 limite = LimiteBytes();
     if (tamano > limite) {
         if (pStMotivo)
-            *pStMotivo = u"Rechazado: pesa %1 KB y la empresa acepta anexos de hasta %2 KB."_s.arg(
-                Kilobytes(tamano), QString::number(limite / 1024));
+            *pStMotivo = u"Rechazado: pesa %1 KB y la empresa acepta anexos de hasta %2 KB; redúzcalo "
+                         u"(escanéelo a menor resolución o divídalo en partes)."_s.arg(
+                             Kilobytes(tamano), QString::number(limite / 1024));
         return false;
     }
     if (!FDtmFerrox.VerifyFileExtension(aFilename)) {
         if (pStMotivo) {
             const QString nombre = ExtractFileName(aFilename);
             const qsizetype punto = nombre.lastIndexOf(u'.');
-            *pStMotivo =
-                punto < 0
-                    ? u"Rechazado: la empresa no acepta anexos sin extensión."_s
-                    : u"Rechazado: la empresa no acepta anexos \"%1\"."_s.arg(LowerCase(nombre.mid(punto)));
+            const QString acepta = ExtensionesPermitidas();
+            const QString cuales =
+                acepta.isEmpty() ? u"la empresa no tiene extensiones permitidas"_s : u"acepta "_s + acepta;
+            *pStMotivo = punto < 0 ? u"Rechazado: la empresa no acepta anexos sin extensión; póngale al "
+                                     u"nombre la de su formato "
+                                     u"(%1)."_s.arg(cuales)
+                                   : u"Rechazado: la empresa no acepta anexos \"%1\"; guárdelo en otro "
+                                     u"formato (%2) o pida que "
+                                     u"se permita esa extensión."_s.arg(LowerCase(nombre.mid(punto)), cuales);
         }
         return false;
     }
     return true;
+}
+
+QString TVinculoAnexos::ExtensionesPermitidas() const
+{
+    SClientDataSet &extensiones = FDtmFerrox.SClntDtSGnDpext();
+    if (!extensiones.Active())
+        return {};
+    QStringList lista;
+    const int campo = extensiones.FieldByName(u"NOM_EXTE"_s).Index();
+    for (int fila = 0; fila < extensiones.ViewRowCount(); ++fila) {
+        const Variant valor = extensiones.RowValue(fila, campo);
+        if (!valor.IsEmptyOrNull() && !valor.ToString().trimmed().isEmpty())
+            lista.append(valor.ToString().trimmed());
+    }
+    lista.removeDuplicates();
+    return lista.join(u", "_s);
 }
 
 bool TVinculoAnexos::AceptaArchivos(const TNodoFerrox *nodo)
@@ -105,10 +127,15 @@ QString TVinculoAnexos::MotivoPersona(const TNodoFerrox &entrada, qint32 pCodEmp
     try {
         if (FDtmFerrox.ExistePersona(pCodEmpr, pCodEmpl, tipo))
             return {};
-        return u"Rechazado: %1 %2 no existe en la empresa %3."_s.arg(persona).arg(pCodEmpl).arg(pCodEmpr);
+        return u"Rechazado: %1 %2 no existe en la empresa %3; corrija la identificación en el nombre del "
+               u"archivo o registre a la persona antes de cargarlo."_s.arg(persona)
+                   .arg(pCodEmpl)
+                   .arg(pCodEmpr);
     } catch (...) {
-        return u"Rechazado: no se pudo verificar %1 %2: %3"_s.arg(persona).arg(pCodEmpl).arg(
-            MessageOf(std::current_exception()));
+        return u"Rechazado: no se pudo verificar %1 %2: %3; vuelva a intentarlo cuando el servidor de "
+               u"aplicaciones responda."_s.arg(persona)
+                   .arg(pCodEmpl)
+                   .arg(MessageOf(std::current_exception()));
     }
 }
 
@@ -141,9 +168,10 @@ int TVinculoAnexos::Vincular(TArbolFerrox &arbol, TNodoFerrox *entrada, const QS
                 registro->TipDocu = *nombre.TipDocu;
             if (!nombre.Cumple) {
                 if (valido)
-                    motivo =
-                        u"Rechazado: el nombre no sigue el patrón %1 (números enteros separados por \"_\")."_s
-                            .arg(porPrograma ? u"ID(#)_TIPO(#)_ANEXO.*"_s : u"ID(#)_ANEXO.*"_s);
+                    motivo = u"Rechazado: el nombre no sigue el patrón %1 (números enteros separados por "
+                             u"\"_\"); renómbrelo, por ejemplo %2."_s.arg(
+                                 porPrograma ? u"ID(#)_TIPO(#)_ANEXO.*"_s : u"ID(#)_ANEXO.*"_s,
+                                 porPrograma ? u"1020304050_3_contrato.pdf"_s : u"1020304050_contrato.pdf"_s);
                 valido = false;
             } else if (valido) {
                 // Rejected here, the file never reaches the store for a record that cannot exist.

@@ -43,6 +43,9 @@ public:
     // why the file is refused.
     bool FBoIsValidAnexo(const QString &aFilename, QString *pStMotivo = nullptr) const;
 
+    // The company's allowed extensions, "" when it has none.
+    QString ExtensionesPermitidas() const;
+
     // Only document types and bulk loads take files.
     static bool AceptaArchivos(const TNodoFerrox *nodo);
     // Links the files, in order, as the last children of the entry: accepted (3) or rejected

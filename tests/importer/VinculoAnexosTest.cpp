@@ -68,12 +68,20 @@ TEST_F(VinculoTest, ABulkLoadByProgramReadsEachNameAndChecksThePerson)
     } esperados[] = {
         {TipoNodo::AnexoValido, 3, empleado, {}},
         {TipoNodo::AnexoRechazado, -1, empleado,
-         u"Rechazado: el nombre no sigue el patrón ID(#)_TIPO(#)_ANEXO.* (números enteros separados por \"_\")."_s},
+         u"Rechazado: el nombre no sigue el patrón ID(#)_TIPO(#)_ANEXO.* (números enteros separados por "
+         u"\"_\"); "
+         u"renómbrelo, por ejemplo 1020304050_3_contrato.pdf."_s},
         {TipoNodo::AnexoRechazado, 3, 987654321,
-         u"Rechazado: el funcionario 987654321 no existe en la empresa 1."_s},
-        {TipoNodo::AnexoRechazado, 3, empleado, u"Rechazado: la empresa no acepta anexos \".exe\"."_s},
+         u"Rechazado: el funcionario 987654321 no existe en la empresa 1; corrija la identificación en el "
+         u"nombre del archivo o registre a la persona antes de cargarlo."_s},
+        {TipoNodo::AnexoRechazado, 3, empleado,
+         u"Rechazado: la empresa no acepta anexos \".exe\"; guárdelo en otro formato (acepta .pdf, .jpg, "
+         u".jpeg, "
+         u".png, .tif, .tiff) o pida que se permita esa extensión."_s},
         {TipoNodo::AnexoRechazado, -1, empleado,
-         u"Rechazado: el nombre no sigue el patrón ID(#)_TIPO(#)_ANEXO.* (números enteros separados por \"_\")."_s},
+         u"Rechazado: el nombre no sigue el patrón ID(#)_TIPO(#)_ANEXO.* (números enteros separados por "
+         u"\"_\"); "
+         u"renómbrelo, por ejemplo 1020304050_3_contrato.pdf."_s},
     };
     for (int i = 0; i < carga->Hijos(); ++i) {
         SCOPED_TRACE(archivos[i].toStdString());
@@ -155,13 +163,22 @@ TEST_F(VinculoTest, TheSizeLimitIsTheCompanysKilobytesAndSizesAreMeasuredWhole)
     } casos[] = {
         {S().CrearArchivo(u"justo.pdf"_s, 102400), true, {}},
         {S().CrearArchivo(u"un_byte_mas.pdf"_s, 102401), false,
-         u"Rechazado: pesa 101 KB y la empresa acepta anexos de hasta 100 KB."_s},
+         u"Rechazado: pesa 101 KB y la empresa acepta anexos de hasta 100 KB; redúzcalo (escanéelo a menor "
+         u"resolución o divídalo en partes)."_s},
         {S().CrearArchivo(u"vacio.pdf"_s, 0), true, {}},
         {S().CrearArchivo(u"justo.PDF"_s, 50), true, {}},
-        {S().CrearArchivo(u"justo.tif"_s, 50), false, u"Rechazado: la empresa no acepta anexos \".tif\"."_s},
+        {S().CrearArchivo(u"justo.tif"_s, 50), false,
+         u"Rechazado: la empresa no acepta anexos \".tif\"; guárdelo en otro formato (acepta .pdf, .jpg, "
+         u".png) o pida "
+         u"que se permita esa extensión."_s},
         {S().CrearArchivo(u"sin_extension"_s, 50), false,
-         u"Rechazado: la empresa no acepta anexos sin extensión."_s},
-        {enorme, false, u"Rechazado: pesa 4194305 KB y la empresa acepta anexos de hasta 100 KB."_s},
+         u"Rechazado: la empresa no acepta anexos sin extensión; póngale al nombre la de su formato (acepta "
+         u".pdf, "
+         u".jpg, .png)."_s},
+        {enorme, false,
+         u"Rechazado: pesa 4194305 KB y la empresa acepta anexos de hasta 100 KB; redúzcalo (escanéelo a "
+         u"menor "
+         u"resolución o divídalo en partes)."_s},
         // Its size cannot be read (-1): it passes here, and the transfer logs it.
         {S().Carpeta() + u"/no_existe.pdf"_s, true, {}},
     };

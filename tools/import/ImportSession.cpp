@@ -1,7 +1,9 @@
 #include "tools/import/ImportSession.h"
 
 #include "core/CommandLine.h"
+#include "core/Errors.h"
 #include "core/TextUtils.h"
+#include "docstore/MTOMDBStoreNativeObject.h"
 #include "importer/CargaMasiva.h"
 #include "importer/DefinicionesArbol.h"
 #include "importer/VinculoAnexos.h"
@@ -134,6 +136,15 @@ ImportSession::ImportSession(const ImportOptions &options) : FOptions(options), 
                                                       : options.DocStoreUrl;
         FSettings.Empresa = options.Empresa;
         FSettings.Jobs = options.Jobs;
+        // As the importer window's "Cargar Anexos": nothing is handed over to a store that does not answer.
+        const TVerificacionServicio servicio = VerificarServicio(FSettings.Url);
+        if (!servicio.Online)
+            throw EInOutError(
+                u"El almacén de documentos no responde en %1%2: no se subió nada. Compruebe que esté en "
+                u"marcha "
+                u"(o indique otro con --docstore) y vuelva a ejecutar la misma orden."_s.arg(
+                    FSettings.Url.isEmpty() ? TMTOMDBStoreNativeObject::DefaultURL() : FSettings.Url,
+                    servicio.Error.isEmpty() ? QString() : u" ("_s + servicio.Error + u")"_s));
     }
 }
 

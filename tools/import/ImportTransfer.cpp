@@ -167,13 +167,21 @@ private:
             FCliente.LoadFileOnNativeStorage(bytes);
             const T_SALIDA &salida = *FCliente.SALIDA();
             if (salida.CODIGO_SALIDA() != 0) {
-                r.Motivo = u"Fallido: "_s + kProblemaTransferencia + salida.DESCRIPCION_SALIDA();
+                // -1: the call did not complete; anything else is the store's refusal.
+                r.Motivo =
+                    u"Fallido: "_s + kProblemaTransferencia + salida.DESCRIPCION_SALIDA() +
+                    (salida.CODIGO_SALIDA() == -1
+                         ? u"; compruebe que el almacén de documentos responda y vuelva a ejecutar la "
+                           u"misma orden."_s
+                         : u"; el almacén de documentos no lo aceptó: corrija lo que indica (o consulte al "
+                           u"administrador del almacén) y vuelva a ejecutar la misma orden."_s);
                 return r;
             }
             r.Ok = true;
             r.Guid = salida.DESCRIPCION_SALIDA().trimmed();
         } catch (...) {
-            r.Motivo = u"Fallido: "_s + kProblemaTransfiriendo + MessageOf(std::current_exception());
+            r.Motivo = u"Fallido: "_s + kProblemaTransfiriendo + MessageOf(std::current_exception()) +
+                       u"; revise el archivo y vuelva a ejecutar la misma orden."_s;
         }
         return r;
     }

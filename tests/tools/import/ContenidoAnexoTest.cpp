@@ -38,7 +38,8 @@ TEST(ContenidoAnexo, TheBytesMustBeWhatTheExtensionSays)
         {u"a.jpg", kPng, {}, u"el contenido es PNG"},
         {u"a.pdf", kJpeg, {}, u"el contenido es JPEG"},
         {u"a.tif", "hola mundo", {}, u"no es TIFF"},
-        {u"a.pdf", {}, {}, u"no es PDF"},
+        {u"a.pdf", "hola", {}, u"no es PDF"},
+        {u"a.pdf", {}, {}, u"el archivo está vacío"},
     };
     for (const auto &caso : casos) {
         const QString motivo = MotivoContenido(QString::fromUtf16(caso.Archivo), caso.Inicio, caso.Cola);
