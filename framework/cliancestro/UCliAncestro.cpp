@@ -10,6 +10,7 @@
 #include "framework/cliancestro/TRadioGroup.h"
 #include "language/AESMLClientLibrary.h"
 #include "language/UKLngDefi.h"
+#include "ui/TraduccionQt.h"
 #include "ui/UiServices.h"
 
 using namespace Qt::StringLiterals;
@@ -153,6 +154,10 @@ void TFrmCliAncestro::InicLanguage(SClientDataSet *pCdsTemporal, const QString &
                                   definition, error) != 0)
             return;
         const QString json = definition[0].ToString();
+        // Qt's own dialogs follow the window into the user's language (English translates nothing:
+        // Qt's built-in texts); a language Qt has no code for keeps them as they are.
+        if (const QString idiomaQt = IdiomaQt(language); !idiomaQt.isEmpty() && !json.trimmed().isEmpty())
+            InstalarTraduccionQt(idiomaQt);
         if (zelnor)
             zelnor->SetJsonText(json);
         const QList<TKLngDefi *> own = LngComponentes();

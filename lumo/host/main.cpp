@@ -5,6 +5,7 @@
 #include "lumo/host/HostOptions.h"
 #include "lumo/host/LumoHost.h"
 #include "ui/DesktopUi.h"
+#include "ui/TraduccionQt.h"
 
 #include <QApplication>
 #include <QDir>
@@ -62,6 +63,9 @@ int main(int argc, char **argv)
     QApplication app(qtArgc, argv);
     QApplication::setApplicationName(u"lumo-host"_s);
     QApplication::setApplicationVersion(cli::Version());
+    // Qt's own dialogs and buttons speak the module's language; the module switches it when
+    // the user's language is another.
+    InstalarTraduccionQt();
     HostOptions options = commandLine.Options();
     const QString platform = QGuiApplication::platformName();
     if (platform == u"offscreen"_s || platform == u"minimal"_s)

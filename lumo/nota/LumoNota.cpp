@@ -1,14 +1,12 @@
 // libLumoNota.so: PImprimirNota, the print command of the notes window.
 
-#include "core/Errors.h"
 #include "host/LumoStrings.h"
 #include "lumo/LumoNotaAbi.h"
 #include "lumo/nota/NotaInforme.h"
 #include "lumo/nota/NotaVistaPrevia.h"
+#include "ui/DesktopUi.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QTextDocument>
 #include <QWidget>
 
 #include <cstdio>
@@ -19,26 +17,19 @@ LUMO_API void PImprimirNota(LumoWindowHandle applicationWindow, const LumoNotaSe
                             const LumoWChar *usuario, const LumoWChar *forma, const LumoWChar *campo,
                             const LumoWChar *tema, const LumoWChar *alias, const LumoWChar *commandText)
 {
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "PImprimirNota: no window system to show the preview in\n");
+        return;
+    }
     QWidget *parent = applicationWindow ? QWidget::find(WId(applicationWindow)) : nullptr;
-    const QString titulo = QStringLiteral("Notas ") + lumo::FromWide(forma);
+    // Nothing crosses the boundary: ImprimirNotas tells the user why nothing was printed.
     try {
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-            std::fprintf(stderr, "PImprimirNota: no window system to show the preview in\n");
-            return;
-        }
-        if (!servidor)
-            throw Exception(QStringLiteral("El módulo no prestó su servidor de aplicaciones para imprimir."));
-        lumo::TPedidoImpresion pedido{lumo::FromWide(usuario), lumo::FromWide(forma),
-                                      lumo::FromWide(campo),   lumo::FromWide(tema),
-                                      lumo::FromWide(alias),   lumo::FromWide(commandText)};
-        const QList<lumo::TNotaImpresa> notas = lumo::LeerNotas(*servidor, pedido);
-        QTextDocument documento;
-        lumo::ComponerInforme(documento, notas, pedido);
-        lumo::MostrarVistaPrevia(
-            parent, documento,
-            notas.size() == 1 ? QStringLiteral("Nota %1 %2").arg(notas[0].Numero).arg(pedido.Forma) : titulo);
+        DesktopUi ui(parent);
+        lumo::ImprimirNotas(parent, servidor,
+                            {lumo::FromWide(usuario), lumo::FromWide(forma), lumo::FromWide(campo),
+                             lumo::FromWide(tema), lumo::FromWide(alias), lumo::FromWide(commandText)},
+                            ui);
     } catch (...) {
-        // Nothing crosses the boundary: the user learns why nothing was printed.
-        QMessageBox::warning(parent, titulo, MessageOf(std::current_exception()));
+        std::fprintf(stderr, "PImprimirNota: the preview could not be shown\n");
     }
 }

@@ -1,74 +1,93 @@
 #include "lumo/nota/NotaVistaPrevia.h"
 
-#include <QAction>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QMessageBox>
-#include <QPageLayout>
+#include "core/Errors.h"
+#include "reports/vistaprevia/KReporte.h"
+#include "ui/UiServices.h"
+
+#include <QAbstractTextDocumentLayout>
 #include <QPageSize>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QStandardPaths>
+#include <QPagedPaintDevice>
+#include <QPainter>
 #include <QTextDocument>
-#include <QToolBar>
 
 namespace kferrox::lumo {
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-void Preparar(QPrinter &printer)
+TReporteNota::TReporteNota(const QTextDocument &pDocumento, const QString &pStTitulo)
+    : FDocumento(pDocumento.clone()), FTitulo(pStTitulo)
 {
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    // The document keeps its own margin of 2 cm on every side.
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
 }
 
-} // namespace
+TReporteNota::~TReporteNota() = default;
 
-bool GuardarPdf(const QTextDocument &documento, const QString &archivo)
+QPageLayout TReporteNota::Pagina() const
 {
-    QPrinter printer(QPrinter::HighResolution);
-    Preparar(printer);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(archivo);
-    documento.print(&printer);
-    return QFileInfo(archivo).size() > 0;
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                       QPageLayout::Millimeter);
 }
 
-void MostrarVistaPrevia(QWidget *parent, const QTextDocument &documento, const QString &titulo)
+QString TReporteNota::NombreArchivo() const
 {
-    QPrinter printer(QPrinter::HighResolution);
-    Preparar(printer);
-    printer.setDocName(titulo);
-    QPrintPreviewDialog vista(&printer, parent);
-    vista.setObjectName(u"DlgVistaPreviaNota"_s);
-    vista.setWindowTitle(u"Vista previa: "_s + titulo);
-    vista.resize(900, 700);
-    QObject::connect(&vista, &QPrintPreviewDialog::paintRequested, &vista,
-                     [&documento](QPrinter *destino) { documento.print(destino); });
-    if (auto *barra = vista.findChild<QToolBar *>()) {
-        barra->addSeparator();
-        QAction *pdf = barra->addAction(u"Guardar PDF"_s);
-        pdf->setObjectName(u"ActGuardarPdf"_s);
-        pdf->setToolTip(u"Guardar la nota como archivo PDF"_s);
-        QObject::connect(pdf, &QAction::triggered, &vista, [&] {
-            const QString inicio = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                                       .filePath(titulo + u".pdf"_s);
-            QString archivo = QFileDialog::getSaveFileName(&vista, u"Guardar la nota como PDF"_s, inicio,
-                                                           u"Documento PDF (*.pdf)"_s);
-            if (archivo.isEmpty())
-                return;
-            if (!archivo.endsWith(u".pdf"_s, Qt::CaseInsensitive))
-                archivo += u".pdf"_s;
-            if (!GuardarPdf(documento, archivo))
-                QMessageBox::warning(
-                    &vista, vista.windowTitle(),
-                    u"No se pudo escribir %1. Elija una carpeta en la que pueda escribir."_s.arg(archivo));
-        });
+    // A proposal only: a form name never makes it a path.
+    QString nombre = FTitulo;
+    nombre.replace(u'/', u'_').replace(u'\\', u'_');
+    return nombre + u".pdf"_s;
+}
+
+int TReporteNota::Imprimir(QPagedPaintDevice &pDispositivo) const
+{
+    QPainter painter;
+    if (!painter.begin(&pDispositivo))
+        return 0;
+    // Laid out for the device itself, so fonts keep their points at any resolution; the
+    // page's margins are the only ones.
+    const std::unique_ptr<QTextDocument> copia(FDocumento->clone());
+    copia->documentLayout()->setPaintDevice(&pDispositivo);
+    copia->setDocumentMargin(0);
+    const QSizeF area(pDispositivo.width(), pDispositivo.height());
+    copia->setPageSize(area);
+    const int paginas = copia->pageCount();
+    for (int i = 0; i < paginas; ++i) {
+        if (i > 0 && !pDispositivo.newPage())
+            return i;
+        painter.save();
+        painter.translate(0, -i * area.height());
+        QAbstractTextDocumentLayout::PaintContext contexto;
+        contexto.clip = QRectF(QPointF(0, i * area.height()), area);
+        contexto.palette.setColor(QPalette::Text, Qt::black);
+        painter.setClipRect(contexto.clip);
+        copia->documentLayout()->draw(&painter, contexto);
+        painter.restore();
     }
-    vista.exec();
+    return paginas;
+}
+
+void MostrarVistaPrevia(QWidget *parent, const QTextDocument &documento, const QString &titulo,
+                        UiServices &ui)
+{
+    TKReporte reporte;
+    reporte.setObjectName(u"RptNota"_s);
+    reporte.SetDefinicion(std::make_shared<TReporteNota>(documento, titulo));
+    reporte.ShowReport(ui, parent);
+}
+
+void ImprimirNotas(QWidget *parent, const LumoNotaServidor *servidor, const TPedidoImpresion &pedido,
+                   UiServices &ui)
+{
+    const QString titulo = u"Notas "_s + pedido.Forma;
+    try {
+        if (!servidor)
+            throw Exception(u"El módulo no prestó su servidor de aplicaciones para imprimir."_s);
+        const QList<TNotaImpresa> notas = LeerNotas(*servidor, pedido);
+        QTextDocument documento;
+        ComponerInforme(documento, notas, pedido);
+        MostrarVistaPrevia(
+            parent, documento,
+            notas.size() == 1 ? u"Nota %1 %2"_s.arg(notas[0].Numero).arg(pedido.Forma) : titulo, ui);
+    } catch (...) {
+        ui.MessageDlg(MessageOf(std::current_exception()), MsgDlgType::Warning, mbOK, titulo);
+    }
 }
 
 } // namespace kferrox::lumo

@@ -1,5 +1,5 @@
 // libLumoNota: what PImprimirNota reads through the server the module lends, how it lays a note
-// out, and the preview it shows.
+// out and paginates it, and the report preview it shows.
 
 #include "core/Errors.h"
 #include "data/dataset/DataPacket.h"
@@ -7,16 +7,21 @@
 #include "lumo/LumoNotaAbi.h"
 #include "lumo/nota/NotaInforme.h"
 #include "lumo/nota/NotaVistaPrevia.h"
+#include "reports/vistaprevia/FrmVistaPrevia.h"
+#include "reports/vistaprevia/ReportePdf.h"
 #include "tests/framework/Screenshot.h"
+#include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPageSize>
 #include <QPainter>
-#include <QPrintPreviewDialog>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
@@ -132,7 +137,7 @@ TEST(NotaInforme, LaysOutTitleFieldsTextFilesAndEmployees)
 {
     ServidorFalso servidor;
     const TPedidoImpresion pedido{u"MGOMEZ"_s, u"FrmFerrox"_s, {}, {}, {}, kLista};
-    const QList<TNotaImpresa> notas = LeerNotas(servidor.Prestado(3), pedido);
+    const QList<TNotaImpresa> notas = LeerNotas(servidor.Prestado(0), pedido);
     QTextDocument documento;
     ComponerInforme(documento, notas, pedido);
     const QString texto = documento.toPlainText();
@@ -143,12 +148,23 @@ TEST(NotaInforme, LaysOutTitleFieldsTextFilesAndEmployees)
           u"GUTIÉRREZ BETANCUR ANA MARÍA"_s, u"Impreso por MGOMEZ"_s})
         EXPECT_TRUE(texto.contains(esperado)) << esperado.toStdString() << "\n---\n" << texto.toStdString();
 
+    // Each note starts a page, on the preview's printer as in the PDF file.
     QTemporaryDir carpeta;
     const QString pdf = carpeta.filePath(u"nota.pdf"_s);
-    ASSERT_TRUE(GuardarPdf(documento, pdf));
+    const TReporteNota reporte(documento, u"Notas FrmFerrox"_s);
+    QString error;
+    ASSERT_TRUE(GuardarReportePdf(reporte, pdf, &error)) << error.toStdString();
     QFile archivo(pdf);
     ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
     EXPECT_TRUE(archivo.read(5) == "%PDF-");
+    QPdfWriter pagina2(carpeta.filePath(u"otra.pdf"_s));
+    pagina2.setPageLayout(reporte.Pagina());
+    EXPECT_EQ(reporte.Imprimir(pagina2), 2);
+    QTextDocument una;
+    ComponerInforme(una, LeerNotas(servidor.Prestado(3), pedido), pedido);
+    QPdfWriter pagina1(carpeta.filePath(u"una.pdf"_s));
+    pagina1.setPageLayout(reporte.Pagina());
+    EXPECT_EQ(TReporteNota(una, u"Nota 3 FrmFerrox"_s).Imprimir(pagina1), 1);
 
     // A picture of the first page, to look at.
     if (!qEnvironmentVariableIsEmpty("KFERROX_SCREENSHOT_DIR")) {
@@ -164,7 +180,62 @@ TEST(NotaInforme, LaysOutTitleFieldsTextFilesAndEmployees)
     }
 }
 
-TEST(LumoNotaLibrary, PImprimirNotaShowsAPreviewOverTheAskingWindow)
+TEST(NotaVistaPrevia, PreviewsTheNoteInTheReportPreviewAndSavesItsPdf)
+{
+    QWidget window;
+    window.show();
+    ServidorFalso servidor;
+    const LumoNotaServidor prestado = servidor.Prestado(2);
+    QTemporaryDir carpeta;
+    const QString pdf = carpeta.filePath(u"nota 2.pdf"_s);
+    test::ScriptedUi ui;
+    ui.AnswerSave(pdf);
+    ui.AnswerModal([&](QObject *objeto) {
+        auto *vista = qobject_cast<TFrmVistaPrevia *>(objeto);
+        EXPECT_NE(vista, nullptr);
+        if (!vista)
+            return ModalResult::Cancel;
+        EXPECT_EQ(vista->windowTitle(), u"Vista previa - Nota 2 FrmFerrox"_s);
+        EXPECT_EQ(vista->parentWidget(), &window);
+        EXPECT_EQ(vista->Paginas(), 1);
+        EXPECT_EQ(vista->Impresora().pageLayout().pageSize().id(), QPageSize::A4);
+        test::Screenshot(*vista, u"nota-vista-previa.png"_s);
+        vista->findChild<QAction *>(u"ActGuardarPdf"_s)->trigger();
+        return ModalResult::Cancel;
+    });
+    ImprimirNotas(&window, &prestado, {u"MGOMEZ"_s, u"FrmFerrox"_s, {}, {}, {}, kLista}, ui);
+    EXPECT_TRUE(ui.AllAnswered());
+    ASSERT_EQ(ui.History().size(), 2);
+    EXPECT_EQ(ui.History()[0].Kind, u"ShowModal"_s);
+    EXPECT_EQ(ui.History()[0].Text, u"FrmVistaPrevia"_s);
+    EXPECT_EQ(ui.History()[1].Kind, u"SaveFile"_s);
+    EXPECT_EQ(ui.History()[1].Options.FileName, u"Nota 2 FrmFerrox.pdf"_s);
+    QFile archivo(pdf);
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly)) << "the PDF was not written";
+    EXPECT_TRUE(archivo.read(5) == "%PDF-");
+}
+
+TEST(NotaVistaPrevia, TellsWhyNothingIsPrinted)
+{
+    ServidorFalso servidor;
+    servidor.Falla = u"sesión vencida"_s;
+    const LumoNotaServidor prestado = servidor.Prestado(2);
+    const struct {
+        const LumoNotaServidor *Servidor;
+        QString Aviso;
+    } casos[] = {{&prestado, u"No se pudieron leer las notas para imprimir: sesión vencida"_s},
+                 {nullptr, u"El módulo no prestó su servidor de aplicaciones para imprimir."_s}};
+    for (const auto &caso : casos) {
+        test::ScriptedUi ui;
+        ui.AnswerMessage(ModalResult::Ok);
+        ImprimirNotas(nullptr, caso.Servidor, {u"MGOMEZ"_s, u"FrmFerrox"_s, {}, {}, {}, kLista}, ui);
+        ASSERT_EQ(ui.History().size(), 1);
+        EXPECT_EQ(ui.History()[0].Kind, u"MessageDlg"_s);
+        EXPECT_EQ(ui.History()[0].Text, caso.Aviso);
+    }
+}
+
+TEST(LumoNotaLibrary, PImprimirNotaShowsThePreviewOverTheAskingWindow)
 {
     void *library =
         dlopen(QFile::encodeName(test::BinPath(u"libLumoNota.so"_s)).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -176,25 +247,27 @@ TEST(LumoNotaLibrary, PImprimirNotaShowsAPreviewOverTheAskingWindow)
     window.show();
     ServidorFalso servidor;
     const LumoNotaServidor prestado = servidor.Prestado(2);
-    QString titulo;
+    QString nombre, titulo;
     QWidget *parent = nullptr;
     bool pdf = false;
     QTimer::singleShot(0, [&] {
-        auto *vista = qobject_cast<QPrintPreviewDialog *>(QApplication::activeModalWidget());
+        // The library has its own copy of the window's class: known by its name here.
+        QWidget *vista = QApplication::activeModalWidget();
         ASSERT_NE(vista, nullptr);
+        nombre = vista->objectName();
         titulo = vista->windowTitle();
         parent = vista->parentWidget();
         pdf = vista->findChild<QAction *>(u"ActGuardarPdf"_s) != nullptr;
-        test::Screenshot(*vista, u"nota-vista-previa.png"_s);
-        vista->reject();
+        static_cast<QDialog *>(vista)->reject();
     });
     imprimir(LumoWindowHandle(window.winId()), &prestado, u"MGOMEZ", u"FrmFerrox", nullptr, nullptr, nullptr,
              reinterpret_cast<const LumoWChar *>(kLista.utf16()));
-    EXPECT_EQ(titulo, u"Vista previa: Nota 2 FrmFerrox"_s);
+    EXPECT_EQ(nombre, u"FrmVistaPrevia"_s);
+    EXPECT_EQ(titulo, u"Vista previa - Nota 2 FrmFerrox"_s);
     EXPECT_EQ(parent, &window);
     EXPECT_TRUE(pdf);
 
-    // A server that refuses: the user is told why, nothing crosses the boundary.
+    // A server that refuses: the desktop's message tells why, nothing crosses the boundary.
     servidor.Falla = u"sesión vencida"_s;
     QString aviso;
     QTimer::singleShot(0, [&] {

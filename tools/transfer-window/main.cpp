@@ -12,6 +12,7 @@
 #include "tools/transfer-window/AppServerSession.h"
 #include "tools/transfer-window/TransferWindowOptions.h"
 #include "ui/DesktopUi.h"
+#include "ui/TraduccionQt.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -59,6 +60,7 @@ int RunWindow(char **argv, const tools::TransferWindowOptions &options)
     // Qt's own options come from its environment variables, not from this command line.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    InstalarTraduccionQt();
     const QString platform = QGuiApplication::platformName();
     // A scripted or offscreen run must never wait on a dialog nobody will close.
     const bool interactive = !options.Run && platform != u"offscreen"_s && platform != u"minimal"_s;

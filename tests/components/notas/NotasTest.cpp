@@ -398,7 +398,7 @@ TEST_F(NotasTest, ThePrintButtonShowsTheNoteInTheHostLibrarysPreview)
         notas.findChild<QToolButton *>(u"SpdBttnImprimir"_s)->click();
         notas.hide();
     });
-    EXPECT_EQ(titulo, u"Vista previa: Nota %1 %2"_s.arg(numero).arg(forma));
+    EXPECT_EQ(titulo, u"Vista previa - Nota %1 %2"_s.arg(numero).arg(forma));
 }
 
 } // namespace
