@@ -1,9 +1,11 @@
 // Opens a 100,000-row provider through the client and walks it, applies 1,000 changes in one
 // batch and 1,000 one post at a time, and reads the same rows straight from SQLite in this
 // process for comparison. Prints times, the peak memory of client and server, and the
-// client's cost per row as a multiple of the direct read.
+// client's cost per row as a multiple of the direct read. Then sends the server 4 requests at
+// once whose bodies are one large JSON value each (a provider name, a parameter's text) and
+// prints the server's peak memory for them.
 //
-//   kferrox-appserver-bench [rows] [changes]     (defaults 100000 and 1000)
+//   kferrox-appserver-bench [rows] [changes] [large MiB]     (defaults 100000, 1000 and 32)
 #include "bench/support/BenchSupport.h"
 #include "core/Errors.h"
 #include "data/dataset/SClientDataSet.h"
@@ -19,9 +21,13 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <httplib.h>
+
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 using namespace kferrox;
 using namespace Qt::StringLiterals;
@@ -112,6 +118,39 @@ double DirectRead(const QString &dbFile, qint64 &rowsRead)
     return ms;
 }
 
+void ResetPeakOf(qint64 pid)
+{
+    QFile clear(u"/proc/%1/clear_refs"_s.arg(pid));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// Four requests at once, each a body of about `mib` MiB, made by `makeBody`; the server's
+// peak memory while they ran, and the statuses they got.
+long ConcurrentPeakKiB(quint16 port, qint64 serverPid, const std::function<std::string(int)> &makeBody,
+                       QString &statuses)
+{
+    ResetPeakOf(serverPid);
+    const long before = long(bench::ProcStatusKiB("VmRSS:", serverPid));
+    std::vector<int> got(4, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([&, i] {
+            const std::string body = makeBody(i);
+            httplib::Client client("127.0.0.1", port);
+            client.set_read_timeout(300, 0);
+            client.set_write_timeout(300, 0);
+            const auto result = client.Post("/v1/open", body, "application/json");
+            got[size_t(i)] = result ? result->status : 0;
+        });
+    for (std::thread &t : threads)
+        t.join();
+    for (const int status : got)
+        statuses += QString::number(status) + u' ';
+    const long peak = long(bench::ProcStatusKiB("VmHWM:", serverPid));
+    return peak > before ? peak : before;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,6 +158,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int changes = argc > 2 ? std::atoi(argv[2]) : 1000;
+    const int largeMiB = argc > 3 ? std::atoi(argv[3]) : 32;
     QTemporaryDir dir;
     const QString dbFile = dir.filePath(u"bench.db"_s);
     std::printf("Seeding %d document rows...\n", rows);
@@ -222,6 +262,47 @@ int main(int argc, char **argv)
         std::printf("Peak memory\n");
         std::printf("  client: %ld MB (%ld MB before opening)\n", rssClient / 1024, rssBefore / 1024);
         std::printf("  server: %ld MB\n", serverPeak / 1024);
+
+        // A session of its own for the raw requests.
+        httplib::Client login("127.0.0.1", port);
+        const auto answer =
+            login.Post("/v1/call",
+                       R"({"server":"KFerrox.KFerroxDmr","method":"ProgramLogin","args":[{"t":"array","v":[)"
+                       R"({"t":"string","v":""},{"t":"string","v":"ADMIN"},{"t":"string","v":"Admin.2024"},)"
+                       R"({"t":"string","v":"D"},{"t":"int","v":1},{"t":"string","v":"KFerrox"},)"
+                       R"({"t":"string","v":"127.0.0.1"},{"t":"string","v":"DCOM"}]},{"t":"array","v":[]},)"
+                       R"({"t":"string","v":""}]})",
+                       "application/json");
+        std::string session;
+        if (answer) {
+            const auto at = answer->body.find(R"("session":")");
+            if (at != std::string::npos)
+                session = answer->body.substr(at + 11, answer->body.find('"', at + 11) - at - 11);
+        }
+        if (session.empty())
+            Fail(u"the raw login was refused"_s);
+        const size_t large = size_t(largeMiB) << 20;
+        QString nameStatuses, paramStatuses;
+        const long namePeak = ConcurrentPeakKiB(
+            port, server.processId(),
+            [&](int) {
+                return R"({"session":")" + session + R"(","provider":")" + std::string(large, 'P') + R"("})";
+            },
+            nameStatuses);
+        const long paramPeak = ConcurrentPeakKiB(
+            port, server.processId(),
+            [&](int) {
+                return R"({"session":")" + session +
+                       R"(","provider":"DtsPTemporal","commandText":"SELECT COD_EMPR FROM GN_EMPRE WHERE )"
+                       R"(NOM_EMPR = :PST_NOMBRE","params":[{"name":"PST_NOMBRE","value":{"t":"string","v":")" +
+                       std::string(large, 'x') + R"("}}]})";
+            },
+            paramStatuses);
+        std::printf("4 concurrent requests of %d MiB, server peak\n", largeMiB);
+        std::printf("  a provider name of that size:      %6ld MB  (HTTP %s)\n", namePeak / 1024,
+                    qPrintable(nameStatuses.trimmed()));
+        std::printf("  a parameter text of that size:     %6ld MB  (HTTP %s)\n", paramPeak / 1024,
+                    qPrintable(paramStatuses.trimmed()));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "kferrox-appserver-bench: %s\n",
                      qPrintable(MessageOf(std::current_exception())));

@@ -215,6 +215,17 @@ QJsonObject AppServerHttpClient::ReadAnswer(long status, const QByteArray &answe
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(answer, &parseError);
+    const bool outside = parseError.error != QJsonParseError::NoError || !doc.isObject();
+    if (outside && status == 413)
+        throw Exception(
+            QStringLiteral("La petición es más grande de lo que acepta el servidor de aplicaciones "
+                           "en %1 (HTTP 413): envíe menos datos en una llamada.")
+                .arg(FBaseUrl));
+    if (outside && status == 503)
+        throw EInOutError(
+            QStringLiteral("El servidor de aplicaciones en %1 está ocupado con otras peticiones "
+                           "grandes (HTTP 503); vuelva a intentarlo en unos segundos.")
+                .arg(FBaseUrl));
     if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
         // A short plain-text answer says why (a TLS server asked over plain HTTP, a proxy).
         const QString said = contentType.startsWith("text/plain") && answer.size() < 512

@@ -27,7 +27,7 @@ AppServerHandler::AppServerHandler(Database &database, SchemaCatalog catalog, Se
 {
 }
 
-WireResponse AppServerHandler::Handle(const QString &path, const QByteArray &body, const WirePeer &peer)
+WireResponse AppServerHandler::Handle(const QString &path, QByteArray &body, const WirePeer &peer)
 {
     WireResponse response;
     auto fail = [&](int status, const QString &kind, const QString &message) {
@@ -36,7 +36,7 @@ WireResponse AppServerHandler::Handle(const QString &path, const QByteArray &bod
         response.body = ErrorBody(kind, message);
     };
     try {
-        const QJsonObject request = ParseRequestBody(body);
+        const QJsonObject request = TakeRequestBody(body);
         if (path == u"/v1/open"_s) {
             OpenProvider(request, response);
         } else {
@@ -73,10 +73,10 @@ const Session &AppServerHandler::RequireSession(const QString &token, std::optio
 
 void AppServerHandler::OpenProvider(const QJsonObject &request, WireResponse &response)
 {
-    response.subject = OptionalString(request, u"provider"_s);
+    response.subject = OptionalName(request, u"provider"_s);
     std::optional<Session> session;
     std::shared_ptr<RowStream> rows =
-        FProviders.Open(RequireSession(OptionalString(request, u"session"_s), session), request);
+        FProviders.Open(RequireSession(OptionalName(request, u"session"_s), session), request);
     // A failure before the first part is whole is still answered with its error status; a
     // small answer goes whole, with its length.
     response.body = rows->NextBlock();
@@ -89,9 +89,9 @@ void AppServerHandler::OpenProvider(const QJsonObject &request, WireResponse &re
 QJsonObject AppServerHandler::Route(const QString &path, const QJsonObject &request, const WirePeer &peer,
                                     WireResponse &response)
 {
-    const QString token = OptionalString(request, u"session"_s);
+    const QString token = OptionalName(request, u"session"_s);
     if (path == u"/v1/call"_s) {
-        response.subject = RequiredString(request, u"method"_s);
+        response.subject = RequiredName(request, u"method"_s);
         VariantArray args;
         const QJsonArray items = OptionalArray(request, u"args"_s);
         for (qsizetype i = 0; i < items.size(); ++i)
@@ -104,7 +104,7 @@ QJsonObject AppServerHandler::Route(const QString &path, const QJsonObject &requ
     if (path != u"/v1/apply"_s)
         throw WireError::Unknown(u"La ruta %1 no existe en el servidor de aplicaciones."_s.arg(path));
 
-    response.subject = OptionalString(request, u"provider"_s);
+    response.subject = OptionalName(request, u"provider"_s);
     std::optional<Session> session;
     QJsonObject answer = FProviders.Apply(RequireSession(token, session), request);
     response.outcome = u"ok"_s;

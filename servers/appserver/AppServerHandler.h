@@ -43,8 +43,8 @@ class AppServerHandler {
 public:
     AppServerHandler(Database &database, SchemaCatalog catalog, ServerSettings settings);
 
-    // `path` is "/v1/call", "/v1/open" or "/v1/apply".
-    WireResponse Handle(const QString &path, const QByteArray &body, const WirePeer &peer);
+    // `path` is "/v1/call", "/v1/open" or "/v1/apply". `body` is emptied once parsed.
+    WireResponse Handle(const QString &path, QByteArray &body, const WirePeer &peer);
 
     SessionStore &Sessions() { return FSessions; }
 

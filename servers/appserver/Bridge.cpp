@@ -147,9 +147,9 @@ WireResponse Bridge::Handle(const QString &path, const QByteArray &body, const W
     WireResponse response;
     try {
         const QJsonObject request = ParseRequestBody(body);
-        const QString session = OptionalString(request, u"session"_s);
-        response.subject = path == u"/v1/call"_s ? OptionalString(request, u"method"_s)
-                                                 : OptionalString(request, u"provider"_s);
+        const QString session = OptionalName(request, u"session"_s);
+        response.subject =
+            path == u"/v1/call"_s ? OptionalName(request, u"method"_s) : OptionalName(request, u"provider"_s);
         if (path == u"/v1/call"_s && response.subject.compare(u"Set_Appserver"_s, Qt::CaseInsensitive) == 0) {
             const QString subject = response.subject;
             response = SetAppserver(request, peer);

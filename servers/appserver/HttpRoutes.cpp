@@ -1,7 +1,9 @@
 #include "servers/appserver/HttpRoutes.h"
 
+#include "core/CommandLine.h"
 #include "core/Errors.h"
 #include "servers/appserver/RowStream.h"
+#include "servers/common/HttpServer.h"
 #include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
 
@@ -71,7 +73,7 @@ void StreamRows(const servers::RequestLog &log, const QString &path, const WireR
 }
 
 void Answer(const WireHandler &handler, const servers::RequestLog &log, const httplib::Request &request,
-            httplib::Response &response, const QByteArray &body, qint64 start)
+            httplib::Response &response, QByteArray &body, qint64 start)
 {
     const QString path = QString::fromStdString(request.path);
     WireResponse answer;
@@ -128,10 +130,30 @@ void InstallWireRoutes(httplib::Server &server, WireHandler handler, const serve
     };
     const httplib::Server::Handler withoutBody = [handler, &log](const httplib::Request &request,
                                                                  httplib::Response &response) {
-        Answer(handler, log, request, response, QByteArray(), servers::NowNanoseconds());
+        QByteArray none;
+        Answer(handler, log, request, response, none, servers::NowNanoseconds());
     };
     server.Post(R"(/.*)", withBody);
     server.Post(R"(/.*)", withoutBody);
+}
+
+void AddBodyBudgetOptions(cli::CommandLine &commandLine)
+{
+    commandLine.AddOptions({
+        {u"body-budget-mib"_s,
+         u"MiB de cuerpos de petición grandes (más de 8 MiB) que se atienden a la vez (por omisión 256); "
+         u"una petición que no cabe espera su turno."_s,
+         u"mib"_s},
+        {u"body-wait-seconds"_s,
+         u"Segundos que una petición grande espera su turno antes de responderse 503 (por omisión 30)."_s,
+         u"segundos"_s},
+    });
+}
+
+void ApplyBodyBudgetOptions(const cli::CommandLine &commandLine, servers::HttpServer &server)
+{
+    server.Limits().BodyBudget = commandLine.Integer(u"body-budget-mib"_s, 16, 1 << 20, 256) << 20;
+    server.Limits().BodyWaitMs = int(commandLine.Integer(u"body-wait-seconds"_s, 1, 3600, 30) * 1000);
 }
 
 } // namespace kferrox::appserver

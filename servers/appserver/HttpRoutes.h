@@ -11,15 +11,25 @@ namespace httplib {
 class Server;
 }
 
-namespace kferrox::servers {
-class RequestLog;
+namespace kferrox::cli {
+class CommandLine;
 }
+
+namespace kferrox::servers {
+class HttpServer;
+class RequestLog;
+} // namespace kferrox::servers
 
 namespace kferrox::appserver {
 
-using WireHandler =
-    std::function<WireResponse(const QString &path, const QByteArray &body, const WirePeer &peer)>;
+// The handler may empty `body` once it has parsed it.
+using WireHandler = std::function<WireResponse(const QString &path, QByteArray &body, const WirePeer &peer)>;
 
 void InstallWireRoutes(httplib::Server &server, WireHandler handler, const servers::RequestLog &log);
+
+// --body-budget-mib and --body-wait-seconds: how many bytes of large request bodies are served
+// at once (a request costs a few times its body while parsed), and how long one waits for room.
+void AddBodyBudgetOptions(cli::CommandLine &commandLine);
+void ApplyBodyBudgetOptions(const cli::CommandLine &commandLine, servers::HttpServer &server);
 
 } // namespace kferrox::appserver

@@ -16,7 +16,7 @@ namespace {
 
 const ProviderDefinition &FindProvider(const QJsonObject &request)
 {
-    const QString name = RequiredString(request, u"provider"_s);
+    const QString name = RequiredName(request, u"provider"_s);
     const ProviderDefinition *provider = ProviderRegistry::Standard().Find(name);
     if (!provider)
         throw WireError::Unknown(u"El proveedor %1 no existe en el servidor de aplicaciones."_s.arg(name));
@@ -52,7 +52,7 @@ std::unique_ptr<RowStream> ProviderService::Open(const Session &session, const Q
     QHash<QString, Variant> values;
     for (const QJsonValue &item : OptionalArray(request, u"params"_s)) {
         const QJsonObject param = item.toObject();
-        const QString name = RequiredString(param, u"name"_s).toUpper();
+        const QString name = RequiredName(param, u"name"_s).toUpper();
         values.insert(name, TypedVariant(param.value(u"value"_s), u"Parámetro "_s + name));
     }
     // Only the server speaks for the session.

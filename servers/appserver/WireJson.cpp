@@ -23,12 +23,20 @@ QJsonObject ParseRequestBody(const QByteArray &body)
     return document.object();
 }
 
+QJsonObject TakeRequestBody(QByteArray &body)
+{
+    const QByteArray text = std::move(body);
+    body = QByteArray();
+    return ParseRequestBody(text);
+}
+
 QString RequiredString(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
-    if (!value.isString() || value.toString().isEmpty())
+    QString text = value.isString() ? value.toString() : QString();
+    if (text.isEmpty())
         throw WireError::Malformed(u"Falta el campo \"%1\" (texto) en la petición."_s.arg(key));
-    return value.toString();
+    return text;
 }
 
 QString OptionalString(const QJsonObject &object, const QString &key)
@@ -39,6 +47,24 @@ QString OptionalString(const QJsonObject &object, const QString &key)
     if (!value.isString())
         throw WireError::Malformed(u"El campo \"%1\" de la petición debe ser texto."_s.arg(key));
     return value.toString();
+}
+
+QString OptionalName(const QJsonObject &object, const QString &key)
+{
+    QString name = OptionalString(object, key);
+    if (name.size() > kMaxNameLength)
+        throw WireError::Malformed(
+            u"El campo \"%1\" de la petición pasa de %2 caracteres: no es un nombre del protocolo."_s.arg(key)
+                .arg(kMaxNameLength));
+    return name;
+}
+
+QString RequiredName(const QJsonObject &object, const QString &key)
+{
+    const QString name = OptionalName(object, key);
+    if (name.isEmpty())
+        throw WireError::Malformed(u"Falta el campo \"%1\" (texto) en la petición."_s.arg(key));
+    return name;
 }
 
 int OptionalInt(const QJsonObject &object, const QString &key, int defaultValue)

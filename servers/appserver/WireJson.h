@@ -10,8 +10,16 @@
 namespace kferrox::appserver {
 
 QJsonObject ParseRequestBody(const QByteArray &body);
+// Parses and empties `body`, so that a request does not hold its text and its parsed form
+// longer than the parse takes.
+QJsonObject TakeRequestBody(QByteArray &body);
 QString RequiredString(const QJsonObject &object, const QString &key);
 QString OptionalString(const QJsonObject &object, const QString &key);
+// A name of the protocol (a provider, a method, a parameter, a session token): at most
+// kMaxNameLength characters; a longer one is malformed and is repeated nowhere, answer or log.
+inline constexpr qsizetype kMaxNameLength = 256;
+QString RequiredName(const QJsonObject &object, const QString &key);
+QString OptionalName(const QJsonObject &object, const QString &key);
 int OptionalInt(const QJsonObject &object, const QString &key, int defaultValue);
 QJsonArray RequiredArray(const QJsonObject &object, const QString &key);
 QJsonArray OptionalArray(const QJsonObject &object, const QString &key);

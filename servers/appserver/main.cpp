@@ -85,6 +85,7 @@ void AddOptions(cli::CommandLine &commandLine)
          u"equipo"_s},
     });
     servers::AddListenOptions(commandLine, kServerPort);
+    AddBodyBudgetOptions(commandLine);
     commandLine.SetPositional(u"[URL]"_s, u"Con --set-service: la dirección del servicio."_s, 0, 1);
 }
 
@@ -118,9 +119,10 @@ int RunBridge(const cli::CommandLine &commandLine)
     Bridge bridge(targetPort, allowedHosts, transport);
     servers::HttpServer server;
     servers::ConfigureServer(server, listen);
+    ApplyBodyBudgetOptions(commandLine, server);
     InstallWireRoutes(
         server,
-        [&bridge](const QString &path, const QByteArray &body, const WirePeer &peer) {
+        [&bridge](const QString &path, QByteArray &body, const WirePeer &peer) {
             return bridge.Handle(path, body, peer);
         },
         log);
@@ -221,9 +223,10 @@ int RunServer(const cli::CommandLine &commandLine)
     AppServerHandler handler(database, std::move(catalog), settings);
     servers::HttpServer server;
     servers::ConfigureServer(server, listen);
+    ApplyBodyBudgetOptions(commandLine, server);
     InstallWireRoutes(
         server,
-        [&handler](const QString &path, const QByteArray &body, const WirePeer &peer) {
+        [&handler](const QString &path, QByteArray &body, const WirePeer &peer) {
             return handler.Handle(path, body, peer);
         },
         log);

@@ -18,8 +18,13 @@ struct ConnectionLimits {
     int WriteTimeoutMs = 60000;      // an answer the client does not read
     qsizetype MaxHeaderBytes = 64 * 1024;
     int MaxConnections = 20000; // beyond, new connections are closed at once
-    qint64 LargeBody = 8 << 20; // a body above this takes one of LargeBodySlots while read
+    qint64 LargeBody = 8 << 20; // a body above this takes one of LargeBodySlots while served
     int LargeBodySlots = 4;
+    // Bytes of large bodies (as declared) served at once; 0: no limit but the slots. A request
+    // beyond it waits up to BodyWaitMs for its turn, then is answered 503 unread. A body larger
+    // than the whole budget is served when no other large body is.
+    qint64 BodyBudget = 0;
+    int BodyWaitMs = 30000;
 };
 
 } // namespace kferrox::servers

@@ -5,6 +5,7 @@
 #include "servers/common/TlsContext.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
@@ -25,6 +26,7 @@ namespace {
 struct CurrentRequest {
     ConnectionStream *Stream = nullptr;
     bool HoldsLargeSlot = false;
+    qint64 LargeBytes = 0;
 };
 thread_local CurrentRequest *tCurrent = nullptr;
 
@@ -75,25 +77,37 @@ void CloseAfterRefusal(Connection &connection)
 
 } // namespace
 
-// A counting semaphore for requests with large bodies.
+// The slots and the byte budget of requests with large bodies.
 struct HttpServer::LargeBodies {
     std::mutex Lock;
     std::condition_variable Freed;
     int InUse = 0;
+    qint64 Bytes = 0;
 
-    void Acquire(int limit)
+    // False when the budget did not let it in within the wait.
+    bool Acquire(const ConnectionLimits &limits, qint64 bytes)
     {
         std::unique_lock lock(Lock);
-        Freed.wait(lock, [&] { return InUse < limit; });
+        const auto fits = [&] {
+            return InUse < limits.LargeBodySlots &&
+                   (limits.BodyBudget <= 0 || InUse == 0 || Bytes + bytes <= limits.BodyBudget);
+        };
+        if (limits.BodyBudget <= 0)
+            Freed.wait(lock, fits);
+        else if (!Freed.wait_for(lock, std::chrono::milliseconds(limits.BodyWaitMs), fits))
+            return false;
         ++InUse;
+        Bytes += bytes;
+        return true;
     }
-    void Release()
+    void Release(qint64 bytes)
     {
         {
             std::lock_guard lock(Lock);
             --InUse;
+            Bytes -= bytes;
         }
-        Freed.notify_one();
+        Freed.notify_all();
     }
 };
 
@@ -185,7 +199,7 @@ void HttpServer::Serve(Connection connection, QByteArray pending)
         }
         tCurrent = nullptr;
         if (current.HoldsLargeSlot)
-            FLargeBodies->Release();
+            FLargeBodies->Release(current.LargeBytes);
         if (stream.MustClose()) {
             CloseAfterRefusal(connection);
             return;
@@ -234,8 +248,17 @@ httplib::Server::HandlerResponse HttpServer::BeforeRouting(const httplib::Reques
         return HandlerResponse::Handled;
     }
     if (qint64(*length) > FLimits.LargeBody) {
-        FLargeBodies->Acquire(FLimits.LargeBodySlots);
+        if (!FLargeBodies->Acquire(FLimits, qint64(*length))) {
+            response.status = 503;
+            response.set_header("Connection", "close");
+            response.set_header("Retry-After", "5");
+            response.set_content("The server is busy with other large requests; try again in a few seconds\n",
+                                 "text/plain; charset=utf-8");
+            current->Stream->SetMustClose();
+            return HandlerResponse::Handled;
+        }
         current->HoldsLargeSlot = true;
+        current->LargeBytes = qint64(*length);
     }
     // The body's deadline runs from when it may be read.
     current->Stream->BeginBody(qint64(*length));
