@@ -19,10 +19,39 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bin")
 
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
-    # The sloppiness lets ccache serve objects built with precompiled headers.
+    # The sloppiness lets ccache serve objects built with precompiled headers. Paths are hashed
+    # relative to the source root, and the build folder is left out of the hash, so a clone at
+    # another place (a fresh CI checkout) hits the objects another clone stored.
     set(CMAKE_CXX_COMPILER_LAUNCHER
         ${CMAKE_COMMAND} -E env "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
+        "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}" CCACHE_NOHASHDIR=1
         ${CCACHE_PROGRAM})
+endif()
+
+# KFERROX_SANITIZE=address,undefined builds everything with those sanitizers; any finding stops
+# the program (see scripts/test.sh for the run-time options and the suppressions).
+set(KFERROX_SANITIZE "" CACHE STRING "Sanitizers to build with, e.g. address,undefined (empty: none)")
+if(KFERROX_SANITIZE)
+    add_compile_options(-fsanitize=${KFERROX_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${KFERROX_SANITIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        # GCC's flow analysis is confused by the sanitizers' checks; the normal build warns for real.
+        add_compile_options(-Wno-maybe-uninitialized)
+    endif()
+endif()
+
+# KFERROX_FUZZ: every target is built with libFuzzer's coverage and the address and undefined
+# behaviour sanitizers; the harnesses of fuzz/ link libFuzzer itself.
+if(KFERROX_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "KFERROX_FUZZ needs clang (configure with -DCMAKE_CXX_COMPILER=clang++)")
+    endif()
+    if(KFERROX_SANITIZE)
+        message(FATAL_ERROR "KFERROX_FUZZ brings its own sanitizers; leave KFERROX_SANITIZE empty")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
 endif()
 
 set(KFERROX_QT_COMPONENTS Core Network Sql Test Xml)

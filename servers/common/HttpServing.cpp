@@ -132,6 +132,39 @@ void ConfigureServer(HttpServer &server, const ListenOptions &options)
     server.set_payload_max_length(size_t(512) * 1024 * 1024);
 }
 
+bool ListenUntilStopped(HttpServer &server, const ListenOptions &options, const RequestLog &log,
+                        const std::atomic<bool> &stopRequested)
+{
+    // httplib ends its accept loop, closing the listening socket, on any accept() error but
+    // EMFILE, EINTR and EAGAIN, and a loaded machine does give ECONNABORTED, ENOBUFS, ENFILE or a
+    // pending network error now and then. The server listens again on the same address.
+    while (!server.listen_after_bind() && !stopRequested) {
+        log.Warning(u"la espera de conexiones en %1:%2 se interrumpió por un error del sistema; "
+                    u"vuelve a escuchar"_s.arg(options.host)
+                        .arg(options.port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (stopRequested)
+            break;
+        if (options.port == 0 || !server.bind_to_port(options.host.toStdString(), options.port)) {
+            log.Warning(u"no se puede volver a escuchar en %1:%2"_s.arg(options.host).arg(options.port));
+            return false;
+        }
+        server.WidenBacklog();
+    }
+    return true;
+}
+
+void StopListening(HttpServer &server, std::atomic<bool> &stopRequested, const std::atomic<bool> &finished)
+{
+    stopRequested = true;
+    // Asked again until the loop has ended: a stop that falls while the server is between two
+    // listens finds nothing running and would be lost.
+    while (!finished) {
+        server.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const RequestLog &log,
                       const QString &banner)
 {
@@ -158,22 +191,23 @@ int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const Re
                 options.host));
 
     std::atomic<bool> finished{false};
+    std::atomic<bool> stopRequested{false};
     std::thread waiter([&] {
         const sigset_t set = StopSignals();
         int signal = 0;
         sigwait(&set, &signal);
         if (!finished) {
             log.Info(u"deteniéndose (señal %1)"_s.arg(signal));
-            server.stop();
+            StopListening(server, stopRequested, finished);
         }
     });
-    server.listen_after_bind();
+    const bool served = ListenUntilStopped(server, options, log, stopRequested);
     finished = true;
     // Wakes the waiter when the server ended by itself; a signal it already took is harmless.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
     log.Info(u"detenido"_s);
-    return 0;
+    return served ? 0 : 1;
 }
 
 qint64 NowNanoseconds()

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 namespace kferrox::cli {
@@ -57,6 +58,14 @@ bool IsLoopbackAddress(const QString &host);
 
 // "http" or "https", as `options` serve.
 QString SchemeOf(const ListenOptions &options);
+
+// Serves the bound `server` until stopRequested is set and the server stopped (StopListening);
+// an accept() error that ends httplib's loop makes it listen again on the same address. False
+// when that address cannot be bound again.
+bool ListenUntilStopped(HttpServer &server, const ListenOptions &options, const RequestLog &log,
+                        const std::atomic<bool> &stopRequested);
+// Sets stopRequested and stops `server` until `finished` (set when ListenUntilStopped returned).
+void StopListening(HttpServer &server, std::atomic<bool> &stopRequested, const std::atomic<bool> &finished);
 
 // Binds and serves until SIGINT or SIGTERM. Returns the process exit code (1 when the address
 // cannot be bound). Raises Exception when the TLS files cannot be used.

@@ -13,6 +13,7 @@
 #include "lumo/error/DlgMostrarError.h"
 #include "tests/framework/Screenshot.h"
 #include "tests/framework/VentanaProcesosPrueba.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -57,6 +58,7 @@ protected:
         FDir = new QTemporaryDir;
         FDb = QDir(FDir->path()).filePath(u"kferrox.db"_s);
         QProcess semilla;
+        test::StopWithTest(semilla);
         semilla.setProcessChannelMode(QProcess::MergedChannels);
         semilla.start(test::BinPath(u"kferrox-appserver"_s),
                       {u"--db"_s, FDb, u"--init-db"_s, u"--seed"_s, u"demo"_s});

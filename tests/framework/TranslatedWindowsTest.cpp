@@ -56,6 +56,7 @@ protected:
         FDir = new QTemporaryDir;
         const QString db = QDir(FDir->path()).filePath(u"kferrox.db"_s);
         QProcess seed;
+        test::StopWithTest(seed);
         seed.setProcessChannelMode(QProcess::MergedChannels);
         seed.start(test::BinPath(u"kferrox-appserver"_s),
                    {u"--db"_s, db, u"--init-db"_s, u"--seed"_s, u"demo"_s});

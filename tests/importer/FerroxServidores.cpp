@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "docstore/MTOMDBStoreNativeObject.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,6 +47,7 @@ QString FerroxServidores::Iniciar()
     FNombreDb = u"ferrox-%1"_s.arg(QUuid::createUuid().toString(QUuid::Id128));
     const QString db = FCarpeta.filePath(u"appserver.sqlite"_s);
     QProcess semilla;
+    StopWithTest(semilla);
     semilla.setProcessChannelMode(QProcess::MergedChannels);
     semilla.start(BinPath(u"kferrox-appserver"_s), {u"--db"_s, db, u"--init-db"_s, u"--seed"_s, u"demo"_s});
     if (!semilla.waitForFinished(60000) || semilla.exitCode() != 0)

@@ -93,6 +93,7 @@ TEST_F(LumoHostTest, ProcessShowsTheModuleAndSavesAScreenshot)
 {
     const QString png = FHome.filePath(u"lumo.png"_s);
     QProcess process;
+    test::StopWithTest(process);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     environment.insert(u"ZELNOR_HOME"_s, FHome.path());
@@ -118,6 +119,7 @@ struct HostRun {
 HostRun RunHost(const QString &home, const QString &platform, const QStringList &arguments)
 {
     QProcess process;
+    test::StopWithTest(process);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(u"DISPLAY"_s);
     environment.remove(u"WAYLAND_DISPLAY"_s);

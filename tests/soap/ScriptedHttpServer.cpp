@@ -1,5 +1,7 @@
 #include "tests/soap/ScriptedHttpServer.h"
 
+#include "tests/support/StubListening.h"
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -10,7 +12,7 @@ namespace kferrox::test {
 
 struct ScriptedHttpServer::Impl {
     httplib::Server Server;
-    std::thread Thread;
+    test::StubListening Listening;
     mutable std::mutex Lock;
     Reply Current;
     std::function<Reply(const Request &)> Responder;
@@ -70,15 +72,12 @@ ScriptedHttpServer::ScriptedHttpServer(quint16 port) : FImpl(std::make_unique<Im
             throw std::runtime_error("the scripted HTTP server could not bind to 127.0.0.1");
         FPort = quint16(bound);
     }
-    FImpl->Thread = std::thread([impl = FImpl.get()] { impl->Server.listen_after_bind(); });
-    while (!FImpl->Server.is_running())
-        std::this_thread::yield();
+    FImpl->Listening.Start(FImpl->Server, FPort);
 }
 
 ScriptedHttpServer::~ScriptedHttpServer()
 {
-    FImpl->Server.stop();
-    FImpl->Thread.join();
+    FImpl->Listening.Stop(FImpl->Server);
 }
 
 void ScriptedHttpServer::SetReply(Reply reply)

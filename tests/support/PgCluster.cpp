@@ -61,6 +61,7 @@ bool PgCluster::RunTool(const QString &tool, const QStringList &arguments, QStri
 {
     const QString program = QDir(ServerBinDir()).filePath(tool);
     QProcess process;
+    StopWithTest(process);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(FDir->path());
     if (RunningAsRoot())

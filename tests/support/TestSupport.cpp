@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace kferrox::test {
 
@@ -33,6 +34,17 @@ QString BinPath(const QString &name)
     if (QFileInfo(name).isAbsolute())
         return name;
     return QDir(BinDir()).filePath(name);
+}
+
+void StopWithTest(QProcess &process)
+{
+    // Runs in the child between fork and exec. A parent that is already gone never sends the
+    // signal, hence the check after asking for it.
+    process.setChildProcessModifier([parent = getpid()] {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+    });
 }
 
 quint16 FreeLoopbackPort()
@@ -68,8 +80,7 @@ bool ServerProcess::Start(const QString &program, const QStringList &arguments, 
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
     FOutputDir = std::make_unique<QTemporaryDir>();
     FProcess->setStandardOutputFile(FOutputDir->filePath(QStringLiteral("output.txt")));
-    // A test that dies (a crash, a failed assertion that aborts, SIGKILL) takes its servers with it.
-    FProcess->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    StopWithTest(*FProcess);
     FProcess->start(BinPath(program), arguments);
     if (!FProcess->waitForStarted(5000))
         return false;

@@ -15,6 +15,10 @@ QString BinDir();    // the build's bin/ folder (KFERROX_BIN_DIR, else the one t
 QString SourceDir(); // the source tree (KFERROX_SOURCE_DIR, else the one this build came from)
 QString BinPath(const QString &name);
 
+// The child `process` starts is killed when the test process dies (a crash, an abort, SIGKILL),
+// so no server, tool or cluster outlives a test. Call before QProcess::start.
+void StopWithTest(QProcess &process);
+
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 quint16 FreeLoopbackPort();
 

@@ -4,6 +4,7 @@
 #include "components/notas/NotaNavegador.h"
 #include "core/TDateTime.h"
 #include "tests/components/notas/NotasFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -51,6 +52,7 @@ protected:
             return;
         ASSERT_TRUE(QFileInfo::exists(kPython)) << "python3-aiosmtpd is installed by scripts/install-deps.sh";
         QProcess openssl;
+        StopWithTest(openssl);
         openssl.setProcessChannelMode(QProcess::MergedChannels);
         openssl.start(u"openssl"_s,
                       {u"req"_s, u"-x509"_s, u"-newkey"_s, u"rsa:2048"_s, u"-nodes"_s, u"-days"_s, u"1"_s,
@@ -121,6 +123,7 @@ protected:
     QJsonObject Mensaje(const QString &eml)
     {
         QProcess leer;
+        StopWithTest(leer);
         leer.start(kPython, {Script(u"leer_correo.py"_s), Ruta(u"recibidos/"_s + eml)});
         EXPECT_TRUE(leer.waitForFinished(30000)) << leer.readAllStandardError().toStdString();
         return QJsonDocument::fromJson(leer.readAllStandardOutput()).object();

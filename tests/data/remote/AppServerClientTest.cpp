@@ -28,6 +28,7 @@ protected:
         gDir = new QTemporaryDir;
         const QString db = gDir->filePath(u"kferrox.db"_s);
         QProcess init;
+        test::StopWithTest(init);
         init.start(test::BinPath(u"kferrox-appserver"_s),
                    {u"--db"_s, db, u"--init-db"_s, u"--seed"_s, u"demo"_s});
         ASSERT_TRUE(init.waitForFinished(120000)) << "seeding the demo database did not end";

@@ -1,5 +1,7 @@
 #include "tests/data/remote/StubAppServer.h"
 
+#include "tests/support/StubListening.h"
+
 #include <QJsonDocument>
 
 #include <httplib.h>
@@ -10,7 +12,7 @@ namespace kferrox::test {
 
 struct StubAppServer::Impl {
     httplib::Server Server;
-    std::thread Thread;
+    test::StubListening Listening;
     Handler Answerer;
     mutable std::mutex Lock;
     QList<Request> Received;
@@ -37,10 +39,7 @@ StubAppServer::StubAppServer(Handler handler) : FImpl(std::make_unique<Impl>())
     FImpl->Server.set_tcp_nodelay(true); // else every answer waits for a delayed ACK
     const int port = FImpl->Server.bind_to_any_port("127.0.0.1");
     FPort = quint16(port > 0 ? port : 0);
-    FImpl->Thread = std::thread([this] { FImpl->Server.listen_after_bind(); });
-    // stop() is a no-op until the accept loop runs, so wait for it.
-    for (int i = 0; i < 500 && !FImpl->Server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    FImpl->Listening.Start(FImpl->Server, port);
 }
 
 StubAppServer::~StubAppServer()
@@ -50,10 +49,7 @@ StubAppServer::~StubAppServer()
 
 void StubAppServer::Stop()
 {
-    if (!FImpl->Thread.joinable())
-        return;
-    FImpl->Server.stop();
-    FImpl->Thread.join();
+    FImpl->Listening.Stop(FImpl->Server);
 }
 
 QList<StubAppServer::Request> StubAppServer::Requests() const

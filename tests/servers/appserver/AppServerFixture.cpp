@@ -2,6 +2,7 @@
 
 #include "core/VariantJson.h"
 #include "tests/support/PgCluster.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -198,6 +199,7 @@ QList<QPair<QString, Variant>> NotesParams()
 bool RunAppServerTool(const QStringList &arguments, QString &output)
 {
     QProcess process;
+    StopWithTest(process);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(BinPath(QStringLiteral("kferrox-appserver")), arguments);
     const bool finished = process.waitForStarted(10000) && process.waitForFinished(120000);
@@ -210,6 +212,7 @@ bool ServerRun::Start(const QStringList &arguments, quint16 port, const QString 
     Stop();
     FLogFile = logFile;
     FProcess = std::make_unique<QProcess>();
+    StopWithTest(*FProcess);
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
     FProcess->setStandardOutputFile(logFile, QIODevice::Append);
     FProcess->start(BinPath(QStringLiteral("kferrox-appserver")), arguments);

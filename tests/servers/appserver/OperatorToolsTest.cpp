@@ -35,6 +35,7 @@ protected:
     ToolRun AppServer(const QStringList &arguments, const QByteArray &input = {})
     {
         QProcess process;
+        test::StopWithTest(process);
         process.start(test::BinPath(u"kferrox-appserver"_s), QStringList{u"--db"_s, FDb} + arguments);
         process.write(input);
         process.closeWriteChannel();

@@ -31,6 +31,7 @@ struct ToolRun {
 ToolRun AppServer(const QStringList &arguments)
 {
     QProcess process;
+    test::StopWithTest(process);
     process.start(test::BinPath(u"kferrox-appserver"_s), arguments);
     process.closeWriteChannel();
     if (!process.waitForFinished(60000)) {

@@ -1,5 +1,6 @@
 #include "servers/common/HttpServer.h"
 #include "servers/common/HttpServing.h"
+#include "servers/common/RequestLog.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,59 @@ TEST_F(HttpServerTest, IdleKeptAliveConnectionsDoNotStarveACaller)
     std::string both = caller.ReadAnswer(3000);
     both += caller.ReadUntilClosed(300);
     EXPECT_LT(both.find("first"), both.find("second")) << both;
+}
+
+// httplib closes its listening socket on an accept() error; shutting that socket down from
+// outside gives accept() such an error (EINVAL) while nobody asked the server to stop.
+class BreakableServer : public HttpServer {
+public:
+    void BreakListeningSocket() { ::shutdown(svr_sock_, SHUT_RDWR); }
+};
+
+// Whether a request on a new connection gets its answer within a few seconds.
+bool AnswersANewConnection(quint16 port)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        RawConnection connection(port);
+        if (connection.Connected) {
+            connection.Send(Post("hello"));
+            if (connection.ReadAnswer(2000).find("\r\n\r\nhello") != std::string::npos)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+TEST(HttpServing, AnAcceptErrorDoesNotEndTheServer)
+{
+    BreakableServer server;
+    server.SetWorkers(2);
+    server.Post("/echo", [](const httplib::Request &request, httplib::Response &response) {
+        response.set_content(request.body, "text/plain");
+    });
+    UseServerSocketDefaults(server);
+    const ListenOptions options{QStringLiteral("127.0.0.1"), test::FreeLoopbackPort(), 2};
+    ASSERT_TRUE(server.bind_to_port("127.0.0.1", options.port));
+    const RequestLog log(QStringLiteral("prueba"));
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> served{false};
+    std::thread serving([&] {
+        served = ListenUntilStopped(server, options, log, stopRequested);
+        finished = true;
+    });
+
+    EXPECT_TRUE(AnswersANewConnection(options.port));
+    server.BreakListeningSocket();
+    EXPECT_TRUE(AnswersANewConnection(options.port)) << "the server stopped listening after an accept error";
+    server.BreakListeningSocket();
+    EXPECT_TRUE(AnswersANewConnection(options.port));
+
+    StopListening(server, stopRequested, finished);
+    serving.join();
+    EXPECT_TRUE(served);
+    EXPECT_FALSE(server.is_running());
 }
 
 } // namespace

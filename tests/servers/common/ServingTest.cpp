@@ -60,6 +60,7 @@ protected:
     void SetUp() override
     {
         QProcess seed;
+        test::StopWithTest(seed);
         seed.start(test::BinPath(u"kferrox-appserver"_s),
                    {u"--db"_s, FDir.filePath(u"demo.db"_s), u"--init-db"_s, u"--seed"_s, u"demo"_s});
         ASSERT_TRUE(seed.waitForFinished(30000));

@@ -36,6 +36,7 @@ struct ToolRun {
 ToolRun Docstore(const QStringList &arguments)
 {
     QProcess process;
+    test::StopWithTest(process);
     process.start(test::BinPath(u"kferrox-docstore"_s), arguments);
     if (!process.waitForFinished(60000)) {
         process.kill();

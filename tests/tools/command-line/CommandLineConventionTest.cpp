@@ -27,6 +27,7 @@ struct ProgramRun {
 ProgramRun Start(const QString &program, const QStringList &arguments)
 {
     QProcess process;
+    test::StopWithTest(process);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString &name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
         environment.remove(name);

@@ -43,6 +43,7 @@ protected:
     CliRun Client(const QStringList &arguments, bool withUrl = true) const
     {
         QProcess process;
+        test::StopWithTest(process);
         process.start(test::BinPath(u"kferrox-docstore-client"_s),
                       withUrl ? QStringList{u"--url"_s, Url()} + arguments : arguments);
         EXPECT_TRUE(process.waitForFinished(30000));

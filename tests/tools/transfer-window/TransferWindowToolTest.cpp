@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "tests/importer/FerroxServidores.h"
+#include "tests/support/TestSupport.h"
 
 #include <QFile>
 #include <QImage>
@@ -137,6 +138,7 @@ TEST(TransferWindowCommand, ABulkRunRecordsWhatTheStoreKeeps)
     }
     const QString imagen = servidores.Carpeta() + u"/ventana.png"_s;
     QProcess comando;
+    StopWithTest(comando);
     comando.setProcessChannelMode(QProcess::MergedChannels);
     comando.start(BinPath(u"kferrox-transfer-window"_s),
                   {u"--appserver"_s, u"127.0.0.1:%1"_s.arg(servidores.PuertoAppServer()), u"--user"_s,
@@ -186,6 +188,7 @@ TEST(TransferWindowCommand, AScriptedRunEndsAndReportsItsFailures)
             .arg(archivo);
     };
     QProcess comando;
+    StopWithTest(comando);
     comando.start(BinPath(u"kferrox-transfer-window"_s),
                   {u"--appserver=127.0.0.1:%1"_s.arg(servidores.PuertoAppServer()), u"--user"_s, u"admin"_s,
                    u"--password-file"_s, clave, u"--docstore"_s, servidores.UrlDocStore(), u"--entry"_s,
