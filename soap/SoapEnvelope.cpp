@@ -3,6 +3,8 @@
 #include "soap/SoapErrors.h"
 #include "soap/SoapNamespaces.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace kferrox {
@@ -13,6 +15,21 @@ bool IsXmlChar(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
            (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// A fault's texts often quote the request that caused it; a character XML cannot carry becomes
+// U+FFFD there, so the fault itself can always be written.
+QString XmlSafe(const QString &text)
+{
+    const QList<uint> chars = text.toUcs4();
+    if (std::all_of(chars.begin(), chars.end(), [](uint c) { return IsXmlChar(c); }))
+        return text;
+    QString safe;
+    for (const uint c : chars) {
+        const char32_t ch = IsXmlChar(c) ? char32_t(c) : char32_t(0xFFFD);
+        safe += QString::fromUcs4(&ch, 1);
+    }
+    return safe;
 }
 
 // Escapes text for element content or (inAttribute) a double-quoted attribute value.
@@ -186,9 +203,9 @@ SoapEnvelope SoapEnvelope::Fault(const QString &faultCode, const QString &faultS
 {
     SoapElement fault(SoapNs::Envelope.toString(), u"Fault"_s);
     fault.AddText(QString(), u"faultcode"_s, u"soap:"_s + faultCode);
-    fault.AddText(QString(), u"faultstring"_s, faultString);
+    fault.AddText(QString(), u"faultstring"_s, XmlSafe(faultString));
     if (!detail.isEmpty())
-        fault.AddText(QString(), u"detail"_s, detail);
+        fault.AddText(QString(), u"detail"_s, XmlSafe(detail));
     SoapEnvelope envelope;
     envelope.AddBody(std::move(fault));
     return envelope;

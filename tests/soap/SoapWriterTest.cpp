@@ -108,5 +108,16 @@ TEST(SoapWriter, FaultUsesEnvelopePrefixAndUnqualifiedChildren)
         << xml.constData();
 }
 
+// A fault quoting a request's bad characters must still be written: a server answering with a
+// fault must never fail to answer.
+TEST(SoapWriter, FaultTextsCarryUnwritableCharactersAsReplacements)
+{
+    const QString bad = u"<x\u0001y>"_s + QChar(0xD800);
+    const QByteArray xml = SoapEnvelope::Fault(u"Client"_s, u"mal: "_s + bad, bad).ToXml();
+    EXPECT_TRUE(xml.contains("<faultstring>mal: &lt;x\xEF\xBF\xBDy&gt;\xEF\xBF\xBD</faultstring>"))
+        << xml.constData();
+    EXPECT_TRUE(xml.contains("<detail>&lt;x\xEF\xBF\xBDy&gt;\xEF\xBF\xBD</detail>")) << xml.constData();
+}
+
 } // namespace
 } // namespace kferrox
