@@ -24,6 +24,10 @@ const char16_t *const kLongMonths[] = {u"enero",      u"febrero", u"marzo",     
 // Whole days (towards zero) and the time of day in milliseconds, as the platform splits a value.
 void Split(double value, qint64 &days, qint64 &ms)
 {
+    // Years 1 to 9999 lie within a few million days; a value far beyond (or not a number) is no
+    // date at all, and converting it to whole days would be undefined.
+    if (!(std::fabs(value) < 1e9))
+        throw EConvertError(QStringLiteral("%1 no es una fecha válida").arg(value));
     const double whole = std::trunc(value);
     days = static_cast<qint64>(whole);
     ms = std::llround(std::fabs(value - whole) * kMsPerDay);

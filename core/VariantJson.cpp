@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include <climits>
+#include <cmath>
 
 namespace kferrox {
 
@@ -83,8 +84,9 @@ Variant VariantFromJson(const QJsonValue &json)
         return Variant(v.toBool());
     }
     if (tag == u"smallint" || tag == u"int") {
-        need(v.isDouble() && v.toDouble() == double(qint64(v.toDouble())));
-        const qint64 n = qint64(v.toDouble());
+        const std::optional<qint64> whole = JsonWholeNumber(v);
+        need(whole.has_value());
+        const qint64 n = *whole;
         if (tag == u"smallint") {
             need(n >= -32768 && n <= 32767);
             return Variant::SmallInt(qint16(n));
@@ -123,6 +125,17 @@ Variant VariantFromJson(const QJsonValue &json)
         return Variant(std::move(items));
     }
     Malformed(QStringLiteral("unknown kind \"%1\"").arg(tag));
+}
+
+std::optional<qint64> JsonWholeNumber(const QJsonValue &json)
+{
+    if (!json.isDouble())
+        return std::nullopt;
+    const double d = json.toDouble();
+    // 2^63 itself is outside qint64; the lower bound -2^63 is inside.
+    if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0) || d != std::trunc(d))
+        return std::nullopt;
+    return static_cast<qint64>(d);
 }
 
 } // namespace kferrox

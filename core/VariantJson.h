@@ -7,10 +7,16 @@
 
 #include <QJsonValue>
 
+#include <optional>
+
 namespace kferrox {
 
 QJsonValue VariantToJson(const Variant &value);
 // Raises EConvertError on a malformed value (unknown kind, missing "v", wrong JSON type).
 Variant VariantFromJson(const QJsonValue &json);
+
+// The whole number a JSON number holds; nothing for fractions, infinities and numbers beyond
+// 64 bits (converting those would be undefined).
+std::optional<qint64> JsonWholeNumber(const QJsonValue &json);
 
 } // namespace kferrox

@@ -9,6 +9,9 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 FUZZ_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 SECONDS_EACH=${FUZZ_SECONDS:-25}
+# A fixed seed makes the test command's runs repeat one another; FUZZ_SEED=0 lets libFuzzer
+# pick a new one for a wider search by hand.
+SEED=${FUZZ_SEED:-1}
 JOBS=${FUZZ_JOBS:-$(nproc)}
 
 BUILD_DIR=$FUZZ_DIR BUILD_TARGET=fuzzers scripts/build.sh -DCMAKE_CXX_COMPILER=clang++ -DKFERROX_FUZZ=ON -DKFERROX_WITH_WIDGETS=OFF \
@@ -27,7 +30,7 @@ run_one() { # harness name
     if [ -d "$dir" ]; then seeds+=("$dir"); fi
   done
   mkdir -p "$FUZZ_DIR/work/$name"
-  if "$BIN/fuzz-$name" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+  if "$BIN/fuzz-$name" -seed="$SEED" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$FUZZ_DIR/findings/$name-" \
     "$FUZZ_DIR/work/$name" "${seeds[@]}" >"$FUZZ_DIR/logs/$name.log" 2>&1; then
     echo "fuzz: $name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$FUZZ_DIR/logs/$name.log" |
@@ -39,7 +42,7 @@ run_one() { # harness name
   fi
 }
 export -f run_one
-export BIN FUZZ_DIR SECONDS_EACH
+export BIN FUZZ_DIR SECONDS_EACH SEED
 
 names=()
 for harness in "$BIN"/fuzz-*; do

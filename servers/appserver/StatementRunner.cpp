@@ -1,6 +1,7 @@
 #include "servers/appserver/StatementRunner.h"
 
 #include "core/Errors.h"
+#include "core/VariantJson.h"
 #include "servers/appserver/QueryCursor.h"
 #include "servers/appserver/SqlErrors.h"
 #include "servers/appserver/WireError.h"
@@ -144,8 +145,8 @@ QVariant StatementRunner::BindJson(const QJsonValue &value, const ColumnInfo &co
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::LargeInt: {
-        if (value.isDouble() && value.toDouble() == double(qint64(value.toDouble())))
-            return qint64(value.toDouble());
+        if (const std::optional<qint64> whole = JsonWholeNumber(value))
+            return *whole;
         bool ok = false;
         const qint64 n = value.toString().trimmed().toLongLong(&ok);
         if (value.isString() && ok)

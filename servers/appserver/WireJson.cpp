@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <climits>
+
 namespace kferrox::appserver {
 
 using namespace Qt::StringLiterals;
@@ -72,9 +74,10 @@ int OptionalInt(const QJsonObject &object, const QString &key, int defaultValue)
     const QJsonValue value = object.value(key);
     if (value.isUndefined() || value.isNull())
         return defaultValue;
-    if (!value.isDouble() || value.toDouble() != double(int(value.toDouble())))
+    const std::optional<qint64> whole = JsonWholeNumber(value);
+    if (!whole || *whole < INT_MIN || *whole > INT_MAX)
         throw WireError::Malformed(u"El campo \"%1\" de la petición debe ser un número entero."_s.arg(key));
-    return int(value.toDouble());
+    return int(*whole);
 }
 
 QJsonArray RequiredArray(const QJsonObject &object, const QString &key)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace kferrox;
 
 TEST(TDateTime, EncodesDaysFromTheEpoch)
@@ -25,6 +27,18 @@ TEST(TDateTime, NegativeValuesKeepTheTimeOfDay)
     EXPECT_EQ(QDate(y, m, d), QDate(1899, 12, 29));
     EXPECT_EQ(h, 6);
     EXPECT_EQ(TDateTime::FromQDateTime(QDateTime(QDate(1899, 12, 29), QTime(6, 0))).Value(), -1.25);
+}
+
+TEST(TDateTime, AValueFarBeyondAnyDateIsAnErrorNotAnOverflow)
+{
+    const double notDates[] = {5.46667e24, -1e98, std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()};
+    for (const double value : notDates) {
+        SCOPED_TRACE(value);
+        int y, m, d;
+        EXPECT_THROW(TDateTime(value).DecodeDate(y, m, d), EConvertError);
+        EXPECT_THROW(DateTimeToStr(TDateTime(value)), EConvertError);
+    }
 }
 
 TEST(TDateTime, FormatsWithThePlatformLetters)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 using namespace kferrox;
 using K = Variant::Kind;
 
@@ -118,6 +121,9 @@ TEST(VariantJson, RejectsMalformed)
                          R"({"t":"int","v":"1"})",
                          R"({"t":"smallint","v":70000})",
                          R"({"t":"int","v":1.5})",
+                         R"({"t":"int","v":2.2e29})",
+                         R"({"t":"smallint","v":-1e98})",
+                         R"({"t":"int","v":9223372036854775808})",
                          R"({"t":"bytes","v":"***"})",
                          R"({"t":"nope"})",
                          R"({"t":"array","v":[1]})"};
@@ -126,4 +132,25 @@ TEST(VariantJson, RejectsMalformed)
         const auto doc = QJsonDocument::fromJson(QByteArray("[") + json + "]");
         EXPECT_THROW(VariantFromJson(doc.array().at(0)), EConvertError);
     }
+}
+
+TEST(VariantJson, WholeNumbersStopAtSixtyFourBits)
+{
+    struct Case {
+        double value;
+        std::optional<qint64> whole;
+    } cases[] = {{0, 0},
+                 {-42, -42},
+                 {1.5, std::nullopt},
+                 {-9223372036854775808.0, std::numeric_limits<qint64>::min()},
+                 {9223372036854775808.0, std::nullopt},
+                 {2.2e29, std::nullopt},
+                 {-1e98, std::nullopt},
+                 {std::numeric_limits<double>::infinity(), std::nullopt},
+                 {std::numeric_limits<double>::quiet_NaN(), std::nullopt}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(JsonWholeNumber(QJsonValue(c.value)), c.whole);
+    }
+    EXPECT_EQ(JsonWholeNumber(QJsonValue(QStringLiteral("7"))), std::nullopt);
 }
