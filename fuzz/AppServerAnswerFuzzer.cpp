@@ -13,16 +13,9 @@
 
 using namespace Qt::StringLiterals;
 using namespace kferrox;
+using fuzz::Try;
 
 namespace {
-
-template <typename Read> void Try(Read read)
-{
-    try {
-        read();
-    } catch (const Exception &) {
-    }
-}
 
 // A change log with a field of every kind the dataset sends.
 const QList<TDeltaRecord> &SentDelta()

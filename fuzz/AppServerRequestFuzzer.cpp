@@ -12,17 +12,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace kferrox;
+using fuzz::Try;
 using namespace kferrox::appserver;
 
 namespace {
-
-template <typename Read> void Try(Read read)
-{
-    try {
-        read();
-    } catch (const Exception &) {
-    }
-}
 
 void ReadRequest(const QJsonObject &request)
 {

@@ -1,6 +1,9 @@
 #pragma once
 // What every harness shares: the input as Qt bytes, and the first line split off where a
-// harness needs a small header (a content type, a SOAPAction, an endpoint) before the body.
+// harness needs a small header (a content type, a SOAPAction, an endpoint) before the body;
+// and a reader's own refusal told apart from a fault (anything else escapes to the fuzzer).
+
+#include "core/Errors.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -26,6 +29,15 @@ inline HeadAndBody SplitFirstLine(const QByteArray &input)
     if (end < 0)
         return {QByteArray(), input};
     return {input.first(end), input.sliced(end + 1)};
+}
+
+// Runs a reader on the input; its refusal (Exception) is the expected answer to bad input.
+template <typename Read> void Try(Read read)
+{
+    try {
+        read();
+    } catch (const Exception &) {
+    }
 }
 
 } // namespace kferrox::fuzz

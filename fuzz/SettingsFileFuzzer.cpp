@@ -16,6 +16,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kferrox;
+using fuzz::Try;
 
 namespace {
 
@@ -36,14 +37,6 @@ void Write(const QString &relative, const QByteArray &text)
     QFile file(Root() + u'/' + relative);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(text);
-}
-
-template <typename Read> void Try(Read read)
-{
-    try {
-        read();
-    } catch (const Exception &) {
-    }
 }
 
 } // namespace

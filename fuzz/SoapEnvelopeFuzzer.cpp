@@ -14,6 +14,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace kferrox;
+using fuzz::Try;
 
 namespace {
 
@@ -32,14 +33,6 @@ void ReadStreamed(QByteArrayView xml, qsizetype piece)
             reader.AddData(xml.sliced(at, qMin(piece, xml.size() - at)));
         reader.Finish();
         decoder.Finish();
-    } catch (const Exception &) {
-    }
-}
-
-template <typename Read> void Try(Read read)
-{
-    try {
-        read();
     } catch (const Exception &) {
     }
 }

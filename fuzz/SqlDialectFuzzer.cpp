@@ -14,17 +14,10 @@
 
 using namespace Qt::StringLiterals;
 using namespace kferrox;
+using fuzz::Try;
 using namespace kferrox::appserver;
 
 namespace {
-
-template <typename Read> void Try(Read read)
-{
-    try {
-        read();
-    } catch (const Exception &) {
-    }
-}
 
 void Translate(const SqlDialect &dialect, const QString &sql)
 {

@@ -6,6 +6,7 @@
 //  - the tool's peak memory for 1,000 and for 10,000 small files, which should be flat.
 //
 //   kferrox-import-bench [--files N] [--kb N] [--jobs N] [--small N] [--many N]
+#include "bench/support/BenchServers.h"
 #include "bench/support/BenchSupport.h"
 
 #include <QCoreApplication>
@@ -31,49 +32,6 @@ using namespace Qt::StringLiterals;
 using namespace kferrox;
 
 namespace {
-
-struct Servers {
-    QTemporaryDir Work;
-    QProcess AppServer;
-    QProcess DocStore;
-    quint16 AppPort = 0;
-    quint16 DocPort = 0;
-    QString Db;
-
-    bool Start()
-    {
-        Db = Work.filePath(u"appserver.sqlite"_s);
-        const QString bin = QCoreApplication::applicationDirPath();
-        QProcess seed;
-        seed.start(bin + u"/kferrox-appserver"_s, {u"--db"_s, Db, u"--init-db"_s, u"--seed"_s, u"demo"_s});
-        if (!seed.waitForFinished(60000) || seed.exitCode() != 0)
-            return false;
-        AppPort = bench::FreeLoopbackPort();
-        AppServer.setStandardOutputFile(QProcess::nullDevice());
-        AppServer.setStandardErrorFile(QProcess::nullDevice());
-        AppServer.start(bin + u"/kferrox-appserver"_s,
-                        {u"--db"_s, Db, u"--port"_s, QString::number(AppPort)});
-        DocPort = bench::FreeLoopbackPort();
-        DocStore.setStandardOutputFile(QProcess::nullDevice());
-        DocStore.setStandardErrorFile(QProcess::nullDevice());
-        DocStore.start(bin + u"/kferrox-docstore"_s, {u"--data"_s, Work.filePath(u"store"_s), u"--port"_s,
-                                                      QString::number(DocPort), u"--max-size"_s, u"1G"_s});
-        return bench::WaitForPort(AppPort) && bench::WaitForPort(DocPort);
-    }
-    ~Servers()
-    {
-        for (QProcess *process : {&AppServer, &DocStore}) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(2000);
-        }
-    }
-    QString StoreUrl() const
-    {
-        return u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(DocPort);
-    }
-};
 
 QString DemoPassword()
 {
@@ -141,8 +99,8 @@ struct Run {
 };
 
 // The tool as a separate process, its peak resident memory read from /proc while it runs.
-Run RunImport(const Servers &servers, const QString &state, const QString &password, const QString &folder,
-              int jobs)
+Run RunImport(const bench::BenchServers &servers, const QString &state, const QString &password,
+              const QString &folder, int jobs)
 {
     QProcess tool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -238,8 +196,8 @@ int main(int argc, char **argv)
             many = value;
     }
 
-    Servers servers;
-    if (!servers.Start()) {
+    bench::BenchServers servers;
+    if (!servers.Start(false)) {
         std::fprintf(stderr, "the reference servers did not start\n");
         return 1;
     }

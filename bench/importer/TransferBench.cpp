@@ -7,6 +7,7 @@
 //
 //   kferrox-importer-bench [--small N] [--small-kib N] [--large N] [--large-mib N]
 
+#include "bench/support/BenchServers.h"
 #include "bench/support/BenchSupport.h"
 #include "data/remote/SDCOMConnection.h"
 #include "docstore/MTOMDBStoreNativeObject.h"
@@ -40,55 +41,6 @@ struct Case {
     const char *Label;
     int Files;
     qint64 Bytes;
-};
-
-struct Servers {
-    QTemporaryDir Work;
-    QProcess AppServer;
-    QProcess DocStore;
-    quint16 AppPort = 0;
-    quint16 DocPort = 0;
-    QString Db;
-
-    bool Start()
-    {
-        Db = Work.filePath(u"appserver.sqlite"_s);
-        const QString bin = QCoreApplication::applicationDirPath();
-        QProcess seed;
-        seed.start(bin + u"/kferrox-appserver"_s, {u"--db"_s, Db, u"--init-db"_s, u"--seed"_s, u"demo"_s});
-        if (!seed.waitForFinished(60000) || seed.exitCode() != 0)
-            return false;
-        AppPort = bench::FreeLoopbackPort();
-        AppServer.setStandardOutputFile(Work.filePath(u"appserver.log"_s));
-        AppServer.setStandardErrorFile(Work.filePath(u"appserver.err"_s));
-        AppServer.start(bin + u"/kferrox-appserver"_s,
-                        {u"--db"_s, Db, u"--port"_s, QString::number(AppPort)});
-        DocPort = bench::FreeLoopbackPort();
-        DocStore.setStandardOutputFile(QProcess::nullDevice());
-        DocStore.setStandardErrorFile(Work.filePath(u"docstore.log"_s));
-        DocStore.start(bin + u"/kferrox-docstore"_s, {u"--data"_s, Work.filePath(u"store"_s), u"--port"_s,
-                                                      QString::number(DocPort), u"--max-size"_s, u"1G"_s});
-        return bench::WaitForPort(AppPort) && bench::WaitForPort(DocPort);
-    }
-    ~Servers()
-    {
-        for (QProcess *process : {&AppServer, &DocStore}) {
-            process->terminate();
-            if (!process->waitForFinished(5000))
-                process->kill();
-            process->waitForFinished(2000);
-        }
-    }
-    QString StoreUrl() const
-    {
-        return u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(DocPort);
-    }
-    void DropStoredFiles() const
-    {
-        const QString files = Work.filePath(u"store/files"_s);
-        QDir(files).removeRecursively();
-        QDir().mkpath(files);
-    }
 };
 
 QString DemoPassword()
@@ -187,8 +139,8 @@ int main(int argc, char **argv)
             cases[1].Bytes = arguments[i + 1].toLongLong() * 1024 * 1024;
     }
 
-    Servers servers;
-    if (!servers.Start()) {
+    bench::BenchServers servers;
+    if (!servers.Start(true)) {
         std::fprintf(stderr, "the reference servers did not start\n");
         return 1;
     }
