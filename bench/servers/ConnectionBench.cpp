@@ -5,7 +5,8 @@
 //     (goal: 0 errors);
 //  3. the servers' peak memory while 4 bodies at the limit arrive at once: uploads of
 //     --max-size to the store, JSON bodies of --json-mib (one long value) to the application
-//     server.
+//     server: first in a field it does not read, then as the text argument of an EjecutarSQL
+//     (each server started afresh, so that each peak is its own).
 //
 //   kferrox-connection-bench [--idle 1000] [--clients 50] [--seconds 60] [--upload-mib 64]
 //                            [--json-mib 64]
@@ -115,10 +116,10 @@ size_t Discard(char *, size_t size, size_t count, void *)
 }
 
 // POSTs `body` to the application server; the HTTP status, or 0 when none came.
-long PostJson(quint16 port, const QByteArray &body)
+long PostJson(quint16 port, const QByteArray &path, const QByteArray &body)
 {
     CURL *curl = curl_easy_init();
-    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + "/v1/open";
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(port) + path;
     curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/json");
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
@@ -252,31 +253,43 @@ int main(int argc, char **argv)
                     uploadMiB, int(ok), store.PeakKiB() / 1024.0, before / 1024.0,
                     (store.PeakKiB() / 1024.0) / double(uploadMiB));
     }
-    {
+    const QString db = work.filePath(u"appserver.sqlite"_s);
+    QProcess init;
+    init.start(QCoreApplication::applicationDirPath() + u"/kferrox-appserver"_s,
+               {u"--db"_s, db, u"--init-db"_s});
+    init.waitForFinished(60000);
+    const QByteArray text(jsonMiB * 1024 * 1024, 'j');
+    const struct {
+        const char *what;
+        QByteArray path;
+        QByteArray body;
+    } largeRequests[] = {
+        {"JSON bodies", "/v1/open", "{\"session\":\"x\",\"padding\":\"" + text + "\"}"},
+        {"EjecutarSQL texts", "/v1/call",
+         R"({"session":"x","method":"EjecutarSQL","args":[{"t":"array","v":[{"t":"string","v":)"
+         R"("UPDATE GN_NOTAS SET DES_NOTA = :PST_DES"},{"t":"string","v":")" +
+             text + R"("}]},{"t":"empty"},{"t":"string","v":""}]})"},
+    };
+    for (const auto &large : largeRequests) {
         Server appserver;
-        const QString db = work.filePath(u"appserver.sqlite"_s);
-        QProcess init;
-        init.start(QCoreApplication::applicationDirPath() + u"/kferrox-appserver"_s,
-                   {u"--db"_s, db, u"--init-db"_s});
-        init.waitForFinished(60000);
         if (!appserver.Start(u"kferrox-appserver"_s, {u"--db"_s, db}, work.filePath(u"appserver.log"_s))) {
             std::fprintf(stderr, "kferrox-appserver did not start\n");
             return 1;
         }
         const qint64 before = appserver.PeakKiB();
-        QByteArray body =
-            "{\"session\":\"x\",\"padding\":\"" + QByteArray(jsonMiB * 1024 * 1024, 'j') + "\"}";
         std::vector<std::thread> threads;
         std::vector<long> statuses(4);
         for (int i = 0; i < 4; ++i)
-            threads.emplace_back([&, i] { statuses[size_t(i)] = PostJson(appserver.Port, body); });
+            threads.emplace_back(
+                [&, i] { statuses[size_t(i)] = PostJson(appserver.Port, large.path, large.body); });
         for (std::thread &thread : threads)
             thread.join();
-        std::printf(
-            "appserver: 4 JSON bodies of %lld MiB at once (answers %ld %ld %ld %ld): server peak %.1f MiB "
-            "(before %.1f), %.2f x one body\n",
-            jsonMiB, statuses[0], statuses[1], statuses[2], statuses[3], appserver.PeakKiB() / 1024.0,
-            before / 1024.0, (appserver.PeakKiB() / 1024.0) / double(jsonMiB));
+        std::printf("appserver: 4 %s of %lld MiB at once (answers %ld %ld %ld %ld): server peak %.1f MiB "
+                    "(before %.1f), %.2f x one body\n",
+                    large.what, jsonMiB, statuses[0], statuses[1], statuses[2], statuses[3],
+                    appserver.PeakKiB() / 1024.0, before / 1024.0,
+                    (appserver.PeakKiB() / 1024.0) / double(jsonMiB));
+        std::fflush(stdout);
     }
     curl_global_cleanup();
     return 0;

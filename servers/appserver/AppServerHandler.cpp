@@ -12,6 +12,16 @@ namespace kferrox::appserver {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// The fields the endpoints read; the reader passes over any other without keeping it.
+const QStringList kRequestFields = {
+    u"session"_s, u"server"_s,    u"method"_s,        u"args"_s,      u"provider"_s, u"commandText"_s,
+    u"params"_s,  u"rowFormat"_s, u"packetRecords"_s, u"maxErrors"_s, u"delta"_s,
+};
+
+} // namespace
+
 QByteArray ErrorBody(const QString &kind, const QString &message)
 {
     const QJsonObject error{{u"kind"_s, kind}, {u"message"_s, message}};
@@ -27,7 +37,7 @@ AppServerHandler::AppServerHandler(Database &database, SchemaCatalog catalog, Se
 {
 }
 
-WireResponse AppServerHandler::Handle(const QString &path, QByteArray &body, const WirePeer &peer)
+WireResponse AppServerHandler::Handle(const QString &path, RequestBody &body, const WirePeer &peer)
 {
     WireResponse response;
     auto fail = [&](int status, const QString &kind, const QString &message) {
@@ -36,7 +46,7 @@ WireResponse AppServerHandler::Handle(const QString &path, QByteArray &body, con
         response.body = ErrorBody(kind, message);
     };
     try {
-        const QJsonObject request = TakeRequestBody(body);
+        const WireRequest request = TakeWireRequest(body, kRequestFields);
         if (path == u"/v1/open"_s) {
             OpenProvider(request, response);
         } else {
@@ -71,12 +81,12 @@ const Session &AppServerHandler::RequireSession(const QString &token, std::optio
     return *session;
 }
 
-void AppServerHandler::OpenProvider(const QJsonObject &request, WireResponse &response)
+void AppServerHandler::OpenProvider(const WireRequest &request, WireResponse &response)
 {
-    response.subject = OptionalName(request, u"provider"_s);
+    response.subject = OptionalName(request.fields, u"provider"_s);
     std::optional<Session> session;
     std::shared_ptr<RowStream> rows =
-        FProviders.Open(RequireSession(OptionalName(request, u"session"_s), session), request);
+        FProviders.Open(RequireSession(OptionalName(request.fields, u"session"_s), session), request);
     // A failure before the first part is whole is still answered with its error status; a
     // small answer goes whole, with its length.
     response.body = rows->NextBlock();
@@ -86,17 +96,13 @@ void AppServerHandler::OpenProvider(const QJsonObject &request, WireResponse &re
     response.outcome = u"ok"_s;
 }
 
-QJsonObject AppServerHandler::Route(const QString &path, const QJsonObject &request, const WirePeer &peer,
+QJsonObject AppServerHandler::Route(const QString &path, const WireRequest &request, const WirePeer &peer,
                                     WireResponse &response)
 {
-    const QString token = OptionalName(request, u"session"_s);
+    const QString token = OptionalName(request.fields, u"session"_s);
     if (path == u"/v1/call"_s) {
-        response.subject = RequiredName(request, u"method"_s);
-        VariantArray args;
-        const QJsonArray items = OptionalArray(request, u"args"_s);
-        for (qsizetype i = 0; i < items.size(); ++i)
-            args.append(TypedVariant(items[i], u"Argumento %1"_s.arg(i)));
-        QJsonObject answer = FMethods.Call(response.subject, std::move(args), token, peer.address);
+        response.subject = RequiredName(request.fields, u"method"_s);
+        QJsonObject answer = FMethods.Call(response.subject, RequestArgs(request), token, peer.address);
         const QJsonValue result = answer.value(u"result"_s).toObject().value(u"v"_s);
         response.outcome = result.isDouble() ? u"result=%1"_s.arg(result.toInt()) : u"ok"_s;
         return answer;
@@ -104,9 +110,9 @@ QJsonObject AppServerHandler::Route(const QString &path, const QJsonObject &requ
     if (path != u"/v1/apply"_s)
         throw WireError::Unknown(u"La ruta %1 no existe en el servidor de aplicaciones."_s.arg(path));
 
-    response.subject = OptionalName(request, u"provider"_s);
+    response.subject = OptionalName(request.fields, u"provider"_s);
     std::optional<Session> session;
-    QJsonObject answer = FProviders.Apply(RequireSession(token, session), request);
+    QJsonObject answer = FProviders.Apply(RequireSession(token, session), request.fields);
     response.outcome = u"ok"_s;
     return answer;
 }

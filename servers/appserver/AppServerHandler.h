@@ -11,6 +11,7 @@
 #include "servers/appserver/SessionStore.h"
 #include "servers/appserver/SqlDialect.h"
 #include "servers/appserver/StatementRunner.h"
+#include "servers/appserver/WireRequest.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,15 +44,15 @@ class AppServerHandler {
 public:
     AppServerHandler(Database &database, SchemaCatalog catalog, ServerSettings settings);
 
-    // `path` is "/v1/call", "/v1/open" or "/v1/apply". `body` is emptied once parsed.
-    WireResponse Handle(const QString &path, QByteArray &body, const WirePeer &peer);
+    // `path` is "/v1/call", "/v1/open" or "/v1/apply". `body` is emptied as it is parsed.
+    WireResponse Handle(const QString &path, RequestBody &body, const WirePeer &peer);
 
     SessionStore &Sessions() { return FSessions; }
 
 private:
-    QJsonObject Route(const QString &path, const QJsonObject &request, const WirePeer &peer,
+    QJsonObject Route(const QString &path, const WireRequest &request, const WirePeer &peer,
                       WireResponse &response);
-    void OpenProvider(const QJsonObject &request, WireResponse &response);
+    void OpenProvider(const WireRequest &request, WireResponse &response);
     // The session `token` names; raises the session error when there is none.
     const Session &RequireSession(const QString &token, std::optional<Session> &session);
 

@@ -5,6 +5,7 @@
 #include "core/ZelnorHome.h"
 #include "servers/appserver/WireError.h"
 #include "servers/appserver/WireJson.h"
+#include "servers/appserver/WireRequestReader.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -142,17 +143,20 @@ WireResponse Bridge::SetAppserver(const QJsonObject &request, const WirePeer &pe
     return response;
 }
 
-WireResponse Bridge::Handle(const QString &path, const QByteArray &body, const WirePeer &peer)
+WireResponse Bridge::Handle(const QString &path, RequestBody &body, const WirePeer &peer)
 {
     WireResponse response;
     try {
-        const QJsonObject request = ParseRequestBody(body);
+        // Only the names that pick the target are read; the body goes on as it came.
+        std::optional<WireRequest> plain =
+            ReadPlainRequest(body, {u"session"_s, u"method"_s, u"provider"_s}, false);
+        const QJsonObject request = plain ? std::move(plain->fields) : ParseRequestBody(body.View());
         const QString session = OptionalName(request, u"session"_s);
         response.subject =
             path == u"/v1/call"_s ? OptionalName(request, u"method"_s) : OptionalName(request, u"provider"_s);
         if (path == u"/v1/call"_s && response.subject.compare(u"Set_Appserver"_s, Qt::CaseInsensitive) == 0) {
             const QString subject = response.subject;
-            response = SetAppserver(request, peer);
+            response = SetAppserver(plain ? ParseRequestBody(body.View()) : request, peer);
             response.subject = subject;
             return response;
         }
@@ -183,7 +187,7 @@ WireResponse Bridge::Handle(const QString &path, const QByteArray &body, const W
     return response;
 }
 
-WireResponse Bridge::Forward(const BridgeTarget &target, const QString &path, const QByteArray &body)
+WireResponse Bridge::Forward(const BridgeTarget &target, const QString &path, const RequestBody &body)
 {
     const QString scheme = FTransport.https ? u"https"_s : u"http"_s;
     const QString host = target.host.contains(u':') ? u'[' + target.host + u']' : target.host;
@@ -200,8 +204,7 @@ WireResponse Bridge::Forward(const BridgeTarget &target, const QString &path, co
     client.set_connection_timeout(10, 0);
     client.set_read_timeout(600, 0);
     client.set_write_timeout(600, 0);
-    const auto result =
-        client.Post(path.toStdString(), body.constData(), size_t(body.size()), "application/json");
+    const auto result = client.Post(path.toStdString(), body.Data(), size_t(body.Size()), "application/json");
     if (!result) {
         const httplib::Error error = result.error();
         QString detail = QString::fromStdString(httplib::to_string(error));

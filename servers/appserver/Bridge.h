@@ -12,6 +12,7 @@
 
 #include "core/ClientTls.h"
 #include "servers/appserver/AppServerHandler.h"
+#include "servers/appserver/RequestBody.h"
 
 #include <QHash>
 #include <QString>
@@ -47,7 +48,7 @@ public:
     // `allowedHosts`: the servers it may forward to besides this machine's loopback addresses.
     Bridge(int targetPort, const QStringList &allowedHosts, BridgeTransport transport = {});
 
-    WireResponse Handle(const QString &path, const QByteArray &body, const WirePeer &peer);
+    WireResponse Handle(const QString &path, RequestBody &body, const WirePeer &peer);
 
     // An empty computer name, "localhost" or "." is this machine.
     static QString HostOf(const QString &computer);
@@ -59,7 +60,7 @@ private:
         qint64 at = 0; // steady milliseconds
     };
     WireResponse SetAppserver(const QJsonObject &request, const WirePeer &peer);
-    WireResponse Forward(const BridgeTarget &target, const QString &path, const QByteArray &body);
+    WireResponse Forward(const BridgeTarget &target, const QString &path, const RequestBody &body);
     BridgeTarget TargetFor(const QString &session, const WirePeer &peer);
 
     const int FTargetPort;

@@ -73,7 +73,7 @@ void StreamRows(const servers::RequestLog &log, const QString &path, const WireR
 }
 
 void Answer(const WireHandler &handler, const servers::RequestLog &log, const httplib::Request &request,
-            httplib::Response &response, QByteArray &body, qint64 start)
+            httplib::Response &response, RequestBody &body, qint64 start)
 {
     const QString path = QString::fromStdString(request.path);
     WireResponse answer;
@@ -102,18 +102,18 @@ void Answer(const WireHandler &handler, const servers::RequestLog &log, const ht
 void InstallWireRoutes(httplib::Server &server, WireHandler handler, const servers::RequestLog &log)
 {
     // A body is read once, into one buffer of its declared size: no string that grows by
-    // doubling, and no second copy, so a request costs its body plus what it parses to.
+    // doubling, and no second copy; the handler gives it back as it parses it.
     const httplib::Server::HandlerWithContentReader withBody = [handler,
                                                                 &log](const httplib::Request &request,
                                                                       httplib::Response &response,
                                                                       const httplib::ContentReader &reader) {
         const qint64 start = servers::NowNanoseconds();
-        QByteArray body;
+        RequestBody body;
         const quint64 declared = request.get_header_value<uint64_t>("Content-Length");
         if (declared > 0 && declared <= quint64(std::numeric_limits<qsizetype>::max()))
-            body.reserve(qsizetype(declared));
+            body.Reserve(qsizetype(declared));
         const bool complete = reader([&body](const char *data, size_t length) {
-            body.append(data, qsizetype(length));
+            body.Append(data, qsizetype(length));
             return true;
         });
         if (!complete) {
@@ -130,7 +130,7 @@ void InstallWireRoutes(httplib::Server &server, WireHandler handler, const serve
     };
     const httplib::Server::Handler withoutBody = [handler, &log](const httplib::Request &request,
                                                                  httplib::Response &response) {
-        QByteArray none;
+        RequestBody none;
         Answer(handler, log, request, response, none, servers::NowNanoseconds());
     };
     server.Post(R"(/.*)", withBody);

@@ -4,6 +4,7 @@
 // connection's peer from the socket, never from the request.
 
 #include "servers/appserver/AppServerHandler.h"
+#include "servers/appserver/RequestBody.h"
 
 #include <functional>
 
@@ -22,8 +23,8 @@ class RequestLog;
 
 namespace kferrox::appserver {
 
-// The handler may empty `body` once it has parsed it.
-using WireHandler = std::function<WireResponse(const QString &path, QByteArray &body, const WirePeer &peer)>;
+// The handler may empty `body` as it parses it.
+using WireHandler = std::function<WireResponse(const QString &path, RequestBody &body, const WirePeer &peer)>;
 
 void InstallWireRoutes(httplib::Server &server, WireHandler handler, const servers::RequestLog &log);
 

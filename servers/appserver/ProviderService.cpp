@@ -40,8 +40,9 @@ ProviderService::ProviderService(StatementRunner &runner, const SqlDialect &dial
 {
 }
 
-std::unique_ptr<RowStream> ProviderService::Open(const Session &session, const QJsonObject &request)
+std::unique_ptr<RowStream> ProviderService::Open(const Session &session, const WireRequest &wire)
 {
+    const QJsonObject &request = wire.fields;
     const ProviderDefinition &provider = FindProvider(request);
     const QString commandText = OptionalString(request, u"commandText"_s);
     QString text = commandText.trimmed().isEmpty() ? provider.defaultQuery : commandText;
@@ -50,11 +51,8 @@ std::unique_ptr<RowStream> ProviderService::Open(const Session &session, const Q
             u"El proveedor %1 necesita el texto de la consulta (commandText)."_s.arg(provider.name));
 
     QHash<QString, Variant> values;
-    for (const QJsonValue &item : OptionalArray(request, u"params"_s)) {
-        const QJsonObject param = item.toObject();
-        const QString name = RequiredName(param, u"name"_s).toUpper();
-        values.insert(name, TypedVariant(param.value(u"value"_s), u"Parámetro "_s + name));
-    }
+    for (auto &[name, value] : RequestParams(wire))
+        values.insert(name, value);
     // Only the server speaks for the session.
     values.insert(kSessionUserParameter, Variant(session.user));
     values.insert(kSessionCompanyParameter, Variant(session.company));

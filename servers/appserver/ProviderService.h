@@ -7,6 +7,7 @@
 #include "servers/appserver/SessionStore.h"
 #include "servers/appserver/SqlDialect.h"
 #include "servers/appserver/StatementRunner.h"
+#include "servers/appserver/WireRequest.h"
 
 #include <QJsonObject>
 
@@ -20,7 +21,7 @@ public:
 
     // The query runs here: a statement the database refuses raises EDatabaseError before any
     // answer is written.
-    std::unique_ptr<RowStream> Open(const Session &session, const QJsonObject &request);
+    std::unique_ptr<RowStream> Open(const Session &session, const WireRequest &request);
     QJsonObject Apply(const Session &session, const QJsonObject &request);
 
 private:

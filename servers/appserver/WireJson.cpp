@@ -25,13 +25,6 @@ QJsonObject ParseRequestBody(const QByteArray &body)
     return document.object();
 }
 
-QJsonObject TakeRequestBody(QByteArray &body)
-{
-    const QByteArray text = std::move(body);
-    body = QByteArray();
-    return ParseRequestBody(text);
-}
-
 QString RequiredString(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);

@@ -10,9 +10,6 @@
 namespace kferrox::appserver {
 
 QJsonObject ParseRequestBody(const QByteArray &body);
-// Parses and empties `body`, so that a request does not hold its text and its parsed form
-// longer than the parse takes.
-QJsonObject TakeRequestBody(QByteArray &body);
 QString RequiredString(const QJsonObject &object, const QString &key);
 QString OptionalString(const QJsonObject &object, const QString &key);
 // A name of the protocol (a provider, a method, a parameter, a session token): at most

@@ -122,7 +122,7 @@ int RunBridge(const cli::CommandLine &commandLine)
     ApplyBodyBudgetOptions(commandLine, server);
     InstallWireRoutes(
         server,
-        [&bridge](const QString &path, QByteArray &body, const WirePeer &peer) {
+        [&bridge](const QString &path, RequestBody &body, const WirePeer &peer) {
             return bridge.Handle(path, body, peer);
         },
         log);
@@ -226,7 +226,7 @@ int RunServer(const cli::CommandLine &commandLine)
     ApplyBodyBudgetOptions(commandLine, server);
     InstallWireRoutes(
         server,
-        [&handler](const QString &path, QByteArray &body, const WirePeer &peer) {
+        [&handler](const QString &path, RequestBody &body, const WirePeer &peer) {
             return handler.Handle(path, body, peer);
         },
         log);
