@@ -228,12 +228,15 @@ void DocStoreService::Upload(Context &context, bool migrate) const
         throw EBadRequest(u"La solicitud no trae el contenido del archivo (P_ObjectFileSOAP)"_s);
     if (migrate && guid.isEmpty())
         throw EBadRequest(u"Para migrar un archivo indique en GUID el identificador que conserva"_s);
+    // A GUID made here names no attachment yet: nothing to look up.
+    const auto origin = guid.isEmpty() ? FileStore::GuidOrigin::Generated : FileStore::GuidOrigin::Given;
     file.Guid = guid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : CanonicalGuid(guid);
-    if (FStore.OwnerOf(file.Guid, file.Empresa) == FileStore::GuidOwner::OtherCompany)
+    if (origin == FileStore::GuidOrigin::Given &&
+        FStore.OwnerOf(file.Guid, file.Empresa) == FileStore::GuidOwner::OtherCompany)
         throw EBadRequest(u"El GUID %1 pertenece a un anexo de otra empresa"_s.arg(file.Guid));
     file.Size = receiver.PayloadSize();
     file.Sha256 = receiver.PayloadSha256();
-    const StoredFile stored = FStore.Store(file, receiver.TakePayloadFile());
+    const StoredFile stored = FStore.Store(file, receiver.TakePayloadFile(), origin);
     context.Note(u"GUID=%1 KEY=%2 CURRENT=%3 bytes=%4"_s.arg(stored.Guid)
                      .arg(stored.Key)
                      .arg(stored.Current)

@@ -2,7 +2,9 @@
 
 #include "core/Console.h"
 #include "servers/docstore/DurableSync.h"
+#include "servers/docstore/StoreDatabase.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -36,100 +38,6 @@ void ThrowSystemError(const std::string &what, int error)
 }
 
 namespace {
-
-// SQLite's own words, and the system's error behind them: its "database or disk is full" is
-// the disk's ENOSPC, which it does not pass on as an errno.
-[[noreturn]] void ThrowDatabaseError(sqlite3 *db, int rc, const std::string &message)
-{
-    int system = 0;
-    if ((rc & 0xff) == SQLITE_FULL)
-        system = ENOSPC;
-    else if ((rc & 0xff) == SQLITE_IOERR || (rc & 0xff) == SQLITE_CANTOPEN)
-        system = sqlite3_system_errno(db);
-    std::string text = "base de datos del almacén: " + message;
-    if (system != 0)
-        text += ": " + SystemErrorText(system);
-    throw EStoreError(text, system);
-}
-
-// One prepared statement, finalised when it goes.
-class Statement {
-public:
-    Statement(sqlite3 *db, const char *sql) : FDb(db)
-    {
-        const int rc = sqlite3_prepare_v2(db, sql, -1, &FStmt, nullptr);
-        if (rc != SQLITE_OK)
-            Fail(rc);
-    }
-    ~Statement() { sqlite3_finalize(FStmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    Statement &Bind(int index, qint64 value)
-    {
-        sqlite3_bind_int64(FStmt, index, value);
-        return *this;
-    }
-    Statement &Bind(int index, const QString &value)
-    {
-        const QByteArray utf8 = value.toUtf8();
-        sqlite3_bind_text(FStmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    bool Step()
-    {
-        const int rc = sqlite3_step(FStmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            Fail(rc);
-        return false;
-    }
-    qint64 Int(int column) const { return sqlite3_column_int64(FStmt, column); }
-    QString Text(int column) const
-    {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(FStmt, column)),
-                                 sqlite3_column_bytes(FStmt, column));
-    }
-
-private:
-    [[noreturn]] void Fail(int rc) const { ThrowDatabaseError(FDb, rc, sqlite3_errmsg(FDb)); }
-    sqlite3 *FDb;
-    sqlite3_stmt *FStmt = nullptr;
-};
-
-sqlite3 *OpenDatabase(const QByteArray &path)
-{
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        const std::string message = db ? sqlite3_errmsg(db) : "sin memoria";
-        sqlite3_close(db);
-        throw EStoreError("no se pudo abrir " + path.toStdString() + ": " + message);
-    }
-    sqlite3_busy_timeout(db, 5000);
-    return db;
-}
-
-// Ends the open transaction, if SQLite has not ended it already (it does on a full disk); its
-// own failure would only hide the error that made the caller roll back.
-void RollBack(sqlite3 *db)
-{
-    if (!sqlite3_get_autocommit(db))
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-void ExecOn(sqlite3 *db, const char *sql)
-{
-    char *error = nullptr;
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
-    if (rc != SQLITE_OK) {
-        const std::string message = error ? error : sqlite3_errstr(rc);
-        sqlite3_free(error);
-        ThrowDatabaseError(db, rc, message);
-    }
-}
 
 constexpr const char *kFileColumns =
     "f.key, f.current, a.guid, f.empresa, f.tabla, f.programa, f.llave, f.archivo, f.tipo, f.size, f.sha256, "
@@ -173,8 +81,9 @@ int LockDataDir(const QString &dataDir)
 }
 } // namespace
 
-FileStore::FileStore(const QString &dataDir)
-    : FDataDir(QDir(dataDir).absolutePath()), FReserve(FDataDir + u"/space.reserve"_s, kReservedBytes)
+FileStore::FileStore(const QString &dataDir, SyncThreads::SyncOne syncOne)
+    : FDataDir(QDir(dataDir).absolutePath()), FReserve(FDataDir + u"/space.reserve"_s, kReservedBytes),
+      FSync(16, std::move(syncOne))
 {
     QDir dir;
     if (!dir.mkpath(FilesDir()) || !dir.mkpath(TempDir()))
@@ -203,6 +112,9 @@ FileStore::FileStore(const QString &dataDir)
          " tabla TEXT NOT NULL, programa TEXT NOT NULL, llave TEXT NOT NULL, archivo TEXT NOT NULL,"
          " tipo INTEGER NOT NULL, size INTEGER NOT NULL, sha256 TEXT NOT NULL, stored TEXT NOT NULL,"
          " PRIMARY KEY (key, current))");
+    // Rows committed while their bytes were still being synced (see FileStore.h).
+    Exec("CREATE TABLE IF NOT EXISTS unsynced_files ("
+         " key INTEGER NOT NULL, current INTEGER NOT NULL, PRIMARY KEY (key, current))");
     try {
         FWriteDb = OpenDatabase(dbPath);
         ExecOn(FWriteDb, "PRAGMA synchronous=FULL");
@@ -216,6 +128,16 @@ FileStore::FileStore(const QString &dataDir)
 
 FileStore::~FileStore()
 {
+    // The last batch's syncs ended well: a clean stop leaves nothing for the next start to check.
+    for (const auto &[key, current] : FSynced) {
+        try {
+            Statement clear(FWriteDb, "DELETE FROM unsynced_files WHERE key = ? AND current = ?");
+            clear.Bind(1, key).Bind(2, current);
+            clear.Step();
+        } catch (const EStoreError &) {
+            break; // the next start checks them instead
+        }
+    }
     sqlite3_close(FWriteDb);
     sqlite3_close(FDb);
     ::close(FLockFd);
@@ -252,25 +174,54 @@ FileStore::GuidOwner FileStore::OwnerOf(const QString &guid, qint32 empresa)
     return query.Int(0) == empresa ? GuidOwner::ThisCompany : GuidOwner::OtherCompany;
 }
 
-StoredFile FileStore::Store(StoredFile file, const QString &tempPath)
-{
-    PendingStore pending{std::move(file), tempPath, nullptr};
-    FCommits.Submit(pending, [this](GroupCommit<PendingStore>::Batch &batch) { CommitBatch(batch); });
-    if (pending.Error)
-        std::rethrow_exception(pending.Error);
-    return pending.File;
-}
-
 namespace {
-// The temporary file was handed over: it goes, wherever it got to.
-void RemoveUpload(const StoredFile &file, const QString &tempPath)
+// The temporary file was handed over: it goes, wherever it got to (and the folder made for it).
+void RemoveUpload(const StoredFile &file, const QString &tempPath, bool moved)
 {
     if (!file.Path.isEmpty() && !QFile::exists(tempPath))
         QFile::remove(file.Path);
     else
         QFile::remove(tempPath);
+    if (moved)
+        QDir().rmdir(QFileInfo(file.Path).absolutePath());
 }
 } // namespace
+
+void FileStore::MoveIntoNewFolder(PendingStore &pending) const
+{
+    StoredFile &file = pending.File;
+    const QString path = FilePath(file.Guid, 1);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::mkdir(folder.constData(), 0755) != 0)
+        ThrowSystemError("no se pudo crear la carpeta del anexo", errno);
+    if (::rename(QFile::encodeName(pending.TempPath).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::rmdir(folder.constData());
+        ThrowSystemError("no se pudo guardar el archivo", error);
+    }
+    file.Current = 1;
+    file.Path = path;
+    pending.Moved = true;
+}
+
+StoredFile FileStore::Store(StoredFile file, const QString &tempPath, GuidOrigin origin)
+{
+    PendingStore pending{std::move(file), tempPath, false, nullptr};
+    // Off the committer's path, which serves a whole batch one upload after another. A crash
+    // before the row leaves the folder to the start's clean-up, as any uncommitted file.
+    if (origin == GuidOrigin::Generated) {
+        try {
+            MoveIntoNewFolder(pending);
+        } catch (...) {
+            QFile::remove(tempPath);
+            throw;
+        }
+    }
+    FCommits.Submit(pending, [this](GroupCommit<PendingStore>::Batch &batch) { CommitBatch(batch); });
+    if (pending.Error)
+        std::rethrow_exception(pending.Error);
+    return pending.File;
+}
 
 void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
 {
@@ -279,7 +230,22 @@ void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
     } catch (...) {
         for (PendingStore *pending : batch) {
             pending->Error = std::current_exception();
-            RemoveUpload(pending->File, pending->TempPath);
+            RemoveUpload(pending->File, pending->TempPath, pending->Moved);
+        }
+        return;
+    }
+    // The last batch that ended well is durable: its rows need no check at the next start.
+    try {
+        for (const auto &[key, current] : FSynced) {
+            Statement clear(FWriteDb, "DELETE FROM unsynced_files WHERE key = ? AND current = ?");
+            clear.Bind(1, key).Bind(2, current);
+            clear.Step();
+        }
+    } catch (...) {
+        RollBack(FWriteDb);
+        for (PendingStore *pending : batch) {
+            pending->Error = std::current_exception();
+            RemoveUpload(pending->File, pending->TempPath, pending->Moved);
         }
         return;
     }
@@ -293,18 +259,18 @@ void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
     for (PendingStore *pending : batch) {
         if (lost) {
             pending->Error = lost;
-            RemoveUpload(pending->File, pending->TempPath);
+            RemoveUpload(pending->File, pending->TempPath, pending->Moved);
             continue;
         }
         try {
             ExecOn(FWriteDb, "SAVEPOINT upload");
         } catch (...) {
             pending->Error = std::current_exception();
-            RemoveUpload(pending->File, pending->TempPath);
+            RemoveUpload(pending->File, pending->TempPath, pending->Moved);
             continue;
         }
         try {
-            Place(pending->File, pending->TempPath, newFolder);
+            Place(*pending, newFolder);
             ExecOn(FWriteDb, "RELEASE upload");
             placed.push_back(pending);
             const QString folder = QFileInfo(pending->File.Path).absolutePath();
@@ -312,12 +278,12 @@ void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
                 folders.append(folder);
         } catch (...) {
             pending->Error = std::current_exception();
-            RemoveUpload(pending->File, pending->TempPath);
+            RemoveUpload(pending->File, pending->TempPath, pending->Moved);
             if (sqlite3_get_autocommit(FWriteDb)) {
                 lost = pending->Error;
                 for (PendingStore *earlier : placed) {
                     earlier->Error = lost;
-                    QFile::remove(earlier->File.Path);
+                    RemoveUpload(earlier->File, earlier->TempPath, earlier->Moved);
                 }
                 placed.clear();
                 continue;
@@ -331,35 +297,79 @@ void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
     }
     if (lost)
         return;
+    // The files, their names and new folders are synced while the rows that name them are
+    // committed: one round of flushes instead of two. Nobody is answered before both ended, and
+    // the rows stay marked unsynced until a later batch, so a power cut in between is caught at
+    // the next start. A file or folder that cannot be synced fails its whole batch: the disk is
+    // failing, and the others' durability can no longer be told apart.
+    QStringList files;
+    for (const PendingStore *pending : placed)
+        files.append(pending->File.Path);
+    if (newFolder)
+        folders.append(FilesDir());
+    bool committed = false;
     try {
-        // The files, their names and new folders reach the disk, all in one round, before the
-        // rows that name them. A file or folder that cannot be synced fails its whole batch: the
-        // disk is failing, and the others' durability can no longer be told apart.
-        QStringList files;
-        for (const PendingStore *pending : placed)
-            files.append(pending->File.Path);
-        if (newFolder)
-            folders.append(FilesDir());
-        SyncTogether(files, folders);
-        ExecOn(FWriteDb, "COMMIT");
+        FSync.SyncTogether(files, folders, [&] {
+            ExecOn(FWriteDb, "COMMIT");
+            committed = true;
+        });
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        RollBack(FWriteDb);
+        bool keepFiles = false;
+        if (!committed)
+            RollBack(FWriteDb);
+        else
+            keepFiles = !ForgetPlaced(placed); // rows that stayed must keep their files
+        if (committed)
+            FSynced.clear(); // their marks went with the committed transaction
         for (PendingStore *pending : placed) {
             pending->Error = error;
-            QFile::remove(pending->File.Path);
+            if (!keepFiles)
+                RemoveUpload(pending->File, pending->TempPath, pending->Moved);
         }
+        return;
+    }
+    FSynced.clear();
+    for (const PendingStore *pending : placed)
+        FSynced.append({pending->File.Key, pending->File.Current});
+}
+
+bool FileStore::ForgetPlaced(const std::vector<PendingStore *> &placed)
+{
+    try {
+        ExecOn(FWriteDb, "BEGIN IMMEDIATE");
+        for (const PendingStore *pending : placed) {
+            const StoredFile &file = pending->File;
+            Statement row(FWriteDb, "DELETE FROM files WHERE key = ? AND current = ?");
+            row.Bind(1, file.Key).Bind(2, file.Current);
+            row.Step();
+            Statement mark(FWriteDb, "DELETE FROM unsynced_files WHERE key = ? AND current = ?");
+            mark.Bind(1, file.Key).Bind(2, file.Current);
+            mark.Step();
+            Statement empty(FWriteDb, "DELETE FROM attachments WHERE key = ?1 AND NOT EXISTS"
+                                      " (SELECT 1 FROM files WHERE key = ?1)");
+            empty.Bind(1, file.Key);
+            empty.Step();
+        }
+        ExecOn(FWriteDb, "COMMIT");
+        return true;
+    } catch (...) {
+        RollBack(FWriteDb);
+        return false;
     }
 }
 
-void FileStore::Place(StoredFile &file, const QString &tempPath, bool &newFolder)
+void FileStore::Place(PendingStore &pending, bool &newFolder)
 {
+    StoredFile &file = pending.File;
     file.Stored = QDateTime::currentDateTimeUtc();
     const QString stamp = file.Stored.toString(Qt::ISODateWithMs);
     {
         Statement find(FWriteDb, "SELECT key, empresa FROM attachments WHERE guid = ?");
         find.Bind(1, file.Guid);
         if (find.Step()) {
+            if (pending.Moved)
+                throw EStoreError("el GUID nuevo ya pertenece a otro anexo");
             if (find.Int(1) != file.Empresa)
                 throw EStoreError("el GUID pertenece a otra empresa");
             file.Key = find.Int(0);
@@ -369,6 +379,11 @@ void FileStore::Place(StoredFile &file, const QString &tempPath, bool &newFolder
             insert.Step();
             file.Key = sqlite3_last_insert_rowid(FWriteDb);
         }
+    }
+    if (pending.Moved) {
+        newFolder = true;
+        InsertFileRow(file, stamp);
+        return;
     }
     {
         Statement next(FWriteDb, "SELECT COALESCE(MAX(current), 0) + 1 FROM files WHERE key = ?");
@@ -384,9 +399,14 @@ void FileStore::Place(StoredFile &file, const QString &tempPath, bool &newFolder
         newFolder = true;
     }
     // A file left by an earlier, uncommitted attempt is replaced.
-    if (::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(path).constData()) != 0)
+    if (::rename(QFile::encodeName(pending.TempPath).constData(), QFile::encodeName(path).constData()) != 0)
         ThrowSystemError("no se pudo guardar el archivo", errno);
     file.Path = path;
+    InsertFileRow(file, stamp);
+}
+
+void FileStore::InsertFileRow(const StoredFile &file, const QString &stamp)
+{
     Statement insert(FWriteDb,
                      "INSERT INTO files (key, current, empresa, tabla, programa, llave, archivo, tipo,"
                      " size, sha256, stored) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
@@ -394,6 +414,9 @@ void FileStore::Place(StoredFile &file, const QString &tempPath, bool &newFolder
     insert.Bind(5, file.Programa).Bind(6, file.Llave).Bind(7, file.Archivo).Bind(8, file.Tipo);
     insert.Bind(9, file.Size).Bind(10, file.Sha256).Bind(11, stamp);
     insert.Step();
+    Statement mark(FWriteDb, "INSERT OR REPLACE INTO unsynced_files (key, current) VALUES (?, ?)");
+    mark.Bind(1, file.Key).Bind(2, file.Current);
+    mark.Step();
 }
 
 QList<StoredFile> FileStore::FilesOf(qint32 empresa, const QString &guid)
@@ -496,6 +519,67 @@ void FileStore::WithRoomToRemove(const std::function<void()> &remove)
             throw;
         remove();
     }
+}
+
+namespace {
+// True when the file at `path` has `size` bytes whose SHA-256 is `sha256` (hexadecimal; a row
+// without one is checked by its size).
+bool HasContent(const QString &path, qint64 size, const QString &sha256)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != size)
+        return false;
+    if (sha256.isEmpty())
+        return true;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return false;
+    return QString::fromLatin1(hash.result().toHex()) == sha256;
+}
+} // namespace
+
+QStringList FileStore::RecheckUnsynced()
+{
+    QMutexLocker locker(&FLock);
+    const QByteArray sql = QByteArray("SELECT ") + kFileColumns +
+                           " FROM unsynced_files u JOIN files f ON f.key = u.key AND f.current = u.current"
+                           " JOIN attachments a ON a.key = f.key ORDER BY f.key, f.current";
+    QList<StoredFile> lost;
+    {
+        Statement query(FDb, sql.constData());
+        while (query.Step()) {
+            StoredFile file = ReadFile(query);
+            file.Path = FilePath(file.Guid, file.Current);
+            if (!HasContent(file.Path, file.Size, file.Sha256))
+                lost.append(file);
+        }
+    }
+    WithRoomToRemove([&] {
+        Exec("BEGIN IMMEDIATE");
+        try {
+            for (const StoredFile &file : lost) {
+                Statement row(FDb, "DELETE FROM files WHERE key = ? AND current = ?");
+                row.Bind(1, file.Key).Bind(2, file.Current);
+                row.Step();
+                Statement empty(FDb, "DELETE FROM attachments WHERE key = ?1 AND NOT EXISTS"
+                                     " (SELECT 1 FROM files WHERE key = ?1)");
+                empty.Bind(1, file.Key);
+                empty.Step();
+            }
+            Exec("DELETE FROM unsynced_files");
+            Exec("COMMIT");
+        } catch (...) {
+            RollBack(FDb);
+            throw;
+        }
+    });
+    QStringList names;
+    for (const StoredFile &file : lost) {
+        QFile::remove(file.Path); // after its row: a crash in between leaves an orphan, removed next time
+        names.append(file.Guid + u'/' + QString::number(file.Current));
+    }
+    FReserve.Refill();
+    return names;
 }
 
 std::optional<QSet<qint64>> FileStore::CommittedFilesOf(const QString &guid)

@@ -1,24 +1,32 @@
 #pragma once
 // The document store's storage: file bytes under <data>/files, their metadata in SQLite
 // (<data>/docstore.sqlite). An attachment is a GUID with an integer KEY; it holds one or
-// more files numbered CURRENT 1, 2, ... in upload order. A file is on disk (written, renamed
-// into place and synced with its folder) before its row is committed, so a GUID never exists
-// without its bytes. Uploads that arrive together share one commit (GroupCommit.h) on a
-// connection of their own, so reads go on meanwhile. Safe from several threads.
+// more files numbered CURRENT 1, 2, ... in upload order. Uploads that arrive together share
+// one commit (GroupCommit.h) on a connection of their own, so reads go on meanwhile. A batch's
+// files and folders are synced while its rows are committed, in one round of flushes, and
+// nobody is answered before both ended. Until then a committed row may name bytes a power cut
+// would lose: such rows are marked unsynced in the same transaction, the next batch clears the
+// marks of the last one that ended well, and a start checks every row still marked against its
+// size and SHA-256 (RecheckUnsynced) before anything is served, so a GUID never outlives its
+// bytes. Safe from several threads.
 
+#include "servers/docstore/DurableSync.h"
 #include "servers/docstore/GroupCommit.h"
 #include "servers/docstore/SpaceReserve.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QMutex>
+#include <QPair>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 struct sqlite3;
 
@@ -74,7 +82,7 @@ class FileStore {
 public:
     // Creates the folders and the database when missing. Raises EStoreError, also when
     // another store already uses the folder (it holds the folder's lock file).
-    explicit FileStore(const QString &dataDir);
+    explicit FileStore(const QString &dataDir, SyncThreads::SyncOne syncOne = &SyncThreads::SyncPath);
     ~FileStore();
     FileStore(const FileStore &) = delete;
     FileStore &operator=(const FileStore &) = delete;
@@ -87,11 +95,13 @@ public:
     static constexpr qint64 kReservedBytes = 4 << 20;
     bool SpaceReserved() const { return FReserve.Held(); }
 
+    // Who chose the GUID of an upload: a GUID the service just made names no attachment yet.
+    enum class GuidOrigin { Given, Generated };
     // Moves the temporary file into place, syncs it there with its folder and records it under
     // `file.Guid` (created when new). Fills Key, Current, Stored and Path. Raises EStoreError; a
     // GUID that belongs to another company is refused with EStoreError too. The
     // temporary file is the store's from the call on: it is removed when storing fails.
-    StoredFile Store(StoredFile file, const QString &tempPath);
+    StoredFile Store(StoredFile file, const QString &tempPath, GuidOrigin origin = GuidOrigin::Given);
 
     enum class GuidOwner { Free, ThisCompany, OtherCompany };
     GuidOwner OwnerOf(const QString &guid, qint32 empresa);
@@ -106,6 +116,12 @@ public:
     // -1 when the company has no such attachment.
     int DropAll(qint32 empresa, qint64 key);
 
+    // At start, before serving: every committed row still marked unsynced (its batch was cut
+    // by a crash or its syncs failed) whose file is missing or differs from its size and SHA-256
+    // is removed with its file (and its attachment, left without files). Returns them as
+    // "guid/current"; the marks are cleared.
+    QStringList RecheckUnsynced();
+
     // The CURRENT numbers committed under `guid`; nothing when no attachment has that GUID.
     std::optional<QSet<qint64>> CommittedFilesOf(const QString &guid);
     // Every committed file, Path filled, in key order.
@@ -115,11 +131,19 @@ private:
     struct PendingStore {
         StoredFile File;
         QString TempPath;
+        bool Moved = false; // a new attachment's first file, in its new folder before the batch
         std::exception_ptr Error;
     };
+    // Puts a new attachment's folder and first file in place.
+    void MoveIntoNewFolder(PendingStore &pending) const;
     void CommitBatch(GroupCommit<PendingStore>::Batch &batch);
+    // Takes the committed rows of a batch whose syncs failed out again; false when that failed
+    // too (the rows then stay marked unsynced, for the next start to check).
+    bool ForgetPlaced(const std::vector<PendingStore *> &placed);
     // Numbers the file, moves it into place and inserts its row, in the open transaction.
-    void Place(StoredFile &file, const QString &tempPath, bool &newFolder);
+    void Place(PendingStore &pending, bool &newFolder);
+    // Its row and its unsynced mark.
+    void InsertFileRow(const StoredFile &file, const QString &stamp);
     void Exec(const char *sql);
     // Runs `remove`; on a full disk, once more after giving back the reserved space.
     void WithRoomToRemove(const std::function<void()> &remove);
@@ -133,6 +157,10 @@ private:
     sqlite3 *FWriteDb = nullptr; // uploads, by the batch's committer only
     QMutex FLock;
     GroupCommit<PendingStore> FCommits;
+    SyncThreads FSync;
+    // (key, current) of the last batch whose syncs all ended well: the next batch clears their
+    // unsynced marks.
+    QList<QPair<qint64, qint64>> FSynced;
 };
 
 } // namespace kferrox

@@ -82,6 +82,8 @@ QString RecoverySummary::Text() const
 RecoverySummary RecoverStore(FileStore &store)
 {
     RecoverySummary summary;
+    // First, so that what goes with them is then cleaned up as never committed.
+    summary.Unsynced = store.RecheckUnsynced();
     RemoveTemporaryFiles(store.TempDir(), summary);
     const QFileInfoList folders =
         QDir(store.FilesDir())

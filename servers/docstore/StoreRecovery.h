@@ -17,6 +17,7 @@ struct RecoverySummary {
     int Orphans = 0; // stored files without their committed row, removed
     qint64 OrphanBytes = 0;
     int EmptyFolders = 0;     // GUID folders of attachments never committed, removed
+    QStringList Unsynced;     // rows committed as a power cut fell, whose bytes it lost (removed)
     QStringList MissingFiles; // committed rows whose file is not on disk (left as they are)
     QStringList Unknown;      // entries under files/ the store never writes (left as they are)
 

@@ -12,7 +12,6 @@
 #include "servers/docstore/StoreRecovery.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QStringList>
 
 #include <httplib.h>
@@ -75,6 +74,11 @@ void Recover(FileStore &store, const servers::RequestLog &log)
     const RecoverySummary summary = RecoverStore(store);
     if (summary.TempFiles + summary.Orphans + summary.EmptyFolders > 0)
         log.Info(summary.Text());
+    if (!summary.Unsynced.isEmpty())
+        log.Warning(
+            u"%1 archivos que una caída dejó sin llegar enteros al disco se eliminaron con su registro "
+            u"(nunca se respondieron como guardados): %2"_s.arg(summary.Unsynced.size())
+                .arg(summary.Unsynced.mid(0, 20).join(u", "_s)));
     if (!summary.MissingFiles.isEmpty())
         log.Warning(u"%1 archivos registrados no están en disco (se conservan sus filas): %2"_s
                         .arg(summary.MissingFiles.size())
@@ -104,8 +108,7 @@ int Serve(const ServerOptions &options)
 
     server.Post(path, [&](const httplib::Request &request, httplib::Response &response,
                           const httplib::ContentReader &reader) {
-        QElapsedTimer timer;
-        timer.start();
+        const qint64 started = servers::NowNanoseconds();
         const std::unique_ptr<RequestReceiver> receiver = service.NewReceiver();
         DocStoreReply reply;
         try {
@@ -141,7 +144,7 @@ int Serve(const ServerOptions &options)
         log.RequestLine(
             u"%1 POST %2 %3 (%4 bytes recibidos, %5 ms)"_s.arg(Peer(request), reply.Operation, reply.Summary)
                 .arg(receiver->BytesReceived())
-                .arg(timer.elapsed()));
+                .arg(servers::MillisecondsSince(started), 0, 'f', 1));
         Send(response, std::move(reply));
     });
 

@@ -2,13 +2,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -123,6 +128,58 @@ TEST_F(FileStoreTest, UploadsCommittedTogetherFailAlone)
     EXPECT_TRUE(Store.FilesOf(2, guid).isEmpty());
     EXPECT_TRUE(LeftInTemp().isEmpty()) << LeftInTemp().join(u", "_s).toStdString();
     EXPECT_EQ(QDir(Data.filePath(u"files/"_s + guid)).entryList(QDir::Files).size(), kUploads - 1);
+}
+
+// The syncs run while the rows are committed. When a sync fails after the commit went through,
+// the upload is still refused and what it committed is taken out again: no row, no file, no
+// attachment, no mark left for the next start; the store goes on serving.
+TEST(FileStoreSyncFailure, ACommittedBatchWhoseSyncFailsLeavesNothing)
+{
+    QTemporaryDir data;
+    std::atomic<bool> diskFails{true};
+    std::atomic<int> syncs{0};
+    auto store = std::make_unique<FileStore>(data.path(), [&](const QByteArray &path, bool folder) {
+        ++syncs;
+        return diskFails && !folder ? EIO : SyncThreads::SyncPath(path, folder);
+    });
+    const auto upload = [&](const QString &guid, const QByteArray &bytes, FileStore::GuidOrigin origin) {
+        const QString temp = QDir(store->TempDir()).filePath(u"upload-"_s + guid);
+        QFile file(temp);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        StoredFile stored;
+        stored.Empresa = 1;
+        stored.Guid = guid;
+        stored.Size = bytes.size();
+        return store->Store(stored, temp, origin);
+    };
+    const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString given = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    for (const auto &[guid, origin] : {std::pair{fresh, FileStore::GuidOrigin::Generated},
+                                       std::pair{given, FileStore::GuidOrigin::Given}}) {
+        try {
+            upload(guid, "lost", origin);
+            ADD_FAILURE() << "an upload whose file was not synced was taken as stored";
+        } catch (const EStoreError &error) {
+            EXPECT_EQ(error.SystemError(), EIO);
+            EXPECT_NE(std::string(error.what()).find("no se pudo asegurar el archivo"), std::string::npos)
+                << error.what();
+        }
+        EXPECT_TRUE(store->FilesOf(1, guid).isEmpty());
+        EXPECT_EQ(store->OwnerOf(guid, 1), FileStore::GuidOwner::Free); // its attachment went too
+        EXPECT_FALSE(QFileInfo::exists(store->FilesDir() + u'/' + guid + u"/1"_s));
+    }
+    EXPECT_GT(syncs, 0);
+    EXPECT_TRUE(QDir(store->TempDir()).isEmpty());
+
+    diskFails = false;
+    const StoredFile kept = upload(fresh, "kept", FileStore::GuidOrigin::Given);
+    EXPECT_EQ(kept.Current, 1);
+    store.reset();
+    FileStore again(data.path());
+    EXPECT_TRUE(again.RecheckUnsynced().isEmpty());
+    EXPECT_EQ(again.FilesOf(1, fresh).size(), 1);
 }
 
 } // namespace

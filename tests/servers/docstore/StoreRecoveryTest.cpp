@@ -1,6 +1,7 @@
 #include "servers/docstore/StoreRecovery.h"
 #include "servers/docstore/FileStore.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 using namespace Qt::StringLiterals;
 
@@ -60,6 +63,10 @@ TEST(StoreRecovery, RemovesWhatNoCommittedRowNamesAndKeepsTheRest)
     lost.Guid = lostGuid;
     store->Store(lost, store->TempDir() + u"/upload-c"_s);
     QFile::remove(files + u'/' + lostGuid + u"/1"_s); // its bytes went missing behind the store's back
+    StoredFile later = file;
+    later.Guid = NewGuid();
+    Write(store->TempDir() + u"/upload-d"_s, "next");
+    store->Store(later, store->TempDir() + u"/upload-d"_s); // a later batch: the last one's syncs ended well
 
     const RecoverySummary summary = RecoverStore(*store);
     EXPECT_EQ(summary.TempFiles, 2);
@@ -87,6 +94,54 @@ TEST(StoreRecovery, RemovesWhatNoCommittedRowNamesAndKeepsTheRest)
     // A clean store has nothing to do.
     const RecoverySummary again = RecoverStore(*store);
     EXPECT_EQ(again.TempFiles + again.Orphans + again.EmptyFolders, 0);
+}
+
+// A power cut while a batch's syncs were still running leaves committed rows still marked
+// unsynced, some of whose bytes never reached the disk: the next start removes exactly those,
+// with their attachment, and keeps the marked rows whose bytes are whole.
+TEST(StoreRecovery, RowsAPowerCutLeftWithoutTheirBytesAreRemoved)
+{
+    QTemporaryDir data;
+    const QString whole = NewGuid(), torn = NewGuid(), gone = NewGuid();
+    {
+        FileStore store(data.path());
+        for (const QString &guid : {whole, torn, gone}) {
+            const QString temp = store.TempDir() + u"/upload-"_s + guid;
+            const QByteArray bytes = "bytes of " + guid.toLatin1();
+            Write(temp, bytes);
+            StoredFile file;
+            file.Empresa = 1;
+            file.Guid = guid;
+            file.Size = bytes.size();
+            file.Sha256 =
+                QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+            store.Store(file, temp, FileStore::GuidOrigin::Generated);
+        }
+    }
+    // The marks as the cut left them, and what the disk kept of the bytes.
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(data.path() + u"/docstore.sqlite"_s).constData(), &db),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "INSERT INTO unsynced_files SELECT key, current FROM files", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const QString files = data.path() + u"/files/"_s;
+    Write(files + torn + u"/1"_s, QByteArray("bytes of ").leftJustified(45, '\0'));
+    QFile::remove(files + gone + u"/1"_s);
+
+    FileStore store(data.path());
+    const RecoverySummary summary = RecoverStore(store);
+    EXPECT_EQ(QSet<QString>(summary.Unsynced.cbegin(), summary.Unsynced.cend()),
+              (QSet<QString>{torn + u"/1"_s, gone + u"/1"_s}));
+    EXPECT_TRUE(summary.MissingFiles.isEmpty());
+    EXPECT_EQ(store.FilesOf(1, whole).size(), 1);
+    for (const QString &guid : {torn, gone}) {
+        EXPECT_TRUE(store.FilesOf(1, guid).isEmpty());
+        EXPECT_EQ(store.OwnerOf(guid, 1), FileStore::GuidOwner::Free);
+        EXPECT_FALSE(QDir(files + guid).exists());
+    }
+    EXPECT_TRUE(store.RecheckUnsynced().isEmpty()); // the marks are gone
 }
 
 // Start-up removes the uploads in progress of whoever else serves the folder: only one may.

@@ -1,0 +1,207 @@
+// Uploads of 400 KB files to a local kferrox-docstore (durable) from 1, 8 and 16 client objects
+// at once, each on its own thread and its own kept-alive connection, as the transfer window
+// (one) and kferrox-import (--jobs) send them. Prints files per second, the latency of one
+// upload as the client sees it and as the store's own clock saw it (its request log), and the
+// same files through a durable-write loop (write, fsync, rename, folder fsync) on as many
+// threads, measured in the same run: the disk's own pace for that many writers.
+//
+//   kferrox-docstore-load-bench [--files N] [--kb N] [--clients 1,8,16]
+
+#include "bench/support/BenchSupport.h"
+#include "docstore/MTOMDBStoreNativeObject.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+using namespace kferrox;
+
+namespace {
+
+double Percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[size_t(fraction * double(values.size() - 1))];
+}
+
+// Runs `work(index)` for every index on `threads` threads, each taking the next index.
+template <typename Work> double RunOnThreads(int threads, int count, Work work)
+{
+    std::atomic<int> next{0};
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (int i = next++; i < count; i = next++)
+                work(t, i);
+        });
+    for (std::thread &thread : pool)
+        thread.join();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+void SyncPath(const QByteArray &path, int flags)
+{
+    const int fd = ::open(path.constData(), flags | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Seconds for the durable-write loop of `files` on `threads` threads.
+double DurableWriteLoopSeconds(const QStringList &files, const QString &target, int threads)
+{
+    QDir().mkpath(target);
+    const QByteArray folder = QFile::encodeName(target);
+    const double seconds = RunOnThreads(threads, int(files.size()), [&](int, int i) {
+        QFile in(files[i]);
+        in.open(QIODevice::ReadOnly);
+        const QByteArray bytes = in.readAll();
+        const QByteArray temp = folder + "/tmp-" + QByteArray::number(i);
+        const QByteArray final = folder + "/" + QByteArray::number(i);
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+            qFatal("durable-write loop: cannot write %s", temp.constData());
+        ::fsync(fd);
+        ::close(fd);
+        ::rename(temp.constData(), final.constData());
+        SyncPath(folder, O_RDONLY | O_DIRECTORY);
+    });
+    QDir(target).removeRecursively();
+    return seconds;
+}
+
+// The durations (ms) of the uploads in the store's request log from `offset` on.
+std::vector<double> StoreMilliseconds(const QString &log, qint64 offset)
+{
+    QFile file(log);
+    std::vector<double> values;
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset))
+        return values;
+    static const QRegularExpression duration(u"LoadFileOnNativeStorageVarenta .* ([0-9.]+) ms\\)$"_s);
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QRegularExpressionMatch match = duration.match(QString::fromUtf8(line));
+        if (match.hasMatch())
+            values.push_back(match.captured(1).toDouble());
+    }
+    return values;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    int fileCount = 1000;
+    qint64 bytes = 400 * 1000;
+    QList<int> clientCounts = {1, 8, 16};
+    const QStringList arguments = app.arguments().mid(1);
+    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
+        if (arguments[i] == u"--files")
+            fileCount = arguments[i + 1].toInt();
+        else if (arguments[i] == u"--kb")
+            bytes = arguments[i + 1].toLongLong() * 1000;
+        else if (arguments[i] == u"--clients") {
+            clientCounts.clear();
+            for (const QString &count : arguments[i + 1].split(u','))
+                clientCounts.append(count.toInt());
+        }
+    }
+
+    QTemporaryDir work;
+    const QString data = work.filePath(u"data"_s);
+    const QString log = work.filePath(u"server.log"_s);
+    const quint16 port = bench::FreeLoopbackPort();
+    QProcess server;
+    server.setStandardOutputFile(QProcess::nullDevice());
+    server.setStandardErrorFile(log);
+    server.start(QCoreApplication::applicationDirPath() + u"/kferrox-docstore"_s,
+                 {u"--data"_s, data, u"--port"_s, QString::number(port)});
+    if (!bench::WaitForPort(port)) {
+        std::fprintf(stderr, "kferrox-docstore did not start\n");
+        return 1;
+    }
+    const QString url = u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(port);
+
+    const QString folder = work.filePath(u"files"_s);
+    QDir().mkpath(folder);
+    QStringList files;
+    for (int i = 0; i < fileCount; ++i) {
+        files.append(folder + u"/anexo-%1.pdf"_s.arg(i));
+        bench::WritePseudoRandomFile(files.last(), bytes, quint32(i + 1) * 2654435761u);
+    }
+    bench::SyncFileSystem(folder);
+
+    std::printf("%7s %6s %8s | %9s | %8s %8s | %8s %8s | %9s %6s\n", "clients", "files", "size", "files/s",
+                "p50 ms", "p90 ms", "store p50", "p90", "durable/s", "vs");
+    for (const int clients : clientCounts) {
+        if (clients <= 0)
+            continue;
+        std::vector<std::unique_ptr<TMTOMDBStoreNativeObject>> objects;
+        for (int t = 0; t < clients; ++t) {
+            auto client = std::make_unique<TMTOMDBStoreNativeObject>();
+            client->SetURL(url);
+            client->IsServiceOnline(); // connected before the clock starts, as a window's check leaves it
+            objects.push_back(std::move(client));
+        }
+        std::vector<double> latencies(size_t(files.size()));
+        std::atomic<int> failures{0};
+        const qint64 logOffset = QFileInfo(log).size();
+        const double seconds = RunOnThreads(clients, int(files.size()), [&](int t, int i) {
+            TMTOMDBStoreNativeObject &client = *objects[size_t(t)];
+            const QByteArray content = client.FileToByteArray(files[i]);
+            client.DATA()->SetEMPRESA(1);
+            client.DATA()->SetTABLA(u"BI_EMPDO"_s);
+            client.DATA()->SetPROGRAMA(u"BIEMPDO"_s);
+            client.DATA()->SetGUID(QString());
+            client.DATA()->SetARCHIVO(QFileInfo(files[i]).fileName());
+            client.DATA()->SetTIPO(1 + i % 12);
+            QElapsedTimer timer;
+            timer.start();
+            const auto outcome = client.LoadFileOnNativeStorage(content);
+            latencies[size_t(i)] = double(timer.nsecsElapsed()) / 1e6;
+            if (outcome->CODIGO_SALIDA() != 0 && failures++ == 0)
+                std::fprintf(stderr, "upload failed: %s\n", qPrintable(outcome->DESCRIPCION_SALIDA()));
+        });
+        if (failures > 0)
+            return 1;
+        objects.clear();
+        QThread::msleep(200); // the store's last log lines
+        const std::vector<double> store = StoreMilliseconds(log, logOffset);
+        QDir(data + u"/files"_s).removeRecursively();
+        QDir().mkpath(data + u"/files"_s);
+        bench::SyncFileSystem(data);
+        const double loop = DurableWriteLoopSeconds(files, work.filePath(u"loop"_s), clients);
+        std::printf("%7d %6lld %7.0fK | %9.1f | %8.2f %8.2f | %8.2f %8.2f | %9.1f %6.2f\n", clients,
+                    qlonglong(files.size()), double(bytes) / 1000.0, double(files.size()) / seconds,
+                    Percentile(latencies, 0.5), Percentile(latencies, 0.9), Percentile(store, 0.5),
+                    Percentile(store, 0.9), double(files.size()) / loop, loop / seconds);
+        std::fflush(stdout);
+    }
+    std::printf("p50/p90: one upload as the client saw it; store: as the store's request log timed it;\n"
+                "durable/s: a write-fsync-rename-fsync loop of the same files on as many threads;\n"
+                "vs: the uploads' files/s over it.\n");
+    server.terminate();
+    server.waitForFinished(10000);
+    QDir(folder).removeRecursively();
+    return 0;
+}
