@@ -125,7 +125,8 @@ QString TVinculoAnexos::MotivoPersona(const TNodoFerrox &entrada, qint32 pCodEmp
     const QString tipo = entrada.Registro()->TypEmpl;
     const QString persona = EsEmpleado(tipo) ? u"el funcionario"_s : u"el aspirante"_s;
     try {
-        if (FDtmFerrox.ExistePersona(pCodEmpr, pCodEmpl, tipo))
+        if (ExistePersona ? ExistePersona(pCodEmpr, pCodEmpl, tipo)
+                          : FDtmFerrox.ExistePersona(pCodEmpr, pCodEmpl, tipo))
             return {};
         return u"Rechazado: %1 %2 no existe en la empresa %3; corrija la identificación en el nombre del "
                u"archivo o registre a la persona antes de cargarlo."_s.arg(persona)

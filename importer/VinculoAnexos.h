@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace kferrox {
@@ -58,6 +59,10 @@ public:
     // elements each: RadTabl, CodEmpr, CodEmpl, ProCodi, NomProg, "", TipDocu, NmbFile,
     // FldBrow, unassigned.
     static QList<Variant> Entregas(const TNodoFerrox &entrada);
+
+    // Whether a bulk-load file's person exists; unset, the data module asks the server for each
+    // file (the window). A caller that looked many up at once answers from what it found.
+    std::function<bool(qint32 pCodEmpr, qint32 pCodEmpl, const QString &pTypEmpl)> ExistePersona;
 
 private:
     QString MotivoPersona(const TNodoFerrox &entrada, qint32 pCodEmpr, qint32 pCodEmpl) const;

@@ -7,7 +7,9 @@
 #include "importer/CargaMasiva.h"
 #include "importer/DefinicionesArbol.h"
 #include "importer/VinculoAnexos.h"
+#include "tools/import/BatchRecords.h"
 #include "tools/import/ImportProgress.h"
+#include "tools/import/KnownPersons.h"
 #include "tools/transfer-window/AppServerSession.h"
 
 #include <QLocale>
@@ -64,9 +66,11 @@ QString NombreTipo(TDtmFerrox &dtm, qint32 tipo, int empresa)
 }
 
 // Files an earlier import already recorded: those of this very run, when it resumes, are
-// imported; the same content recorded before is a duplicate.
-void MarcarImportados(QList<ImportRow> &rows, const ImportJournal *diario, const ImportHistory &historia)
+// imported (and in the history, which the interrupted run may not have reached); the same
+// content recorded before is a duplicate.
+void MarcarImportados(QList<ImportRow> &rows, const ImportJournal *diario, ImportHistory &historia)
 {
+    QList<ImportHistory::Registro> registrados;
     for (ImportRow &fila : rows) {
         if (fila.Estado != u"aceptado")
             continue;
@@ -75,6 +79,7 @@ void MarcarImportados(QList<ImportRow> &rows, const ImportJournal *diario, const
             if (entrada && entrada->EstadoArchivo == ImportJournal::Estado::Registrado) {
                 fila.Estado = u"importado"_s;
                 fila.Guid = entrada->Guid;
+                registrados.append({fila.Sha256, fila.Archivo, fila.Guid});
                 continue;
             }
             if (entrada)
@@ -88,6 +93,7 @@ void MarcarImportados(QList<ImportRow> &rows, const ImportJournal *diario, const
                     previo->Guid);
         }
     }
+    historia.Agregar(registrados);
 }
 
 } // namespace
@@ -109,6 +115,8 @@ ImportSession::ImportSession(const ImportOptions &options) : FOptions(options), 
     FDtm->SetUsuario(FSession.gStUsuario);
     FDtm->OpenInfoQuerys(options.Empresa);
 
+    FLote = std::make_unique<BatchRecords>(FConnection);
+    FPersonas = std::make_unique<KnownPersons>(*FLote);
     LeerArbol(*FDtm, FArbol);
     FPrograma = BuscarPrograma(FArbol, options.Programa);
     if (!FPrograma) {
@@ -155,7 +163,8 @@ QList<ImportRow> ImportSession::Round(const QStringList &files, ImportProgress &
 {
     // A bulk load of its own for each round, so no file of an earlier round is handed over again.
     TNodoFerrox *carga = AgregarCargaMasiva(FArbol, FPrograma, FOptions.Tipo, FNombreTipo);
-    PreFlight revision(*FDtm, FArbol, carga, FOptions.Empresa);
+    PreFlight revision(*FDtm, FArbol, carga, FOptions.Empresa, FPersonas.get());
+    revision.Hilos = FOptions.Jobs;
     progress.Start(u"Revisión"_s, int(files.size()));
     // Accepted files are told once their fate is known: after the earlier imports, or their transfer.
     QList<ImportRow> rows =

@@ -22,7 +22,9 @@
 
 namespace kferrox::tools {
 
+class BatchRecords;
 class ImportProgress;
+class KnownPersons;
 
 class ImportSession {
 public:
@@ -49,6 +51,8 @@ private:
     TNodoFerrox *FPrograma = nullptr;
     QString FNombreTipo;
     TransferSettings FSettings;
+    std::unique_ptr<BatchRecords> FLote;
+    std::unique_ptr<KnownPersons> FPersonas; // for every round of the run
     std::unique_ptr<ImportHistory> FHistory;
     std::unique_ptr<ImportJournal> FJournal;
 };

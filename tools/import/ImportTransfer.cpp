@@ -2,7 +2,6 @@
 
 #include "core/Errors.h"
 #include "core/TextUtils.h"
-#include "docstore/MTOMDBStoreNativeObject.h"
 #include "importer/AlmacenAnexos.h"
 #include "importer/DFerrox.h"
 #include "importer/FerroxSql.h"
@@ -10,15 +9,16 @@
 #include "importer/TextosTransferencia.h"
 #include "importer/TransferenciaAnexos.h"
 #include "importer/VinculoAnexos.h"
+#include "tools/import/BatchRecords.h"
 #include "tools/import/ImportState.h"
+#include "tools/import/ImportUploads.h"
 
-#include <QCryptographicHash>
 #include <QHash>
+#include <QSet>
 #include <QUuid>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
+#include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -33,81 +33,6 @@ namespace {
 const QString kImportado = u"importado"_s;
 const QString kFallido = u"fallido"_s;
 
-// The files of one record (an employee's document type in BI_EMPDO, an employee's row of a
-// program table): they share its attachment, so they go one after another, never in parallel.
-struct Grupo {
-    std::vector<qsizetype> Filas;
-    std::vector<std::unique_ptr<TInfoAnexo>> Anexos;
-    std::vector<QString> Sha256;
-    std::vector<bool> Reanudado; // a crashed run may have stored it: ask the store first
-    // Set before the group goes to an upload, and read there; the fields below are this thread's.
-    QString Guid;
-    bool GuidNuevo = false;  // the first upload starts the attachment
-    QString GuidRegistro;    // what the record holds now ("" none)
-    bool ExisteFila = false; // BI_EMPDO: the row exists, perhaps without a GUID
-    bool Registrado = false; // the record holds Guid
-};
-
-struct Resultado {
-    Grupo *G = nullptr;
-    size_t Indice = 0;
-    bool Ok = false;
-    bool YaEstaba = false; // the store held this content under the GUID before this upload
-    QString Guid;
-    QString Motivo;
-};
-
-template <typename T> class Cola {
-public:
-    void Poner(T valor)
-    {
-        {
-            std::lock_guard lock(FMutex);
-            FCola.push_back(std::move(valor));
-        }
-        FHay.notify_one();
-    }
-    // Blocks until there is one; false once closed and empty.
-    bool Tomar(T &valor)
-    {
-        std::unique_lock lock(FMutex);
-        FHay.wait(lock, [&] { return !FCola.empty() || FCerrada; });
-        if (FCola.empty())
-            return false;
-        valor = std::move(FCola.front());
-        FCola.pop_front();
-        return true;
-    }
-    // Blocks until there is at least one, then takes them all.
-    std::vector<T> TomarTodos()
-    {
-        std::unique_lock lock(FMutex);
-        FHay.wait(lock, [&] { return !FCola.empty() || FCerrada; });
-        std::vector<T> todos(std::make_move_iterator(FCola.begin()), std::make_move_iterator(FCola.end()));
-        FCola.clear();
-        return todos;
-    }
-    void Cerrar()
-    {
-        {
-            std::lock_guard lock(FMutex);
-            FCerrada = true;
-        }
-        FHay.notify_all();
-    }
-
-private:
-    std::mutex FMutex;
-    std::condition_variable FHay;
-    std::deque<T> FCola;
-    bool FCerrada = false;
-};
-
-QString Sha256De(const QByteArray &bytes)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
 QString ClaveGrupo(const TInfoAnexo &E)
 {
     const QString empleado = FerroxSql::NumeroSql(E.CodEmpl);
@@ -116,86 +41,13 @@ QString ClaveGrupo(const TInfoAnexo &E)
                : u"%1|%2|%3|%4"_s.arg(E.RadTabl.toUpper(), E.FldBrow.toUpper()).arg(E.CodEmpr).arg(empleado);
 }
 
-// Uploads the group's files in order, each through the worker's own client.
-class Cargador {
-public:
-    Cargador(const QString &url, Cola<Resultado> &resultados) : FResultados(resultados)
-    {
-        FCliente.SetURL(url);
-    }
-
-    void Cargar(Grupo &g)
-    {
-        // Taken before the first result goes back: from then on the other thread may change them.
-        const QString guid = g.Guid;
-        const bool guidNuevo = g.GuidNuevo;
-        for (size_t i = 0; i < g.Anexos.size(); ++i)
-            FResultados.Poner(CargarUno(g, i, guid, guidNuevo));
-    }
-
-private:
-    Resultado CargarUno(Grupo &g, size_t i, const QString &guid, bool guidNuevo)
-    {
-        const TInfoAnexo &E = *g.Anexos[i];
-        const QString &sha = g.Sha256[i];
-        Resultado r{&g, i, false, false, guid, {}};
-        try {
-            // The same content already under the attachment is never stored twice.
-            if (g.Reanudado[i] || !guidNuevo) {
-                for (const TArchivoAlmacen &archivo : ArchivosDelAnexo(FCliente, E.CodEmpr, guid))
-                    if (archivo.Sha256 == sha) {
-                        r.Ok = true;
-                        r.YaEstaba = true;
-                        return r;
-                    }
-            }
-            QByteArray bytes = LeerAnexo(E.NmbFile, FCliente);
-            if (Sha256De(bytes) != sha) {
-                r.Motivo =
-                    u"Fallido: el archivo cambió después de la revisión; vuelva a ejecutar la misma orden "
-                    u"para revisarlo de nuevo."_s;
-                return r;
-            }
-            MTOMHeaders::T_KEY_ATACHINFO &datos = *FCliente.DATA();
-            datos.SetEMPRESA(E.CodEmpr);
-            datos.SetPROGRAMA(E.ProCodi);
-            datos.SetTABLA(E.RadTabl);
-            datos.SetGUID(guid);
-            datos.SetLLAVE(QString());
-            datos.SetARCHIVO(ExtractFileName(E.NmbFile));
-            datos.SetTIPO(E.TipDocu);
-            FCliente.LoadFileOnNativeStorage(bytes);
-            const T_SALIDA &salida = *FCliente.SALIDA();
-            if (salida.CODIGO_SALIDA() != 0) {
-                // -1: the call did not complete; anything else is the store's refusal.
-                r.Motivo =
-                    u"Fallido: "_s + kProblemaTransferencia + salida.DESCRIPCION_SALIDA() +
-                    (salida.CODIGO_SALIDA() == -1
-                         ? u"; compruebe que el almacén de documentos responda y vuelva a ejecutar la "
-                           u"misma orden."_s
-                         : u"; el almacén de documentos no lo aceptó: corrija lo que indica (o consulte al "
-                           u"administrador del almacén) y vuelva a ejecutar la misma orden."_s);
-                return r;
-            }
-            r.Ok = true;
-            r.Guid = salida.DESCRIPCION_SALIDA().trimmed();
-        } catch (...) {
-            r.Motivo = u"Fallido: "_s + kProblemaTransfiriendo + MessageOf(std::current_exception()) +
-                       u"; revise el archivo y vuelva a ejecutar la misma orden."_s;
-        }
-        return r;
-    }
-
-    TMTOMDBStoreNativeObject FCliente;
-    Cola<Resultado> &FResultados;
-};
-
 class Transferencia {
 public:
     Transferencia(TDtmFerrox &dtm, const TransferSettings &settings, ImportJournal &journal,
                   ImportHistory &history, QList<ImportRow> &rows,
                   const std::function<void(const ImportRow &)> &hecho)
-        : FDtm(dtm), FSettings(settings), FJournal(journal), FHistory(history), FRows(rows), FHecho(hecho)
+        : FDtm(dtm), FSettings(settings), FJournal(journal), FHistory(history), FRows(rows), FHecho(hecho),
+          FLote(*dtm.RemoteServer())
     {
     }
 
@@ -218,41 +70,63 @@ public:
                     cargador.Cargar(*g);
             });
 
-        // Enough planned ahead that the uploads never wait for this thread's look-ups.
-        const size_t ventana = size_t(hilos) * 4;
+        // Enough planned ahead that the uploads never wait for this thread, refilled once half
+        // of it is done so that each look-up covers many files.
+        const size_t ventana = qMax<size_t>(64, size_t(hilos) * 8);
         size_t siguiente = 0;
         size_t enVuelo = 0; // files handed to the uploads whose result is not in
-        while ((siguiente < grupos.size() && !(FSettings.Detener && FSettings.Detener())) || enVuelo > 0) {
-            std::vector<Grupo *> planeados;
-            size_t archivos = 0;
-            while (siguiente < grupos.size() && enVuelo + archivos < ventana &&
-                   !(FSettings.Detener && FSettings.Detener())) {
-                Grupo &g = grupos[siguiente++];
-                if (Planear(g)) {
-                    planeados.push_back(&g);
+        const auto detener = [&] { return FSettings.Detener && FSettings.Detener(); };
+        while ((siguiente < grupos.size() && !detener()) || enVuelo > 0) {
+            if (enVuelo <= ventana / 2) {
+                std::vector<Grupo *> candidatos;
+                size_t archivos = 0;
+                while (siguiente < grupos.size() && enVuelo + archivos < ventana && !detener()) {
+                    Grupo &g = grupos[siguiente++];
+                    candidatos.push_back(&g);
                     archivos += g.Anexos.size();
                 }
-            }
-            if (!planeados.empty()) {
-                // Each GUID is on disk before the upload that uses it starts.
-                FJournal.Begin();
-                for (Grupo *g : planeados)
-                    for (size_t i = 0; i < g->Anexos.size(); ++i)
-                        Anotar(*g, i, ImportJournal::Estado::Pendiente, g->Guid, {});
-                FJournal.Commit();
-                for (Grupo *g : planeados)
-                    FTrabajos.Poner(g);
-                enVuelo += archivos;
+                const std::vector<Grupo *> planeados = PlanearLote(candidatos);
+                if (!planeados.empty()) {
+                    // Each GUID is on disk before the upload that uses it starts.
+                    Confirmar([&] {
+                        for (Grupo *g : planeados)
+                            for (size_t i = 0; i < g->Anexos.size(); ++i)
+                                Anotar(*g, i, ImportJournal::Estado::Pendiente, g->Guid, {});
+                    });
+                    for (Grupo *g : planeados) {
+                        FTrabajos.Poner(g);
+                        enVuelo += g->Anexos.size();
+                    }
+                }
             }
             if (enVuelo == 0)
                 continue;
-            std::vector<Resultado> lote = FResultados.TomarTodos();
+            std::vector<Resultado> lote =
+                FResultados.TomarVarios(qMin(enVuelo, size_t(hilos)), std::chrono::milliseconds(20));
             enVuelo -= lote.size();
             Procesar(lote);
         }
+        if (!FFinales.empty())
+            Confirmar({});
+        FHistory.Agregar(FHistoria);
+        FHistoria.clear();
     }
 
 private:
+    // One commit for what `escribir` notes and for the outcomes noted since the last commit.
+    // An outcome may wait for the next commit: a run that stops before it finds the file uploaded
+    // and its record holding the GUID, and records it again without storing anything.
+    void Confirmar(const std::function<void()> &escribir)
+    {
+        FJournal.Begin();
+        for (const Anotacion &a : FFinales)
+            Anotar(*a.G, a.Indice, a.Estado, a.Guid, a.Motivo);
+        if (escribir)
+            escribir();
+        FJournal.Commit();
+        FFinales.clear();
+    }
+
     void Anotar(const Grupo &g, size_t i, ImportJournal::Estado estado, const QString &guid,
                 const QString &motivo)
     {
@@ -276,6 +150,74 @@ private:
             Terminar(indice, kFallido, motivo, {});
     }
 
+    QString MotivoSinFila(const TInfoAnexo &E) const
+    {
+        return u"Fallido: %1 el funcionario %2 no tiene fila en %3; créela en el programa y vuelva a "
+               u"ejecutar "
+               u"la misma orden."_s.arg(kNoExisteRegistroBase, FerroxSql::NumeroSql(E.CodEmpl), E.RadTabl);
+    }
+
+    QString MotivoVerificando(const QString &error) const
+    {
+        return u"Fallido: "_s + kProblemaVerificando + error +
+               u"; vuelva a ejecutar la misma orden cuando el servidor de aplicaciones responda."_s;
+    }
+
+    // The records of the groups in one look-up per table; a look-up that fails leaves its
+    // groups to the data module's look-up, one each, so every file gets its own reason.
+    std::vector<Grupo *> PlanearLote(const std::vector<Grupo *> &candidatos)
+    {
+        QList<BatchRecords::Documento> documentos;
+        QHash<QString, QList<double>> porTabla; // "TABLE|COLUMN" -> employees
+        for (Grupo *g : candidatos) {
+            const TInfoAnexo &E = *g->Anexos.front();
+            if (EsTablaBiEmpdo(E.RadTabl))
+                documentos.append({E.CodEmpl, E.TipDocu});
+            else
+                porTabla[E.RadTabl + u'|' + E.FldBrow].append(E.CodEmpl);
+        }
+        std::optional<QHash<QString, BatchRecords::Fila>> filasBiEmpdo;
+        QHash<QString, QHash<QString, BatchRecords::Fila>> filasTabla;
+        try {
+            if (!documentos.isEmpty())
+                filasBiEmpdo = FLote.FilasBiEmpdo(FSettings.Empresa, documentos);
+        } catch (...) {
+        }
+        for (auto it = porTabla.cbegin(); it != porTabla.cend(); ++it) {
+            try {
+                const QStringList partes = it.key().split(u'|');
+                filasTabla.insert(
+                    it.key(), FLote.FilasTabla(FSettings.Empresa, partes.at(0), partes.at(1), it.value()));
+            } catch (...) {
+            }
+        }
+
+        std::vector<Grupo *> planeados;
+        for (Grupo *g : candidatos) {
+            const TInfoAnexo &E = *g->Anexos.front();
+            const bool biEmpdo = EsTablaBiEmpdo(E.RadTabl);
+            const QString tabla = E.RadTabl + u'|' + E.FldBrow;
+            const bool buscado = biEmpdo ? filasBiEmpdo.has_value() : filasTabla.contains(tabla);
+            if (E.CodEmpr != FSettings.Empresa || !buscado) {
+                if (Planear(*g))
+                    planeados.push_back(g);
+                continue;
+            }
+            const BatchRecords::Fila fila =
+                biEmpdo ? filasBiEmpdo->value(BatchRecords::ClaveDocumento(E.CodEmpl, E.TipDocu))
+                        : filasTabla.value(tabla).value(FerroxSql::NumeroSql(E.CodEmpl));
+            if (!biEmpdo && !fila.Existe) {
+                FallarGrupo(*g, MotivoSinFila(E));
+                continue;
+            }
+            g->ExisteFila = fila.Existe;
+            g->GuidRegistro = fila.Guid;
+            ElegirGuid(*g);
+            planeados.push_back(g);
+        }
+        return planeados;
+    }
+
     // The record's look-up, as the bulk transfer makes it, and the attachment the files join.
     bool Planear(Grupo &g)
     {
@@ -286,21 +228,23 @@ private:
             } else {
                 FDtm.ExisteRegistroBase(E.CodEmpr, E.FldBrow, E.RadTabl, E.CodEmpl);
                 if (!FDtm.RegistroBase()) {
-                    FallarGrupo(g,
-                                u"Fallido: %1 el funcionario %2 no tiene fila en %3; créela en el programa y "
-                                u"vuelva a ejecutar la misma orden."_s.arg(
-                                    kNoExisteRegistroBase, FerroxSql::NumeroSql(E.CodEmpl), E.RadTabl));
+                    FallarGrupo(g, MotivoSinFila(E));
                     return false;
                 }
                 g.ExisteFila = true;
                 g.GuidRegistro = FDtm.Identificador();
             }
         } catch (...) {
-            FallarGrupo(
-                g, u"Fallido: "_s + kProblemaVerificando + MessageOf(std::current_exception()) +
-                       u"; vuelva a ejecutar la misma orden cuando el servidor de aplicaciones responda."_s);
+            FallarGrupo(g, MotivoVerificando(MessageOf(std::current_exception())));
             return false;
         }
+        ElegirGuid(g);
+        return true;
+    }
+
+    // The record's GUID when it has one; else the one an interrupted run chose, or a new one.
+    void ElegirGuid(Grupo &g)
+    {
         g.GuidRegistro = g.GuidRegistro.trimmed();
         QString guidDiario;
         for (size_t i = 0; i < g.Anexos.size(); ++i) {
@@ -316,16 +260,25 @@ private:
             g.Guid = guidDiario.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : guidDiario;
             g.GuidNuevo = true;
         }
-        return true;
     }
 
-    // Writes the record of an uploaded file; empty on success, else why not.
+    static bool NecesitaEscritura(const Grupo &g, const QString &guid)
+    {
+        return !g.Registrado || g.GuidRegistro != guid;
+    }
+
+    static void Registrado(Grupo &g, const QString &guid)
+    {
+        g.Registrado = true;
+        g.ExisteFila = true;
+        g.GuidRegistro = guid;
+    }
+
+    // Writes the record of an uploaded file with the data module; empty on success, else why not.
     QString Registrar(Grupo &g, const QString &guid)
     {
         const TInfoAnexo &E = *g.Anexos.front();
         if (EsTablaBiEmpdo(E.RadTabl)) {
-            if (g.Registrado && g.GuidRegistro == guid)
-                return {};
             bool registrado = false;
             QString error;
             try {
@@ -336,92 +289,178 @@ private:
             }
             if (!registrado)
                 return kProblemaRegistroBase + error;
-        } else if (!g.Registrado || g.GuidRegistro != guid) {
+        } else if (!FDtm.UpdateStatusGuidOnTable(E.CodEmpr, E.FldBrow, E.RadTabl, E.CodEmpl, guid)) {
             // As the bulk transfer does after every file of a program table.
-            if (!FDtm.UpdateStatusGuidOnTable(E.CodEmpr, E.FldBrow, E.RadTabl, E.CodEmpl, guid))
-                return kProblemaRegistrandoGuid + E.RadTabl + u".."_s;
+            return kProblemaRegistrandoGuid + E.RadTabl + u".."_s;
         }
-        g.Registrado = true;
-        g.ExisteFila = true;
-        g.GuidRegistro = guid;
+        Registrado(g, guid);
         return {};
+    }
+
+    struct Escritura {
+        Grupo *G = nullptr;
+        QString Guid;
+        QString Problema; // "" once written
+    };
+
+    // The records of a batch: the new BI_EMPDO rows in one statement, the GUIDs of existing rows
+    // in another, and one per program table. A statement the server refuses is written again row
+    // by row through the data module, so only the rows at fault fail, each with its reason.
+    void RegistrarLote(std::vector<Escritura> &escrituras)
+    {
+        std::vector<std::vector<Escritura *>> sentencias;
+        std::vector<Escritura *> nuevas, existentes;
+        QHash<QString, std::vector<Escritura *>> porTabla;
+        for (Escritura &e : escrituras) {
+            const TInfoAnexo &E = *e.G->Anexos.front();
+            if (E.CodEmpr != FSettings.Empresa)
+                e.Problema = Registrar(*e.G, e.Guid);
+            else if (!EsTablaBiEmpdo(E.RadTabl))
+                porTabla[E.RadTabl + u'|' + E.FldBrow].push_back(&e);
+            else if (e.G->ExisteFila)
+                existentes.push_back(&e);
+            else
+                nuevas.push_back(&e);
+        }
+        const TDateTime ahora = FDtm.Reloj();
+        const auto escribir = [&](const std::vector<Escritura *> &grupo,
+                                  const std::function<void(const QList<BatchRecords::Guid> &)> &sentencia) {
+            if (grupo.empty())
+                return;
+            QList<BatchRecords::Guid> guids;
+            for (const Escritura *e : grupo)
+                guids.append({e->G->Anexos.front()->CodEmpl, e->G->Anexos.front()->TipDocu, e->Guid});
+            try {
+                sentencia(guids);
+                for (Escritura *e : grupo)
+                    Registrado(*e->G, e->Guid);
+            } catch (...) {
+                for (Escritura *e : grupo)
+                    e->Problema = Registrar(*e->G, e->Guid);
+            }
+        };
+        const QString &usuario = FDtm.Usuario();
+        escribir(nuevas, [&](const QList<BatchRecords::Guid> &guids) {
+            FLote.InsertarBiEmpdo(FSettings.Empresa, guids, usuario, ahora);
+        });
+        escribir(existentes, [&](const QList<BatchRecords::Guid> &guids) {
+            FLote.ActualizarBiEmpdo(FSettings.Empresa, guids, usuario, ahora);
+        });
+        for (auto it = porTabla.cbegin(); it != porTabla.cend(); ++it) {
+            const TInfoAnexo &E = *it.value().front()->G->Anexos.front();
+            escribir(it.value(), [&](const QList<BatchRecords::Guid> &guids) {
+                FLote.ActualizarTabla(FSettings.Empresa, E.RadTabl, E.FldBrow, guids, usuario, ahora);
+            });
+        }
+    }
+
+    struct Final {
+        const Resultado *R = nullptr;
+        QString Estado;
+        QString Motivo;
+        QString GuidInforme;
+        QString GuidDiario;
+    };
+
+    // The outcome of an uploaded file once its record was written (problema "") or not.
+    Final Resolver(const Resultado &r, bool yaRegistrado, const QString &problema,
+                   QList<ImportHistory::Registro> &historia)
+    {
+        Grupo &g = *r.G;
+        const ImportRow &fila = FRows.at(g.Filas[r.Indice]);
+        if (problema.isEmpty()) {
+            historia.append({fila.Sha256, fila.Archivo, r.Guid});
+            // Content the store already held under a record that points at it, and this run did not
+            // put there: an earlier import, perhaps through the importer window.
+            if (r.YaEstaba && yaRegistrado && !g.Reanudado[r.Indice])
+                return {
+                    &r, u"duplicado"_s,
+                    u"Duplicado: el almacén ya guarda este contenido en el anexo %1 del registro; se omite."_s
+                        .arg(r.Guid),
+                    r.Guid, r.Guid};
+            return {&r, kImportado, {}, r.Guid, r.Guid};
+        }
+        // A stored file nothing points at: take it out again, or name it so someone can.
+        QString motivo = u"Fallido: "_s + problema;
+        QString guidInforme;
+        if (g.GuidNuevo && !g.Registrado) {
+            const QString error = RetirarAnexo(FSettings.Url, FSettings.Empresa, r.Guid);
+            if (error.isEmpty()) {
+                motivo += u"; "_s + kAnexoRetirado +
+                          u" Vuelva a ejecutar la misma orden cuando el servidor de aplicaciones acepte el "
+                          u"registro."_s;
+            } else {
+                motivo += u"; "_s + kProblemaRetirando + r.Guid + u": "_s + error +
+                          u". Vuelva a ejecutar la misma orden: registrará el anexo que quedó guardado."_s;
+                guidInforme = r.Guid;
+            }
+        } else {
+            motivo +=
+                u". El archivo quedó en el anexo %1; vuelva a ejecutar la misma orden para registrarlo."_s
+                    .arg(r.Guid);
+            guidInforme = r.Guid;
+        }
+        return {&r, kFallido, motivo, guidInforme, guidInforme};
     }
 
     void Procesar(std::vector<Resultado> &lote)
     {
         // What the store holds is on disk before any record points at it.
-        FJournal.Begin();
-        for (const Resultado &r : lote)
-            Anotar(*r.G, r.Indice, r.Ok ? ImportJournal::Estado::Cargado : ImportJournal::Estado::Fallido,
-                   r.Guid, r.Motivo);
-        FJournal.Commit();
+        Confirmar([&] {
+            for (const Resultado &r : lote)
+                Anotar(*r.G, r.Indice, r.Ok ? ImportJournal::Estado::Cargado : ImportJournal::Estado::Fallido,
+                       r.Guid, r.Motivo);
+        });
 
-        struct Final {
-            const Resultado *R;
-            QString Estado;
-            QString Motivo;
-            QString GuidInforme;
-            QString GuidDiario;
-        };
-        std::vector<Final> finales;
-        QList<ImportHistory::Registro> historia;
-        for (const Resultado &r : lote) {
-            Grupo &g = *r.G;
-            const ImportRow &fila = FRows.at(g.Filas[r.Indice]);
-            if (!r.Ok) {
-                finales.push_back({&r, kFallido, r.Motivo, {}, r.Guid});
-                continue;
-            }
-            const bool yaRegistrado = g.Registrado && g.GuidRegistro == r.Guid;
-            const QString problema = Registrar(g, r.Guid);
-            if (problema.isEmpty()) {
-                // Content the store already held under a record that points at it, and this run did not
-                // put there: an earlier import, perhaps through the importer window.
-                if (r.YaEstaba && yaRegistrado && !g.Reanudado[r.Indice])
-                    finales.push_back({&r, u"duplicado"_s,
-                                       u"Duplicado: el almacén ya guarda este contenido en el anexo %1 del "
-                                       u"registro; se omite."_s.arg(r.Guid),
-                                       r.Guid, r.Guid});
-                else
-                    finales.push_back({&r, kImportado, {}, r.Guid, r.Guid});
-                historia.append({fila.Sha256, fila.Archivo, r.Guid});
-                continue;
-            }
-            // A stored file nothing points at: take it out again, or name it so someone can.
-            QString motivo = u"Fallido: "_s + problema;
-            QString guidInforme;
-            QString guidDiario;
-            if (g.GuidNuevo && !g.Registrado) {
-                const QString error = RetirarAnexo(FSettings.Url, FSettings.Empresa, r.Guid);
-                if (error.isEmpty()) {
-                    motivo +=
-                        u"; "_s + kAnexoRetirado +
-                        u" Vuelva a ejecutar la misma orden cuando el servidor de aplicaciones acepte el "
-                        u"registro."_s;
-                } else {
-                    motivo +=
-                        u"; "_s + kProblemaRetirando + r.Guid + u": "_s + error +
-                        u". Vuelva a ejecutar la misma orden: registrará el anexo que quedó guardado."_s;
-                    guidInforme = r.Guid;
-                    guidDiario = r.Guid;
+        // The files in the order they came, one write per record at a time: a second file of a
+        // record whose write is pending waits for the next round, as it would one by one.
+        std::vector<Final> finales(lote.size());
+        QList<ImportHistory::Registro> &historia = FHistoria;
+        std::vector<size_t> restantes(lote.size());
+        for (size_t i = 0; i < lote.size(); ++i)
+            restantes[i] = i;
+        while (!restantes.empty()) {
+            std::vector<size_t> siguientes;
+            std::vector<Escritura> escrituras;
+            std::vector<std::pair<size_t, bool>> esperan; // result, record already held its GUID
+            QSet<const Grupo *> conEscritura;
+            for (const size_t i : restantes) {
+                const Resultado &r = lote[i];
+                if (!r.Ok) {
+                    finales[i] = {&r, kFallido, r.Motivo, {}, r.Guid};
+                    continue;
                 }
-            } else {
-                motivo +=
-                    u". El archivo quedó en el anexo %1; vuelva a ejecutar la misma orden para registrarlo."_s
-                        .arg(r.Guid);
-                guidInforme = r.Guid;
-                guidDiario = r.Guid;
+                if (conEscritura.contains(r.G)) {
+                    siguientes.push_back(i);
+                    continue;
+                }
+                const bool yaRegistrado = r.G->Registrado && r.G->GuidRegistro == r.Guid;
+                if (!NecesitaEscritura(*r.G, r.Guid)) {
+                    finales[i] = Resolver(r, yaRegistrado, {}, historia);
+                    continue;
+                }
+                conEscritura.insert(r.G);
+                escrituras.push_back({r.G, r.Guid, {}});
+                esperan.push_back({i, yaRegistrado});
             }
-            finales.push_back({&r, kFallido, motivo, guidInforme, guidDiario});
+            RegistrarLote(escrituras);
+            for (size_t k = 0; k < esperan.size(); ++k)
+                finales[esperan[k].first] =
+                    Resolver(lote[esperan[k].first], esperan[k].second, escrituras[k].Problema, historia);
+            restantes = std::move(siguientes);
         }
 
-        FHistory.Agregar(historia);
-        FJournal.Begin();
+        // The history is written a few hundred files at a time: until then the journal holds
+        // the same, and a resumed run puts what it finds recorded there into the history.
+        if (FHistoria.size() >= 256) {
+            FHistory.Agregar(FHistoria);
+            FHistoria.clear();
+        }
         for (const Final &f : finales)
-            Anotar(*f.R->G, f.R->Indice,
-                   f.Estado == kFallido ? ImportJournal::Estado::Fallido : ImportJournal::Estado::Registrado,
-                   f.GuidDiario, f.Motivo);
-        FJournal.Commit();
+            FFinales.push_back(
+                {f.R->G, f.R->Indice,
+                 f.Estado == kFallido ? ImportJournal::Estado::Fallido : ImportJournal::Estado::Registrado,
+                 f.GuidDiario, f.Motivo});
         for (const Final &f : finales)
             Terminar(f.R->G->Filas[f.R->Indice], f.Estado, f.Motivo, f.GuidInforme);
     }
@@ -432,6 +471,16 @@ private:
     ImportHistory &FHistory;
     QList<ImportRow> &FRows;
     const std::function<void(const ImportRow &)> &FHecho;
+    BatchRecords FLote;
+    struct Anotacion {
+        const Grupo *G = nullptr;
+        size_t Indice = 0;
+        ImportJournal::Estado Estado = ImportJournal::Estado::Pendiente;
+        QString Guid;
+        QString Motivo;
+    };
+    std::vector<Anotacion> FFinales;          // outcomes for the next journal commit
+    QList<ImportHistory::Registro> FHistoria; // recorded files not yet in the history
     Cola<Grupo *> FTrabajos;
     Cola<Resultado> FResultados;
     std::vector<std::thread> FHilos;

@@ -20,6 +20,8 @@ class TNodoFerrox;
 
 namespace kferrox::tools {
 
+class KnownPersons;
+
 // One file's outcome: estado is "aceptado", "duplicado" or "rechazado" here.
 struct ImportRow {
     QString Archivo;
@@ -36,7 +38,9 @@ class PreFlight {
 public:
     // `cargaMasiva` is the bulk-load node under its program in `arbol`; the files are linked
     // under it.
-    PreFlight(TDtmFerrox &dtmFerrox, TArbolFerrox &arbol, TNodoFerrox *cargaMasiva, qint32 empresa);
+    // `personas`, when given, answers the persons of a bulk load from one look-up per batch.
+    PreFlight(TDtmFerrox &dtmFerrox, TArbolFerrox &arbol, TNodoFerrox *cargaMasiva, qint32 empresa,
+              KnownPersons *personas = nullptr);
 
     // One row per file, in the order given. `avance` is told after each file.
     QList<ImportRow>
@@ -46,14 +50,18 @@ public:
     // A file modified less than this long ago may still be being written.
     static constexpr qint64 kReposoMs = 1000;
     std::function<QDateTime()> Reloj = [] { return QDateTime::currentDateTimeUtc(); };
+    // How many files are read and hashed at once.
+    int Hilos = 8;
 
 private:
-    void RevisarContenido(ImportRow &fila) const;
+    void BuscarPersonas(const QStringList &archivos);
+    void RevisarContenidos(QList<ImportRow> &filas, const QList<bool> &soloHuella) const;
 
     TDtmFerrox &FDtmFerrox;
     TArbolFerrox &FArbol;
     TNodoFerrox *FCargaMasiva;
     qint32 FEmpresa;
+    KnownPersons *FPersonas;
 };
 
 } // namespace kferrox::tools
