@@ -22,19 +22,53 @@ std::atomic<quint64> gNextConnection{1};
 
 // Session roles' connections each thread keeps open per database, the most recently used first.
 constexpr int kSessionConnections = 4;
+// Prepared statements each connection keeps.
+constexpr int kPreparedPerConnection = 48;
+
+// The prepared statements of one connection, by context and text.
+struct PreparedStatements {
+    struct Entry {
+        std::shared_ptr<QSqlQuery> query;
+        quint64 lastUse = 0;
+    };
+    QHash<QString, Entry> entries;
+    quint64 clock = 0;
+
+    void Keep(const QString &key, std::shared_ptr<QSqlQuery> query)
+    {
+        if (entries.size() >= kPreparedPerConnection) {
+            auto oldest = entries.begin();
+            for (auto it = entries.begin(); it != entries.end(); ++it)
+                if (it->lastUse < oldest->lastUse)
+                    oldest = it;
+            entries.erase(oldest);
+        }
+        entries.insert(key, {std::move(query), ++clock});
+    }
+    std::shared_ptr<QSqlQuery> Find(const QString &key)
+    {
+        const auto it = entries.find(key);
+        if (it == entries.end())
+            return nullptr;
+        it->lastUse = ++clock;
+        return it->query;
+    }
+};
 
 // QtSql connections of this thread, by database (and session role); closed and removed when the
 // thread ends.
 struct ThreadConnections {
     QHash<QString, QString> names;
-    QStringList sessionOrder; // keys of session connections, most recent first
+    QStringList sessionOrder;                      // keys of session connections, most recent first
+    QHash<QString, PreparedStatements> statements; // by connection name
     ~ThreadConnections()
     {
         for (const QString &name : std::as_const(names))
             Drop(name);
     }
-    static void Drop(const QString &name)
+    void Drop(const QString &name)
     {
+        statements.remove(name); // the statements go before their connection
         {
             QSqlDatabase db = QSqlDatabase::database(name, false);
             if (db.isValid())
@@ -189,6 +223,39 @@ void Database::Exec(QSqlDatabase &db, const QString &sql)
         throw EDatabaseError(SqlErrorText(query.lastError()));
 }
 
+void Database::ExecRepeated(QSqlDatabase &db, const QString &sql)
+{
+    // PostgreSQL prepares only data statements; its BEGIN and COMMIT are one round trip anyway.
+    if (db.driverName() != u"QSQLITE"_s)
+        return Exec(db, sql);
+    QSqlError error;
+    const std::shared_ptr<QSqlQuery> query = PrepareRepeated(db, sql, QString(), error);
+    if (!query)
+        throw EDatabaseError(SqlErrorText(error));
+    const bool done = query->exec();
+    error = query->lastError();
+    query->finish();
+    if (!done)
+        throw EDatabaseError(SqlErrorText(error));
+}
+
+std::shared_ptr<QSqlQuery> Database::PrepareRepeated(QSqlDatabase &db, const QString &sql,
+                                                     const QString &context, QSqlError &error)
+{
+    PreparedStatements &kept = tConnections.statements[db.connectionName()];
+    const QString key = context + u'\n' + sql;
+    if (std::shared_ptr<QSqlQuery> found = kept.Find(key))
+        return found;
+    auto query = std::make_shared<QSqlQuery>(db);
+    query->setForwardOnly(true);
+    if (!query->prepare(sql)) {
+        error = query->lastError();
+        return nullptr;
+    }
+    kept.Keep(key, query);
+    return query;
+}
+
 QString Database::DetectRoles()
 {
     if (FConfig.engine != SqlEngine::PostgreSQL)
@@ -248,7 +315,7 @@ WriteTransaction::WriteTransaction(Database &database, QSqlDatabase &db) : FDb(d
 {
     if (database.Engine() == SqlEngine::SQLite) {
         FLock = std::unique_lock(database.FWriteMutex);
-        StartOrDrop(db, [&] { Database::Exec(db, u"BEGIN IMMEDIATE"_s); });
+        StartOrDrop(db, [&] { Database::ExecRepeated(db, u"BEGIN IMMEDIATE"_s); });
         FOpen = true;
         return;
     }
@@ -261,7 +328,7 @@ WriteTransaction::~WriteTransaction()
     if (!FOpen)
         return;
     try {
-        Database::Exec(FDb, u"ROLLBACK"_s);
+        Database::ExecRepeated(FDb, u"ROLLBACK"_s);
     } catch (const EDatabaseError &) {
         FDb.close();
     }
@@ -269,7 +336,7 @@ WriteTransaction::~WriteTransaction()
 
 void WriteTransaction::Commit()
 {
-    Database::Exec(FDb, u"COMMIT"_s);
+    Database::ExecRepeated(FDb, u"COMMIT"_s);
     FOpen = false;
 }
 
@@ -302,7 +369,8 @@ ModuleAccess::ModuleAccess(Database &database, const QString &user, Mode mode)
     FRights = LoadSessionRights(owner, user, sqlite && mode == Mode::Write);
     if (FRights.companies.isEmpty())
         throw WireError::Forbidden(NoCompanyMessage(user));
-    if (mode == Mode::Read)
+    // SQLite: SqliteModuleStatements refuses every statement that would write.
+    if (mode == Mode::Read && !sqlite)
         FReadOnly.emplace(database, FDb);
     if (sqlite)
         FStatements.emplace(FDb, FRights,

@@ -9,11 +9,14 @@
 #include "servers/appserver/SqliteGuard.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 
 #include <QByteArray>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -53,6 +56,18 @@ public:
 
     // Runs one statement without parameters; throws EDatabaseError with the database's text.
     static void Exec(QSqlDatabase &db, const QString &sql);
+    // As Exec, for a statement this connection runs again and again (SQLite: BEGIN, COMMIT):
+    // prepared once and kept with the connection.
+    static void ExecRepeated(QSqlDatabase &db, const QString &sql);
+
+    // A statement that repeats, prepared once on `db` and kept with the connection for its next
+    // runs (a few dozen a connection; the least recently used go, and all go with the
+    // connection). `context` is what the prepared form depends on besides the text (SQLite: the
+    // session's rights, which the authorizer consulted while preparing it). Returns nullptr, with
+    // the database's error in `error` and nothing kept, when it cannot be prepared. Finish the
+    // query after reading it, so that it holds no read open between runs.
+    static std::shared_ptr<QSqlQuery> PrepareRepeated(QSqlDatabase &db, const QString &sql,
+                                                      const QString &context, QSqlError &error);
 
 private:
     friend class ReadOnlyScope;
@@ -67,7 +82,8 @@ private:
 };
 
 // Read-only statements: SQLite runs them with query_only on, PostgreSQL in a READ ONLY
-// transaction.
+// transaction. (The module's queries on SQLite are held read-only by SqliteGuard instead, statement
+// by statement, so that the connection's prepared statements stay valid.)
 class ReadOnlyScope {
 public:
     ReadOnlyScope(Database &database, QSqlDatabase &db);

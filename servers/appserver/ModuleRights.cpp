@@ -1,12 +1,17 @@
 #include "servers/appserver/ModuleRights.h"
 
 #include "core/Errors.h"
+#include "servers/appserver/Database.h"
 #include "servers/appserver/SqlErrors.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <mutex>
 
 namespace kferrox::appserver {
 
@@ -100,33 +105,69 @@ bool SessionRights::MayWriteRow(int company, const QString &table) const
     return programTables.contains({company, name});
 }
 
+namespace {
+
+// The tables of a tree definition, remembered by its text: the definitions are read afresh for
+// every write, but they seldom change and their JSON need not be parsed each time.
+QStringList TreeProgramTablesOf(const QString &treeJson)
+{
+    static std::mutex lock;
+    static QHash<QString, QStringList> known;
+    {
+        std::lock_guard guard(lock);
+        if (const auto it = known.constFind(treeJson); it != known.constEnd())
+            return *it;
+    }
+    const QStringList tables = TreeProgramTables(treeJson);
+    std::lock_guard guard(lock);
+    if (known.size() >= 256)
+        known.clear();
+    known.insert(treeJson, tables);
+    return tables;
+}
+
+// Runs one of the rights' statements, prepared once per connection; `read` takes each row.
+template <typename Read>
+void ReadRights(QSqlDatabase &db, const QString &sql, const QVariantList &values, Read read)
+{
+    QSqlError error;
+    const std::shared_ptr<QSqlQuery> query = Database::PrepareRepeated(db, sql, QString(), error);
+    if (!query)
+        throw EDatabaseError(SqlErrorText(error));
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query->bindValue(int(i), values[i]);
+    if (!query->exec()) {
+        error = query->lastError();
+        query->finish();
+        throw EDatabaseError(SqlErrorText(error));
+    }
+    while (query->next())
+        read(*query);
+    error = query->lastError();
+    query->finish();
+    if (error.isValid())
+        throw EDatabaseError(SqlErrorText(error));
+}
+
+} // namespace
+
 SessionRights LoadSessionRights(QSqlDatabase &db, const QString &user, bool withPrograms)
 {
     SessionRights rights;
     rights.user = user;
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(u"SELECT DISTINCT COD_EMPR FROM GN_UEMPR WHERE UPPER(RTRIM(COD_USUA)) = ?"_s))
-        throw EDatabaseError(SqlErrorText(query.lastError()));
-    query.addBindValue(user.trimmed().toUpper());
-    if (!query.exec())
-        throw EDatabaseError(SqlErrorText(query.lastError()));
-    while (query.next())
-        rights.companies.append(query.value(0).toInt());
+    ReadRights(db, u"SELECT DISTINCT COD_EMPR FROM GN_UEMPR WHERE UPPER(RTRIM(COD_USUA)) = ?"_s,
+               {user.trimmed().toUpper()},
+               [&](const QSqlQuery &row) { rights.companies.append(row.value(0).toInt()); });
     if (!withPrograms || rights.companies.isEmpty())
         return rights;
 
-    QSqlQuery trees(db);
-    trees.setForwardOnly(true);
-    if (!trees.exec(u"SELECT COD_EMPR, DAT_FEXD FROM GN_PAFEX"_s))
-        throw EDatabaseError(SqlErrorText(trees.lastError()));
-    while (trees.next()) {
-        const int company = trees.value(0).toInt();
+    ReadRights(db, u"SELECT COD_EMPR, DAT_FEXD FROM GN_PAFEX"_s, {}, [&](const QSqlQuery &row) {
+        const int company = row.value(0).toInt();
         if (!rights.HasCompany(company))
-            continue;
-        for (const QString &table : TreeProgramTables(trees.value(1).toString()))
+            return;
+        for (const QString &table : TreeProgramTablesOf(row.value(1).toString()))
             rights.programTables.insert({company, table});
-    }
+    });
     return rights;
 }
 

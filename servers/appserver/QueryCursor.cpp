@@ -77,8 +77,8 @@ QueryCursor::QueryCursor(StatementRunner &runner, const TranslatedSql &sql, cons
     : FAccess(std::make_unique<ModuleAccess>(runner.Db(), user, ModuleAccess::Mode::Read)),
       FLimit(packetRecords)
 {
-    FQuery = runner.Run(FAccess->Db(), sql, bound);
-    const QSqlRecord record = FQuery.record();
+    FQuery = runner.RunKept(FAccess->Db(), sql, bound);
+    const QSqlRecord record = FQuery->record();
     FWidth = record.count();
 
     QStringList tables;
@@ -111,8 +111,8 @@ QueryCursor::QueryCursor(StatementRunner &runner, const TranslatedSql &sql, cons
 QueryCursor::~QueryCursor()
 {
     // The statement ends before the module's access does.
-    FQuery.finish();
-    FQuery = QSqlQuery();
+    FQuery->finish();
+    FQuery.reset();
 }
 
 bool QueryCursor::Fetch(QList<QVariant> &row)
@@ -121,16 +121,16 @@ bool QueryCursor::Fetch(QList<QVariant> &row)
         FDone = true;
         return false;
     }
-    if (!FQuery.next()) {
+    if (!FQuery->next()) {
         FDone = true;
         // A driver that reads row by row (PostgreSQL) reports a failure of a later row here.
-        if (FQuery.lastError().isValid())
-            throw EDatabaseError(SqlErrorText(FQuery.lastError()));
+        if (FQuery->lastError().isValid())
+            throw EDatabaseError(SqlErrorText(FQuery->lastError()));
         return false;
     }
     row.resize(FWidth);
     for (int i = 0; i < FWidth; ++i)
-        row[i] = FQuery.value(i);
+        row[i] = FQuery->value(i);
     ++FRowsRead;
     return true;
 }

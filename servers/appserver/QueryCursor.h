@@ -39,7 +39,7 @@ private:
     bool Fetch(QList<QVariant> &row);
 
     std::unique_ptr<ModuleAccess> FAccess; // ends after the query
-    QSqlQuery FQuery;
+    std::shared_ptr<QSqlQuery> FQuery;     // may be kept by its connection for the next run
     QList<ColumnInfo> FColumns;
     int FWidth = 0;
     QList<QList<QVariant>> FBuffered; // the whole result, when a column's type needs its values

@@ -7,7 +7,10 @@
 #include "servers/appserver/SqlTokenizer.h"
 #include "servers/appserver/SqliteGuard.h"
 
+#include <QHash>
 #include <QRegularExpression>
+
+#include <mutex>
 
 namespace kferrox::appserver {
 
@@ -171,12 +174,38 @@ bool TranslatedSql::IsDataChange() const
     return kind == StatementKind::Insert || kind == StatementKind::Update || kind == StatementKind::Delete;
 }
 
+// Translations of recent statement texts; a text that fails is not kept and fails each time.
+struct SqlDialect::Recent {
+    static constexpr qsizetype kTexts = 512;
+    static constexpr qsizetype kLongestText = 16 * 1024;
+    std::mutex lock;
+    QHash<QString, TranslatedSql> translations;
+};
+
 SqlDialect::SqlDialect(SqlEngine engine, QStringList reservedTables, QSet<QString> companyTables)
-    : FEngine(engine), FReservedTables(std::move(reservedTables)), FCompanyTables(std::move(companyTables))
+    : FRecent(std::make_shared<Recent>()), FEngine(engine), FReservedTables(std::move(reservedTables)),
+      FCompanyTables(std::move(companyTables))
 {
 }
 
 TranslatedSql SqlDialect::Translate(const QString &sql) const
+{
+    if (sql.size() > Recent::kLongestText)
+        return TranslateText(sql);
+    {
+        std::lock_guard lock(FRecent->lock);
+        if (const auto it = FRecent->translations.constFind(sql); it != FRecent->translations.constEnd())
+            return *it;
+    }
+    TranslatedSql result = TranslateText(sql);
+    std::lock_guard lock(FRecent->lock);
+    if (FRecent->translations.size() >= Recent::kTexts)
+        FRecent->translations.clear(); // seldom: the module sends a few dozen texts
+    FRecent->translations.insert(sql, result);
+    return result;
+}
+
+TranslatedSql SqlDialect::TranslateText(const QString &sql) const
 {
     SqlTokens tokens = ExpandConditionalBlocks(TokenizeSql(sql), EngineNames(FEngine));
     CheckAllowed(tokens, FReservedTables);

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace kferrox::appserver {
 
 enum class SqlEngine { SQLite, PostgreSQL };
@@ -43,11 +45,16 @@ public:
 
     // Throws EDatabaseError (Spanish text) for SQL it cannot take: a syntax it cannot cut, more
     // than one statement, an outer join it cannot translate, a reserved table or function.
+    // The module sends the same statements again and again: the translations of recent texts are
+    // kept (the translation depends on the text alone).
     TranslatedSql Translate(const QString &sql) const;
 
     SqlEngine Engine() const { return FEngine; }
 
 private:
+    TranslatedSql TranslateText(const QString &sql) const;
+    struct Recent;
+    std::shared_ptr<Recent> FRecent;
     SqlEngine FEngine;
     QStringList FReservedTables;
     QSet<QString> FCompanyTables;

@@ -9,9 +9,11 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -409,6 +411,39 @@ void SqliteModuleStatements::ServerExec(QSqlDatabase &db, const QString &sql)
 QString TakeSqliteDenial()
 {
     return std::exchange(tState.denial, QString());
+}
+
+QString SqliteStatementContext()
+{
+    if (tState.mode == GuardMode::Server)
+        return tState.credentials ? u"server+credentials"_s : u"server"_s;
+    QStringList parts{tState.mode == GuardMode::Read ? u"read"_s : u"write"_s};
+    if (const SessionRights *rights = tState.rights) {
+        parts << rights->user;
+        QList<int> companies = rights->companies;
+        std::sort(companies.begin(), companies.end());
+        for (const int company : std::as_const(companies))
+            parts << QString::number(company);
+        QStringList programs;
+        for (const auto &[company, table] : std::as_const(rights->programTables))
+            programs << u"%1:%2"_s.arg(company).arg(table);
+        programs.sort();
+        parts << programs;
+    }
+    return parts.join(u'\x1f');
+}
+
+void CheckSqliteReadOnly(const QSqlQuery &query)
+{
+    if (tState.mode != GuardMode::Read)
+        return;
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        throw EDatabaseError(u"El controlador SQLite de Qt no entrega la sentencia preparada."_s);
+    auto *statement = *static_cast<sqlite3_stmt *const *>(handle.constData());
+    if (statement && !sqlite3_stmt_readonly(statement))
+        throw EDatabaseError(
+            u"Una consulta no modifica datos; los cambios van por EjecutarSQL o por ApplyUpdates."_s);
 }
 
 void SetSqliteCredentialsAccess(bool open)

@@ -15,6 +15,7 @@
 
 #include <QSet>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 namespace kferrox::appserver {
@@ -49,6 +50,15 @@ public:
 
 // Why the authorizer refused this thread's last statement (empty when it did not); cleared.
 QString TakeSqliteDenial();
+
+// Everything the authorizer's answers for a statement prepared now depend on (whose statements
+// they are, the session's user, companies and program tables): a statement prepared under one
+// context is reused only under the same.
+QString SqliteStatementContext();
+
+// The module's queries are read-only: raises EDatabaseError for a prepared statement that would
+// change the database while this thread's statements are a session's reads.
+void CheckSqliteReadOnly(const QSqlQuery &query);
 
 // Opens or closes the credentials tables to this thread's statements.
 void SetSqliteCredentialsAccess(bool open);

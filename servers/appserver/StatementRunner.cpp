@@ -2,8 +2,10 @@
 
 #include "core/Errors.h"
 #include "core/VariantJson.h"
+#include "servers/appserver/Database.h"
 #include "servers/appserver/QueryCursor.h"
 #include "servers/appserver/SqlErrors.h"
+#include "servers/appserver/SqliteGuard.h"
 #include "servers/appserver/WireError.h"
 
 #include <QDateTime>
@@ -241,19 +243,48 @@ QList<QVariant> StatementRunner::PlaceholderValues(const TranslatedSql &sql,
 QSqlQuery StatementRunner::Run(QSqlDatabase &db, const TranslatedSql &sql,
                                const QList<QVariant> &placeholderValues)
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
+    return std::move(*Exec(db, sql, placeholderValues, false));
+}
+
+std::shared_ptr<QSqlQuery> StatementRunner::RunKept(QSqlDatabase &db, const TranslatedSql &sql,
+                                                    const QList<QVariant> &placeholderValues)
+{
+    return Exec(db, sql, placeholderValues, !sql.placeholders.isEmpty());
+}
+
+void StatementRunner::Fail(const QSqlError &error)
+{
+    // The authorizer's reason tells more than SQLite's "not authorized".
+    const QString denial = FDatabase.Engine() == SqlEngine::SQLite ? TakeSqliteDenial() : QString();
+    throw EDatabaseError(denial.isEmpty() ? SqlErrorText(error) : denial);
+}
+
+std::shared_ptr<QSqlQuery> StatementRunner::Exec(QSqlDatabase &db, const TranslatedSql &sql,
+                                                 const QList<QVariant> &placeholderValues, bool keep)
+{
+    const bool sqlite = FDatabase.Engine() == SqlEngine::SQLite;
+    std::shared_ptr<QSqlQuery> query;
     TakeSqliteDenial();
-    if (!query.prepare(sql.text)) {
-        // The authorizer's reason tells more than SQLite's "not authorized".
-        const QString denial = FDatabase.Engine() == SqlEngine::SQLite ? TakeSqliteDenial() : QString();
-        throw EDatabaseError(denial.isEmpty() ? SqlErrorText(query.lastError()) : denial);
+    if (keep) {
+        // What SQLite's authorizer allowed while preparing holds for the same context only.
+        QSqlError error;
+        query = Database::PrepareRepeated(db, sql.text, sqlite ? SqliteStatementContext() : QString(), error);
+        if (!query)
+            Fail(error);
+    } else {
+        query = std::make_shared<QSqlQuery>(db);
+        query->setForwardOnly(true);
+        if (!query->prepare(sql.text))
+            Fail(query->lastError());
     }
-    for (const QVariant &value : placeholderValues)
-        query.addBindValue(value);
-    if (!query.exec()) {
-        const QString denial = FDatabase.Engine() == SqlEngine::SQLite ? TakeSqliteDenial() : QString();
-        throw EDatabaseError(denial.isEmpty() ? SqlErrorText(query.lastError()) : denial);
+    if (sqlite)
+        CheckSqliteReadOnly(*query);
+    for (qsizetype i = 0; i < placeholderValues.size(); ++i)
+        query->bindValue(int(i), placeholderValues[i]);
+    if (!query->exec()) {
+        const QSqlError error = query->lastError();
+        query->finish();
+        Fail(error);
     }
     return query;
 }
@@ -284,10 +315,10 @@ int StatementRunner::RunChange(ModuleAccess &access, const TranslatedSql &sql,
                                const QList<QVariant> &placeholderValues)
 {
     const qint64 before = access.ChangeCounter();
-    QSqlQuery query = Run(access.Db(), sql, placeholderValues);
-    if (before < 0)
-        return query.numRowsAffected();
-    return int(access.ChangeCounter() - before);
+    const std::shared_ptr<QSqlQuery> query = RunKept(access.Db(), sql, placeholderValues);
+    const int affected = before < 0 ? query->numRowsAffected() : int(access.ChangeCounter() - before);
+    query->finish();
+    return affected;
 }
 
 } // namespace kferrox::appserver

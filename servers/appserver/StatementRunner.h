@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <memory>
@@ -44,6 +45,10 @@ public:
     // Runs a statement with values already matched to each placeholder; for the server's own
     // statements (apply, login). Returns the executed query.
     QSqlQuery Run(QSqlDatabase &db, const TranslatedSql &sql, const QList<QVariant> &placeholderValues);
+    // As Run, but a statement with parameters (the kind that repeats) is prepared once on the
+    // connection and kept for its next runs: finish() the query once it is read.
+    std::shared_ptr<QSqlQuery> RunKept(QSqlDatabase &db, const TranslatedSql &sql,
+                                       const QList<QVariant> &placeholderValues);
 
     // A wire value as the database takes it for a column of `type`.
     QVariant BindValue(const Variant &value) const;
@@ -55,6 +60,9 @@ public:
     const SchemaCatalog &Catalog() const { return FCatalog; }
 
 private:
+    std::shared_ptr<QSqlQuery> Exec(QSqlDatabase &db, const TranslatedSql &sql,
+                                    const QList<QVariant> &placeholderValues, bool keep);
+    [[noreturn]] void Fail(const QSqlError &error);
     QSet<QString> FCompanyTables;
     QList<QVariant> PlaceholderValues(const TranslatedSql &sql, const QHash<QString, Variant> &values) const;
 

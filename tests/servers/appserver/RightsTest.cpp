@@ -303,6 +303,54 @@ TEST_P(AppServerRights, TheModulesOwnWritesStillWork)
               AdminColumn(u"SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR = 1"_s));
 }
 
+// One worker, so that every statement runs on the one connection that keeps it prepared.
+class AppServerKeptStatements : public AppServerRights {
+protected:
+    QStringList ExtraArguments() const override { return {u"--threads"_s, u"1"_s}; }
+};
+
+TEST_P(AppServerKeptStatements, AKeptStatementRunsUnderTheRightsOfEachCall)
+{
+    const QString update = u"UPDATE NM_CONTR SET ADJ_GUID = :P_ADJ_GUID WHERE COD_EMPR = :P_COD_EMPR"_s;
+    const QString guid = u"0B7E3C55-1A2D-4F60-8E9B-2C4D6F8A0B1C"_s;
+    const auto marked = [&](int company) {
+        return AdminColumn(
+            u"SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR = %1 AND ADJ_GUID = '%2'"_s.arg(company).arg(
+                guid));
+    };
+    // The same text, first for sessions that may write the contracts of company 1.
+    for (const QString &user : {u"ADMIN"_s, u"JRUIZ"_s}) {
+        const WireAnswer allowed = As(user).Execute(update, {Variant(guid), Variant(1)});
+        EXPECT_EQ(allowed.Result().ToInt(), 0) << allowed.Arg(2).ToString().toStdString();
+        EXPECT_GT(allowed.Arg(1).ToInt(), 0);
+    }
+    // JRUIZ now has company 3 alone, whose trees name no contracts table; and MGOMEZ never had
+    // company 3.
+    QString error;
+    ASSERT_TRUE(FServer.RunSql({u"UPDATE GN_UEMPR SET COD_EMPR = 3 WHERE COD_USUA = 'JRUIZ'"_s}, error))
+        << error.toStdString();
+    const QStringList before =
+        AdminColumn(u"SELECT COUNT(*) FROM NM_CONTR WHERE ADJ_GUID = '%1'"_s.arg(guid));
+    for (const QString &user : {u"JRUIZ"_s, u"MGOMEZ"_s}) {
+        SCOPED_TRACE(user.toStdString());
+        const WireAnswer denied = As(user).Execute(update, {Variant(u"stolen"_s), Variant(3)});
+        if (GetParam() == Engine::SQLite && user == u"JRUIZ"_s) {
+            // The authorizer, asked again for the new rights, refuses the table outright.
+            EXPECT_EQ(denied.Result().ToInt(), 1);
+            EXPECT_TRUE(denied.Arg(2).ToString().contains(u"NM_CONTR"_s))
+                << denied.Arg(2).ToString().toStdString();
+        } else {
+            EXPECT_EQ(denied.Arg(1).ToInt(), 0) << denied.Arg(2).ToString().toStdString();
+        }
+    }
+    EXPECT_EQ(AdminColumn(u"SELECT COUNT(*) FROM NM_CONTR WHERE ADJ_GUID = 'stolen'"_s), QStringList{u"0"_s});
+    EXPECT_EQ(AdminColumn(u"SELECT COUNT(*) FROM NM_CONTR WHERE ADJ_GUID = '%1'"_s.arg(guid)), before);
+    EXPECT_EQ(marked(1), AdminColumn(u"SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR = 1"_s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, AppServerKeptStatements,
+                         ::testing::Values(Engine::SQLite, Engine::PostgreSQL), EngineName);
+
 INSTANTIATE_TEST_SUITE_P(Engines, AppServerRights, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
                          EngineName);
 
