@@ -5,11 +5,16 @@
 // once whose bodies are one large JSON value each (a provider name, a parameter's text) and
 // prints the server's peak memory for them.
 //
-//   kferrox-appserver-bench [rows] [changes] [large MiB]     (defaults 100000, 1000 and 32)
+//   kferrox-appserver-bench [rows] [changes] [large MiB] [--engine sqlite|postgresql]
+//                                          (defaults 100000, 1000, 32 and sqlite)
+//
+// On PostgreSQL the server runs on a throw-away cluster, and the direct read is the same query
+// on the same database through Qt's driver.
 #include "bench/support/BenchSupport.h"
 #include "core/Errors.h"
 #include "data/dataset/SClientDataSet.h"
 #include "data/remote/SDCOMConnection.h"
+#include "tests/support/PgCluster.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,6 +25,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <httplib.h>
 
@@ -52,6 +58,43 @@ long PeakRssKb()
     return usage.ru_maxrss;
 }
 
+// A connection of this process to the bench's database: the SQLite file, or the cluster's
+// database as its superuser (who is not held to the rows' rights).
+QSqlDatabase OpenDirect(const QString &db, const QString &name)
+{
+    const QUrl url(db);
+    QSqlDatabase connection;
+    if (url.scheme() == u"postgresql"_s) {
+        connection = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
+        connection.setHostName(url.host());
+        connection.setPort(url.port());
+        connection.setUserName(url.userName());
+        connection.setDatabaseName(url.path().mid(1));
+    } else {
+        connection = QSqlDatabase::addDatabase(u"QSQLITE"_s, name);
+        connection.setDatabaseName(db);
+    }
+    if (!connection.open())
+        Fail(connection.lastError().text());
+    return connection;
+}
+
+void SeedPostgres(const QString &db, int rows)
+{
+    QSqlDatabase connection = OpenDirect(db, u"seed"_s);
+    QSqlQuery insert(connection);
+    const QString sql =
+        u"WITH e AS (SELECT array_agg(COD_EMPL ORDER BY COD_EMPL) AS a FROM BI_EMPLE WHERE COD_EMPR = 1) "
+        u"INSERT INTO BI_EMPDO (COD_EMPR, COD_EMPL, COD_DOCU, NUM_DOCU, FEC_EXPE, OBS_ERVA, ACT_USUA, "
+        u"ACT_HORA, ACT_ESTA, EST_DOCU, FOL_INIC, FOL_FINA) "
+        u"SELECT 1, e.a[1 + i % array_length(e.a, 1)], 1 + i % 12, 'B' || lpad(i::text, 7, '0'), "
+        u"'2023-05-17 00:00:00', 'Documento de carga masiva número ' || i, 'ADMIN   ', "
+        u"'2024-03-15 10:30:00', 'A', 'V', i, i + 3 FROM e, generate_series(0, %1) AS i"_s.arg(rows - 1);
+    if (!insert.exec(sql))
+        Fail(insert.lastError().text());
+    connection.close();
+}
+
 void Seed(const QString &dbFile, int rows)
 {
     QProcess init;
@@ -59,6 +102,8 @@ void Seed(const QString &dbFile, int rows)
                {u"--db"_s, dbFile, u"--init-db"_s, u"--seed"_s, u"demo"_s});
     if (!init.waitForFinished(300000) || init.exitCode() != 0)
         Fail(u"seeding failed: "_s + QString::fromLocal8Bit(init.readAllStandardError()));
+    if (dbFile.startsWith(u"postgresql:"_s))
+        return SeedPostgres(dbFile, rows);
 
     // The bulk rows go straight into the file: documents of the demo's company 1 employees.
     QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"seed"_s);
@@ -95,10 +140,7 @@ void Seed(const QString &dbFile, int rows)
 
 double DirectRead(const QString &dbFile, qint64 &rowsRead)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"direct"_s);
-    db.setDatabaseName(dbFile);
-    if (!db.open())
-        Fail(db.lastError().text());
+    QSqlDatabase db = OpenDirect(dbFile, u"direct"_s);
     QElapsedTimer timer;
     timer.start();
     QSqlQuery q(db);
@@ -156,11 +198,32 @@ long ConcurrentPeakKiB(quint16 port, qint64 serverPid, const std::function<std::
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 100000;
-    const int changes = argc > 2 ? std::atoi(argv[2]) : 1000;
-    const int largeMiB = argc > 3 ? std::atoi(argv[3]) : 32;
+    QStringList positional = app.arguments().mid(1);
+    QString engine = u"sqlite"_s;
+    if (const qsizetype at = positional.indexOf(u"--engine"_s); at >= 0 && at + 1 < positional.size()) {
+        engine = positional.at(at + 1);
+        positional.remove(at, 2);
+    }
+    if (engine != u"sqlite"_s && engine != u"postgresql"_s)
+        Fail(u"--engine is sqlite or postgresql"_s);
+    const int rows = positional.size() > 0 ? positional[0].toInt() : 100000;
+    const int changes = positional.size() > 1 ? positional[1].toInt() : 1000;
+    const int largeMiB = positional.size() > 2 ? positional[2].toInt() : 32;
     QTemporaryDir dir;
-    const QString dbFile = dir.filePath(u"bench.db"_s);
+    QString dbFile = dir.filePath(u"bench.db"_s);
+    // Stops the cluster however main ends.
+    struct StopCluster {
+        ~StopCluster() { test::PgCluster::StopShared(); }
+    } stopCluster;
+    if (engine == u"postgresql"_s) {
+        QString error;
+        test::PgCluster *cluster =
+            test::PgCluster::ServerAvailable(&error) ? test::PgCluster::Shared(&error) : nullptr;
+        if (!cluster || !cluster->CreateDatabase(u"rows_bench"_s, &error))
+            Fail(u"PostgreSQL: "_s + error);
+        dbFile = cluster->Url(u"rows_bench"_s);
+    }
+    std::printf("Engine: %s\n", qPrintable(engine));
     std::printf("Seeding %d document rows...\n", rows);
     Seed(dbFile, rows);
 

@@ -25,8 +25,8 @@ struct WireResponse {
     int status = 200;
     QByteArray body; // the whole answer; with `rows`, its first part
     std::string contentType = kJsonContentType;
-    // A provider's answer longer than its first part: the rest is read from here as it is sent.
-    std::shared_ptr<RowStream> rows;
+    // An answer longer than its first part: the rest is read from here as it is sent.
+    std::shared_ptr<AnswerStream> rows;
     QString subject; // the method or provider, for the request log
     QString outcome; // "ok", "result=1", or the error kind
 };

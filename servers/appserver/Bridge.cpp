@@ -26,6 +26,9 @@ namespace {
 // A connection's choice is forgotten after this long: a closed connection's peer port may be
 // taken again by another program.
 constexpr qint64 kChoiceLifetimeMs = 10 * 60 * 1000;
+// A kept-alive connection to a server is let go after this long unused; the server closes its
+// side after two minutes anyway.
+constexpr qint64 kUpstreamIdleMs = 2 * 60 * 1000;
 
 qint64 SteadyMs()
 {
@@ -161,7 +164,7 @@ WireResponse Bridge::Handle(const QString &path, RequestBody &body, const WirePe
             return response;
         }
         const BridgeTarget target = TargetFor(session, peer);
-        response = Forward(target, path, body);
+        response = Forward(target, path, body, peer);
         if (path == u"/v1/call"_s && response.status == 200) {
             const QJsonObject answer = QJsonDocument::fromJson(response.body).object();
             const QString opened = answer.value(u"session"_s).toString();
@@ -187,45 +190,88 @@ WireResponse Bridge::Handle(const QString &path, RequestBody &body, const WirePe
     return response;
 }
 
-WireResponse Bridge::Forward(const BridgeTarget &target, const QString &path, const RequestBody &body)
+QString Bridge::TargetAddress(const BridgeTarget &target) const
 {
     const QString scheme = FTransport.https ? u"https"_s : u"http"_s;
     const QString host = target.host.contains(u':') ? u'[' + target.host + u']' : target.host;
-    const QString address = u"%1://%2:%3"_s.arg(scheme, host).arg(target.port);
-    const ClientTls &tls = FTransport.tls;
-    httplib::Client client(address.toStdString(), QFile::encodeName(tls.CertificateFile).toStdString(),
-                           QFile::encodeName(tls.KeyFile).toStdString());
-    if (FTransport.https) {
-        // Verified as the module's client verifies: the registry's authority, else the system's.
-        client.enable_server_certificate_verification(true);
-        if (!tls.CaFile.isEmpty())
-            client.set_ca_cert_path(QFile::encodeName(tls.CaFile).toStdString());
+    return u"%1://%2:%3"_s.arg(scheme, host).arg(target.port);
+}
+
+std::shared_ptr<BridgeUpstream> Bridge::UpstreamFor(const WirePeer &peer, const BridgeTarget &target)
+{
+    const QString address = TargetAddress(target);
+    const QString key = ConnectionKey(peer) + u'>' + address;
+    std::lock_guard lock(FMutex);
+    const qint64 now = SteadyMs();
+    // Those of closed connections go once unused for a while (only the table holds them then).
+    FUpstreams.removeIf([now](const auto &entry) {
+        return entry.value().use_count() == 1 && now - entry.value()->lastUsedMs >= kUpstreamIdleMs;
+    });
+    std::shared_ptr<BridgeUpstream> &upstream = FUpstreams[key];
+    if (!upstream) {
+        upstream = std::make_shared<BridgeUpstream>();
+        const ClientTls &tls = FTransport.tls;
+        upstream->client = std::make_unique<httplib::Client>(
+            address.toStdString(), QFile::encodeName(tls.CertificateFile).toStdString(),
+            QFile::encodeName(tls.KeyFile).toStdString());
+        httplib::Client &client = *upstream->client;
+        if (FTransport.https) {
+            // Verified as the module's client verifies: the registry's authority, else the system's.
+            client.enable_server_certificate_verification(true);
+            if (!tls.CaFile.isEmpty())
+                client.set_ca_cert_path(QFile::encodeName(tls.CaFile).toStdString());
+        }
+        client.set_keep_alive(true);
+        client.set_connection_timeout(10, 0);
+        client.set_read_timeout(600, 0);
+        client.set_write_timeout(600, 0);
     }
-    client.set_connection_timeout(10, 0);
-    client.set_read_timeout(600, 0);
-    client.set_write_timeout(600, 0);
-    const auto result = client.Post(path.toStdString(), body.Data(), size_t(body.Size()), "application/json");
-    if (!result) {
-        const httplib::Error error = result.error();
+    upstream->lastUsedMs = now;
+    return upstream;
+}
+
+WireResponse Bridge::Forward(const BridgeTarget &target, const QString &path, const RequestBody &body,
+                             const WirePeer &peer)
+{
+    const QString address = TargetAddress(target);
+    const ClientTls &tls = FTransport.tls;
+    const std::shared_ptr<BridgeUpstream> upstream = UpstreamFor(peer, target);
+    auto answer =
+        std::make_shared<ForwardedAnswer>(upstream, path.toStdString(), body.Data(), size_t(body.Size()));
+    auto unreachable = [&](QString detail) {
+        return WireError::Transport(
+            u"No se pudo comunicar con el servidor de aplicaciones en %1: %2"_s.arg(address, detail));
+    };
+    if (!answer->Answered()) {
+        const httplib::Error error = answer->Failure();
         QString detail = QString::fromStdString(httplib::to_string(error));
         if (error == httplib::Error::SSLServerVerification) {
-            const long code = client.get_openssl_verify_result();
+            const long code = upstream->client->get_openssl_verify_result();
             detail = TlsFailureText(TlsFailure::ServerNotTrusted, address,
                                     code ? QString::fromUtf8(X509_verify_cert_error_string(code)) : detail,
                                     tls.SettingsFile);
         } else if (error == httplib::Error::SSLConnection) {
             detail = TlsFailureText(TlsFailure::HandshakeRefused, address, detail, tls.SettingsFile);
         }
-        throw WireError::Transport(
-            u"No se pudo comunicar con el servidor de aplicaciones en %1: %2"_s.arg(address, detail));
+        throw unreachable(detail);
     }
     WireResponse response;
-    response.status = result->status;
-    response.body = QByteArray::fromStdString(result->body);
+    response.status = answer->Status();
     // Rows in the binary encoding travel back as they came.
-    if (result->has_header("Content-Type"))
-        response.contentType = result->get_header_value("Content-Type");
+    if (!answer->ContentType().empty())
+        response.contentType = answer->ContentType();
     response.outcome = response.status == 200 ? u"forwarded"_s : u"forwarded %1"_s.arg(response.status);
+    try {
+        // A call's answer is read whole: the bridge looks for the session a login opens.
+        do
+            response.body += answer->NextBlock();
+        while (path == u"/v1/call"_s && !answer->Finished());
+    } catch (const std::exception &e) {
+        // Nothing went to the client yet: a cut answer is a transport error, never a shorter one.
+        throw unreachable(QString::fromStdString(e.what()));
+    }
+    if (!answer->Finished())
+        response.rows = std::move(answer);
     return response;
 }
 

@@ -8,10 +8,13 @@
 // a Set_Appserver naming any other is refused. A session keeps the server that opened it, so
 // programs that name different servers do not disturb each other. Servers reached over TLS
 // (Scheme=https in the registry, or --target-scheme https) are verified as the module's client
-// verifies them, with the [TLS] settings of the same registry.
+// verifies them, with the [TLS] settings of the same registry. Each connection of a client
+// reaches each server over one kept-alive connection of its own (one handshake), and a long
+// answer is passed on as it arrives.
 
 #include "core/ClientTls.h"
 #include "servers/appserver/AppServerHandler.h"
+#include "servers/appserver/ForwardedAnswer.h"
 #include "servers/appserver/RequestBody.h"
 
 #include <QHash>
@@ -60,8 +63,12 @@ private:
         qint64 at = 0; // steady milliseconds
     };
     WireResponse SetAppserver(const QJsonObject &request, const WirePeer &peer);
-    WireResponse Forward(const BridgeTarget &target, const QString &path, const RequestBody &body);
+    WireResponse Forward(const BridgeTarget &target, const QString &path, const RequestBody &body,
+                         const WirePeer &peer);
     BridgeTarget TargetFor(const QString &session, const WirePeer &peer);
+    // The kept-alive connection of `peer`'s connection to `target`, made on first use.
+    std::shared_ptr<BridgeUpstream> UpstreamFor(const WirePeer &peer, const BridgeTarget &target);
+    QString TargetAddress(const BridgeTarget &target) const;
 
     const int FTargetPort;
     const QStringList FAllowedHosts;
@@ -69,6 +76,7 @@ private:
     std::mutex FMutex;
     QHash<QString, Choice> FConnections; // by the connection's peer address and port
     QHash<QString, BridgeTarget> FSessions;
+    QHash<QString, std::shared_ptr<BridgeUpstream>> FUpstreams; // by connection and target
 };
 
 } // namespace kferrox::appserver

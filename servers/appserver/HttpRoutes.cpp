@@ -31,7 +31,7 @@ void StreamRows(const servers::RequestLog &log, const QString &path, const WireR
     };
     auto progress = std::make_shared<Progress>();
     progress->first = answer.body;
-    std::shared_ptr<RowStream> rows = answer.rows;
+    std::shared_ptr<AnswerStream> rows = answer.rows;
     response.set_chunked_content_provider(
         answer.contentType,
         [rows, progress](size_t, httplib::DataSink &sink) {
@@ -64,11 +64,12 @@ void StreamRows(const servers::RequestLog &log, const QString &path, const WireR
                 sink.done();
             return true;
         },
-        [rows, progress, &log, path, subject = answer.subject, start](bool success) {
+        [rows, progress, &log, path, subject = answer.subject, status = answer.status, start](bool success) {
             rows->Close();
             const QString outcome = success || progress->outcome != u"ok"_s ? progress->outcome : u"cut"_s;
-            log.Request(u"POST"_s, path, subject, 200, u"%1 rows=%2"_s.arg(outcome).arg(rows->Rows()),
-                        servers::MillisecondsSince(start));
+            const QString detail =
+                rows->Rows() < 0 ? outcome : u"%1 rows=%2"_s.arg(outcome).arg(rows->Rows());
+            log.Request(u"POST"_s, path, subject, status, detail, servers::MillisecondsSince(start));
         });
 }
 

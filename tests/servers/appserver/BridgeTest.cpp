@@ -1,11 +1,22 @@
 // The local bridge: forwards to the server Set_Appserver names, for the connection that named
 // it alone and only when its configuration allows that server, keeps each session with the
-// server that opened it, and reports a server it cannot reach as a transport error.
+// server that opened it, reports a server it cannot reach as a transport error, keeps one
+// connection to the server for each of its clients' connections and passes long answers on as
+// they come.
 
 #include "tests/servers/appserver/AppServerFixture.h"
+#include "tests/support/StubListening.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
 
 using namespace kferrox;
 using namespace kferrox::test;
@@ -172,3 +183,98 @@ TEST_F(AppServerBridge, FindsTheSettingsRootsRegistryAsTheClientDoes)
 }
 
 } // namespace
+
+// A stand-in for the server that tells on which connection each request came, and answers a
+// provider with a long JSON answer in chunks, whole or cut halfway.
+class BridgeToAStubServer : public ::testing::Test {
+protected:
+    static constexpr int kRows = 40000;
+
+    void SetUp() override
+    {
+        FStubPort = FreeLoopbackPort();
+        FStub.Post("/v1/call", [this](const httplib::Request &request, httplib::Response &response) {
+            Record(request);
+            response.set_content(R"({"ok":true,"result":{"t":"empty"},"args":[]})", "application/json");
+        });
+        FStub.Post("/v1/open", [this](const httplib::Request &request, httplib::Response &response) {
+            Record(request);
+            const bool cut = request.body.find("cortada") != std::string::npos;
+            response.set_chunked_content_provider(
+                "application/json", [cut, row = 0](size_t, httplib::DataSink &sink) mutable {
+                    std::string block = row == 0 ? R"({"ok":true,"fields":[],"rows":[)" : "";
+                    for (int i = 0; i < 1000; ++i, ++row)
+                        block += (row ? ",[" : "[") + std::to_string(row) + R"(,"fila de relleno"])";
+                    if (cut && row > kRows / 2)
+                        return false;
+                    sink.write(block.data(), block.size());
+                    if (row >= kRows) {
+                        sink.write("]}", 2);
+                        sink.done();
+                    }
+                    return true;
+                });
+        });
+        ASSERT_TRUE(FStub.bind_to_port("127.0.0.1", FStubPort));
+        FListening.Start(FStub, FStubPort);
+        FBridgePort = FreeLoopbackPort();
+        ASSERT_TRUE(FBridge.Start({u"--bridge"_s, u"--port"_s, QString::number(FBridgePort),
+                                   u"--target-port"_s, QString::number(FStubPort)},
+                                  FBridgePort, QDir(FDir.path()).filePath(u"bridge.log"_s)))
+            << FBridge.Output().toStdString();
+    }
+    void TearDown() override
+    {
+        FBridge.Stop();
+        FListening.Stop(FStub);
+    }
+    void Record(const httplib::Request &request)
+    {
+        std::lock_guard lock(FMutex);
+        ++FRequestsByPort[request.remote_port];
+    }
+
+    httplib::Server FStub;
+    StubListening FListening;
+    int FStubPort = 0;
+    std::mutex FMutex;
+    std::map<int, int> FRequestsByPort;
+    QTemporaryDir FDir;
+    ServerRun FBridge;
+    quint16 FBridgePort = 0;
+};
+
+TEST_F(BridgeToAStubServer, EachClientConnectionKeepsOneConnectionToTheServer)
+{
+    WireClient first(FBridgePort), second(FBridgePort);
+    first.KeepConnection();
+    second.KeepConnection();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(first.Call(u"BuscarFechaServidor"_s, {}).status, 200);
+        EXPECT_EQ(second.Call(u"BuscarFechaServidor"_s, {}).status, 200);
+    }
+    EXPECT_EQ(first.Open(u"DtsPTemporal"_s, u"SELECT 1"_s).Rows().size(), kRows);
+    std::lock_guard lock(FMutex);
+    ASSERT_EQ(FRequestsByPort.size(), 2u);
+    std::vector<int> counts;
+    for (const auto &[port, count] : FRequestsByPort)
+        counts.push_back(count);
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<int>{3, 4}));
+}
+
+TEST_F(BridgeToAStubServer, ALongAnswerPassesThroughWholeAndACutOneStaysCut)
+{
+    WireClient program(FBridgePort);
+    program.KeepConnection();
+    const WireAnswer whole = program.Open(u"DtsPTemporal"_s, u"SELECT 1"_s);
+    ASSERT_EQ(whole.status, 200);
+    ASSERT_EQ(whole.Rows().size(), kRows);
+    EXPECT_EQ(whole.Rows().last().toArray().at(0).toInt(), kRows - 1);
+
+    // Cut after the bridge began to answer: its client sees the answer cut, never a shorter one.
+    const WireAnswer cut = program.Open(u"DtsPTemporal"_s, u"SELECT 'cortada'"_s);
+    EXPECT_EQ(cut.status, 0);
+    // And the bridge goes on serving.
+    EXPECT_EQ(program.Call(u"BuscarFechaServidor"_s, {}).status, 200);
+}

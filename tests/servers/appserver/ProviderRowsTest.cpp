@@ -133,8 +133,8 @@ TEST_P(ProviderRowsTest, AFailureAfterRowsWentOutIsAnErrorNotAShortResult)
     EXPECT_FALSE(pairs.Active());
 
     // JSON has no way to say it once rows are out: the answer is cut before its end. SQLite
-    // hands rows over as it reads them; PostgreSQL's driver takes the whole result of a
-    // prepared statement first, so there the failure comes before any row, as a 422.
+    // fails this query after rows went out; on PostgreSQL its failure is found before the
+    // answer starts, so there it is a 422.
     const WireAnswer json = FClient->Open(u"DtsPTemporal"_s, failing, last);
     if (GetParam() == Engine::SQLite) {
         EXPECT_EQ(json.status, 0) << "the answer was not cut";
