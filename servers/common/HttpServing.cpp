@@ -38,7 +38,10 @@ void AddAddressOptions(cli::CommandLine &commandLine, quint16 defaultPort)
         {u"listen"_s,
          u"Dirección IP donde escucha (por omisión 127.0.0.1, solo este equipo; 0.0.0.0 para todas)."_s,
          u"direccion"_s},
-        {u"port"_s, u"Puerto TCP donde escucha (por omisión %1)."_s.arg(defaultPort), u"puerto"_s},
+        {u"port"_s,
+         u"Puerto TCP donde escucha (por omisión %1; 0: uno libre, que anuncia la línea «escuchando en»)."_s
+             .arg(defaultPort),
+         u"puerto"_s},
         {u"tls-cert"_s,
          u"Atiende HTTPS con este certificado (PEM; después, los intermedios). Va con --tls-key."_s,
          u"archivo"_s},
@@ -69,7 +72,9 @@ ListenOptions ReadAddressOptions(const cli::CommandLine &commandLine, quint16 de
                 u"--listen espera una dirección IP, como 127.0.0.1, 0.0.0.0 o ::1, y recibió «%1»"_s.arg(
                     options.host));
     }
-    options.port = commandLine.Port(u"port"_s, defaultPort);
+    // 0 lets the system pick a free port, which the start-up line names: whoever starts the
+    // server then never races another program for a port it probed.
+    options.port = quint16(commandLine.Integer(u"port"_s, 0, 65535, defaultPort));
     options.tls.Certificate = commandLine.Value(u"tls-cert"_s).trimmed();
     options.tls.Key = commandLine.Value(u"tls-key"_s).trimmed();
     options.tls.ClientCa = commandLine.Value(u"tls-client-ca"_s).trimmed();
@@ -174,7 +179,14 @@ int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const Re
             log.Warning(u"conexión TLS rechazada de %1: %2"_s.arg(peer, reason));
         });
     }
-    if (!server.bind_to_port(options.host.toStdString(), options.port)) {
+    ListenOptions bound = options;
+    if (options.port == 0) {
+        const int port = server.bind_to_any_port(options.host.toStdString());
+        bound.port = port > 0 ? quint16(port) : 0;
+    } else if (!server.bind_to_port(options.host.toStdString(), options.port)) {
+        bound.port = 0;
+    }
+    if (bound.port == 0) {
         log.Warning(u"no se puede escuchar en %1:%2: el puerto está ocupado o la dirección no es de este "
                     u"equipo. Elija otro con --port o --listen."_s.arg(options.host)
                         .arg(options.port));
@@ -182,7 +194,7 @@ int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const Re
     }
     server.WidenBacklog();
     const QString host = options.host.contains(u':') ? u'[' + options.host + u']' : options.host;
-    log.Info(u"%1, escuchando en %2://%3:%4"_s.arg(banner, SchemeOf(options), host).arg(options.port));
+    log.Info(u"%1, escuchando en %2://%3:%4"_s.arg(banner, SchemeOf(options), host).arg(bound.port));
     if (!options.tls.ClientCa.isEmpty())
         log.Info(u"solo atiende a clientes con un certificado de la autoridad "_s + options.tls.ClientCa);
     if (!options.tls.Enabled() && !IsLoopbackAddress(options.host))
@@ -201,7 +213,8 @@ int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const Re
             StopListening(server, stopRequested, finished);
         }
     });
-    const bool served = ListenUntilStopped(server, options, log, stopRequested);
+    // A port the system picked is the one listened on again after an accept() error.
+    const bool served = ListenUntilStopped(server, bound, log, stopRequested);
     finished = true;
     // Wakes the waiter when the server ended by itself; a signal it already took is harmless.
     pthread_kill(waiter.native_handle(), SIGTERM);

@@ -51,6 +51,10 @@ int Serve(const cli::CommandLine &commandLine)
     if (!QFileInfo(data).isDir())
         throw Exception(u"la carpeta de definiciones %1 no existe; indíquela con --data"_s.arg(data));
     const quint16 port = listen.port;
+    // The service's description names its address, known before the server binds.
+    if (port == 0)
+        cli::CommandLine::Refuse(u"--port 0 no sirve a este servicio: su descripción nombra el puerto; "
+                                 u"indique uno libre"_s);
     const QString soapPath = SKWsAesml::SoapPath.toString();
     // The address the service's description gives: the one it listens on, or this machine's
     // loopback when it listens on every address.

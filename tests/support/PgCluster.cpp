@@ -110,23 +110,33 @@ bool PgCluster::Start(QString *error)
         }
     }
     FDataDir = QDir(FDir->path()).filePath(QStringLiteral("data"));
-    FPort = FreeLoopbackPort();
     if (!RunTool(QStringLiteral("initdb"),
                  {QStringLiteral("-D"), FDataDir, QStringLiteral("-U"), Superuser(), QStringLiteral("-A"),
                   QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
                   QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")},
                  error))
         return false;
-    const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off "
-                                           "-c synchronous_commit=off -c full_page_writes=off")
-                                .arg(FPort)
-                                .arg(FDir->path());
-    if (!RunTool(QStringLiteral("pg_ctl"),
-                 {QStringLiteral("-D"), FDataDir, QStringLiteral("-l"),
-                  QDir(FDir->path()).filePath(QStringLiteral("log")), QStringLiteral("-o"), options,
-                  QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")},
-                 error))
-        return false;
+    // PostgreSQL cannot be told to take any free port, so the port is probed right before the
+    // start; when another program took it meanwhile, the cluster starts again on another one.
+    for (int attempt = 1;; ++attempt) {
+        FPort = FreeLoopbackPort();
+        const QString log = QDir(FDir->path()).filePath(QStringLiteral("log-%1").arg(attempt));
+        const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off "
+                                               "-c synchronous_commit=off -c full_page_writes=off")
+                                    .arg(FPort)
+                                    .arg(FDir->path());
+        if (RunTool(QStringLiteral("pg_ctl"),
+                    {QStringLiteral("-D"), FDataDir, QStringLiteral("-l"), log, QStringLiteral("-o"), options,
+                     QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),
+                     QStringLiteral("start")},
+                    error))
+            break;
+        QFile serverLog(log);
+        const bool portTaken =
+            serverLog.open(QIODevice::ReadOnly) && serverLog.readAll().contains("already in use");
+        if (!portTaken || attempt == 5)
+            return false;
+    }
     FRunning = true;
     StartWatchdog();
     return true;

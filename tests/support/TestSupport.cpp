@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -68,31 +70,126 @@ bool WaitForPort(quint16 port, int timeoutMs)
     return false;
 }
 
+namespace {
+
+// `pid` and every process below it, from /proc/<pid>/task/<tid>/children.
+QList<qint64> ProcessTree(qint64 pid)
+{
+    QList<qint64> tree{pid};
+    for (qsizetype i = 0; i < tree.size(); ++i) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(tree.at(i)));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task + QStringLiteral("/children")));
+            if (!children.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &child : children.readAll().split(' '))
+                if (const qint64 id = child.trimmed().toLongLong(); id > 0 && !tree.contains(id))
+                    tree.append(id);
+        }
+    }
+    return tree;
+}
+
+// Inodes of the sockets listening on TCP `port` in the network namespace of `pid`.
+QSet<QByteArray> ListeningInodes(qint64 pid, quint16 port)
+{
+    QSet<QByteArray> inodes;
+    for (const char *table : {"tcp", "tcp6"}) {
+        QFile file(QStringLiteral("/proc/%1/net/%2").arg(pid).arg(QLatin1StringView(table)));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine(); // the heading
+        while (!file.atEnd()) {
+            // sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() < 10 || fields.at(3) != "0A") // 0A: LISTEN
+                continue;
+            bool ok = false;
+            if (fields.at(1).mid(fields.at(1).lastIndexOf(':') + 1).toUInt(&ok, 16) == port && ok)
+                inodes.insert(fields.at(9));
+        }
+    }
+    return inodes;
+}
+
+} // namespace
+
+bool ProcessListensOn(qint64 pid, quint16 port)
+{
+    if (pid <= 0)
+        return false;
+    const QList<qint64> tree = ProcessTree(pid);
+    for (const qint64 member : tree) {
+        const QSet<QByteArray> inodes = ListeningInodes(member, port);
+        if (inodes.isEmpty())
+            continue;
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(member));
+        for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot)) {
+            char target[64];
+            const ssize_t length =
+                readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target - 1);
+            const QByteArray link(target, length > 0 ? length : 0); // "socket:[inode]"
+            if (link.startsWith("socket:[") && link.endsWith(']') && inodes.contains(link.mid(8).chopped(1)))
+                return true;
+        }
+    }
+    return false;
+}
+
+quint16 AnnouncedPort(const QString &output)
+{
+    static const QRegularExpression line(
+        QStringLiteral("escuchando en https?://(?:\\[[^\\]]*\\]|[^\\s:/]+):(\\d+)"));
+    const QRegularExpressionMatch match = line.match(output);
+    return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+}
+
 ServerProcess::~ServerProcess()
 {
     Stop();
 }
 
-bool ServerProcess::Start(const QString &program, const QStringList &arguments, quint16 port, int timeoutMs)
+bool ServerProcess::Launch(const QString &program, const QStringList &arguments)
 {
     Stop();
+    FPort = 0;
     FProcess = std::make_unique<QProcess>();
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
     FOutputDir = std::make_unique<QTemporaryDir>();
     FProcess->setStandardOutputFile(FOutputDir->filePath(QStringLiteral("output.txt")));
     StopWithTest(*FProcess);
     FProcess->start(BinPath(program), arguments);
-    if (!FProcess->waitForStarted(5000))
+    return FProcess->waitForStarted(5000);
+}
+
+bool ServerProcess::Start(const QString &program, const QStringList &arguments, quint16 port, int timeoutMs)
+{
+    if (!Launch(program, arguments))
         return false;
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        if (FProcess->state() != QProcess::Running)
-            return false;
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(200))
+    for (QDeadlineTimer deadline(timeoutMs); !deadline.hasExpired();) {
+        if (ProcessListensOn(FProcess->processId(), port)) {
+            FPort = port;
             return true;
-        QThread::msleep(50);
+        }
+        // Also the pause between two looks; without an event loop only a wait sees the exit.
+        if (FProcess->waitForFinished(20) || FProcess->state() == QProcess::NotRunning)
+            return false;
+    }
+    return false;
+}
+
+bool ServerProcess::StartOnFreePort(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    if (!Launch(program, arguments + QStringList{QStringLiteral("--port"), QStringLiteral("0")}))
+        return false;
+    for (QDeadlineTimer deadline(timeoutMs); !deadline.hasExpired();) {
+        // The line is written once the port is bound: connections wait in its backlog.
+        if (const quint16 port = AnnouncedPort(Output())) {
+            FPort = port;
+            return true;
+        }
+        if (FProcess->waitForFinished(20) || FProcess->state() == QProcess::NotRunning)
+            return false;
     }
     return false;
 }

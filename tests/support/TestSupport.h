@@ -19,11 +19,22 @@ QString BinPath(const QString &name);
 // so no server, tool or cluster outlives a test. Call before QProcess::start.
 void StopWithTest(QProcess &process);
 
-// A TCP port on 127.0.0.1 that nothing listens on right now.
+// A TCP port on 127.0.0.1 that nothing listens on right now. Nothing holds it: another program
+// may take it before the caller does. Servers of ours take "--port 0" instead (ServerProcess::
+// StartOnFreePort).
 quint16 FreeLoopbackPort();
 
 // True once a TCP connection to 127.0.0.1:port succeeds within timeoutMs.
 bool WaitForPort(quint16 port, int timeoutMs = 10000);
+
+// Whether process `pid`, or a process it started, has a socket listening on TCP `port`. A
+// connection alone does not tell: another test's server may hold a port this one was told to
+// take, and a connection to a port nobody listens on can even meet itself.
+bool ProcessListensOn(qint64 pid, quint16 port);
+
+// The port of the start-up line of a server of ours ("..., escuchando en http://127.0.0.1:8710"),
+// 0 while `output` holds none.
+quint16 AnnouncedPort(const QString &output);
 
 // A child process that is stopped (terminate, then kill) when the object goes.
 class ServerProcess {
@@ -34,8 +45,12 @@ public:
     ServerProcess &operator=(const ServerProcess &) = delete;
 
     // Starts `program` (a name under BinDir() or a full path) and waits until it listens on
-    // `port`. Returns false, with the process's output in Output(), when it does not.
+    // `port` itself. Returns false, with the process's output in Output(), when it does not.
     bool Start(const QString &program, const QStringList &arguments, quint16 port, int timeoutMs = 15000);
+    // Starts a server of ours with "--port 0" added and waits for its start-up line, which names
+    // the port the system gave it (Port()). No other program can take that port first.
+    bool StartOnFreePort(const QString &program, const QStringList &arguments, int timeoutMs = 15000);
+    quint16 Port() const { return FPort; }
     void Stop();
     // Ends it with SIGKILL, as a crash would, and waits until it is gone.
     void Kill();
@@ -47,7 +62,10 @@ public:
     QString ReadOutputUntil(const QString &text, int timeoutMs = 10000);
 
 private:
+    bool Launch(const QString &program, const QStringList &arguments);
+
     std::unique_ptr<QProcess> FProcess;
+    quint16 FPort = 0;
     // The server's output goes to a file: a pipe nobody reads while the test waits on something
     // else fills up and blocks the server's next log line.
     std::unique_ptr<QTemporaryDir> FOutputDir;

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -207,23 +208,31 @@ bool RunAppServerTool(const QStringList &arguments, QString &output)
     return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
-bool ServerRun::Start(const QStringList &arguments, quint16 port, const QString &logFile)
+bool ServerRun::Start(const QStringList &arguments, const QString &logFile)
 {
     Stop();
+    FPort = 0;
     FLogFile = logFile;
+    // The log gathers every run of the same server: this run's start-up line comes after it.
+    const qint64 earlier = QFileInfo(logFile).size();
     FProcess = std::make_unique<QProcess>();
     StopWithTest(*FProcess);
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
     FProcess->setStandardOutputFile(logFile, QIODevice::Append);
-    FProcess->start(BinPath(QStringLiteral("kferrox-appserver")), arguments);
+    FProcess->start(BinPath(QStringLiteral("kferrox-appserver")),
+                    arguments + QStringList{QStringLiteral("--port"), QStringLiteral("0")});
     if (!FProcess->waitForStarted(10000))
         return false;
-    QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired()) {
-        if (FProcess->state() != QProcess::Running)
-            return false;
-        if (WaitForPort(port, 200))
+    for (QDeadlineTimer deadline(60000); !deadline.hasExpired();) {
+        // Written once the port is bound; connections wait in its backlog from then on.
+        QFile log(logFile);
+        if (log.open(QIODevice::ReadOnly) && log.seek(earlier))
+            FPort = AnnouncedPort(QString::fromUtf8(log.readAll()));
+        if (FPort != 0)
             return true;
+        // Also the pause between two looks; without an event loop only a wait sees the exit.
+        if (FProcess->waitForFinished(20) || FProcess->state() == QProcess::NotRunning)
+            return false;
     }
     return false;
 }
@@ -283,13 +292,12 @@ bool AppServerInstance::Start(Engine engine, const QStringList &extraArguments, 
 bool AppServerInstance::Restart(const QStringList &extraArguments, QString &error)
 {
     FServer.Stop();
-    FPort = FreeLoopbackPort();
-    QStringList arguments{QStringLiteral("--db"), FDbSpec, QStringLiteral("--port"), QString::number(FPort)};
-    arguments += extraArguments;
-    if (!FServer.Start(arguments, FPort, QDir(FDir.path()).filePath(QStringLiteral("server.log")))) {
+    const QStringList arguments = QStringList{QStringLiteral("--db"), FDbSpec} + extraArguments;
+    if (!FServer.Start(arguments, QDir(FDir.path()).filePath(QStringLiteral("server.log")))) {
         error = QStringLiteral("the server did not start: ") + FServer.Output();
         return false;
     }
+    FPort = FServer.Port();
     return true;
 }
 

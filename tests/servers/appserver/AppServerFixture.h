@@ -74,13 +74,17 @@ VariantArray LoginRequest(const QString &user, const QString &password, int comp
 class ServerRun {
 public:
     ~ServerRun() { Stop(); }
-    bool Start(const QStringList &arguments, quint16 port, const QString &logFile);
+    // Starts the server with "--port 0" added and waits for its start-up line, which names the
+    // port the system gave it: no other test's server can have it.
+    bool Start(const QStringList &arguments, const QString &logFile);
     void Stop();
+    quint16 Port() const { return FPort; }
     QString Output() const;
 
 private:
     std::unique_ptr<QProcess> FProcess;
     QString FLogFile;
+    quint16 FPort = 0;
 };
 
 // The module's habit: lines padded to a width, each ended by CR LF.

@@ -128,13 +128,10 @@ TEST_F(AppServerTls, TheBridgeForwardsOverHttpsToAServerItTrusts)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString registry = WriteRegistry(c.registryScheme, c.ca);
-        const quint16 port = FreeLoopbackPort();
-        ASSERT_TRUE(FBridge.Start(
-            QStringList{u"--bridge"_s, u"--port"_s, QString::number(port), u"--registry"_s, registry} +
-                c.arguments,
-            port, QDir(FHome.path()).filePath(u"bridge.log"_s)))
+        ASSERT_TRUE(FBridge.Start(QStringList{u"--bridge"_s, u"--registry"_s, registry} + c.arguments,
+                                  QDir(FHome.path()).filePath(u"bridge.log"_s)))
             << FBridge.Output().toStdString();
-        WireClient program(port);
+        WireClient program(FBridge.Port());
         program.KeepConnection();
         const WireAnswer login = program.Login(u"MGOMEZ"_s, u"Gomez.2024"_s);
         EXPECT_EQ(login.status, c.status) << login.ErrorMessage().toStdString();
@@ -163,11 +160,10 @@ TEST_F(AppServerTls, AServerThatChecksClientsServesOnlyTheMachinesWithItsCertifi
     EXPECT_EQ(ModuleLogin(), u"0"_s);
 
     // The bridge presents the same section's certificate.
-    const quint16 port = FreeLoopbackPort();
-    ASSERT_TRUE(FBridge.Start({u"--bridge"_s, u"--port"_s, QString::number(port), u"--registry"_s, registry},
-                              port, QDir(FHome.path()).filePath(u"bridge.log"_s)))
+    ASSERT_TRUE(FBridge.Start({u"--bridge"_s, u"--registry"_s, registry},
+                              QDir(FHome.path()).filePath(u"bridge.log"_s)))
         << FBridge.Output().toStdString();
-    WireClient program(port);
+    WireClient program(FBridge.Port());
     const WireAnswer login = program.Login(u"MGOMEZ"_s, u"Gomez.2024"_s);
     EXPECT_EQ(login.status, 200) << login.ErrorMessage().toStdString();
     EXPECT_EQ(login.Result().ToInt(), 0);

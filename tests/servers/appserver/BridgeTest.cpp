@@ -34,10 +34,10 @@ protected:
     }
     bool StartBridge(const QStringList &arguments)
     {
-        FBridgePort = FreeLoopbackPort();
-        return FBridge.Start(QStringList{u"--bridge"_s, u"--port"_s, QString::number(FBridgePort)} +
-                                 arguments,
-                             FBridgePort, QDir(FDir.path()).filePath(u"bridge.log"_s));
+        const bool started = FBridge.Start(QStringList{u"--bridge"_s} + arguments,
+                                           QDir(FDir.path()).filePath(u"bridge.log"_s));
+        FBridgePort = FBridge.Port();
+        return started;
     }
     static WireAnswer SetAppserver(WireClient &client, const QString &computer)
     {

@@ -5,8 +5,10 @@
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <httplib.h>
@@ -169,6 +171,51 @@ TEST_F(Serving, BeyondLoopbackOnlyWithTlsOrWhenToldInsecure)
             const QString error = QString::fromLocal8Bit(refused.readAllStandardError());
             EXPECT_TRUE(error.contains(c.says)) << error.toStdString();
         }
+    }
+}
+
+TEST_F(Serving, PortZeroTakesAFreePortAndTheStartUpLineNamesIt)
+{
+    for (const Server &server : Servers(FDir, test::FreeLoopbackPort())) {
+        SCOPED_TRACE(server.Name.toStdString());
+        if (server.Program == u"kferrox-translate"_s) {
+            // Its service description names the port, known before it binds.
+            QProcess refused;
+            refused.start(test::BinPath(server.Program), server.Arguments + QStringList{u"--port"_s, u"0"_s});
+            ASSERT_TRUE(refused.waitForFinished(15000));
+            EXPECT_EQ(refused.exitCode(), 2);
+            EXPECT_TRUE(QString::fromLocal8Bit(refused.readAllStandardError()).contains(u"--port 0"_s));
+            continue;
+        }
+        test::ServerProcess process;
+        ASSERT_TRUE(process.StartOnFreePort(server.Program, server.Arguments))
+            << process.Output().toStdString();
+        ASSERT_NE(process.Port(), 0);
+        EXPECT_TRUE(test::ProcessListensOn(process.ProcessId(), process.Port()));
+        httplib::Client client("127.0.0.1", process.Port());
+        server.Request(client);
+        process.Stop();
+        EXPECT_EQ(process.Output().count(server.RequestLine), 1) << process.Output().toStdString();
+    }
+}
+
+// Another program listening on the port a server was told to take is not taken for that server:
+// the start fails (the server cannot bind) instead of the test speaking to a stranger.
+TEST_F(Serving, AStartIsReadyOnlyWhenTheServerItselfListens)
+{
+    QTcpServer stranger;
+    ASSERT_TRUE(stranger.listen(QHostAddress::LocalHost, 0));
+    EXPECT_FALSE(test::ProcessListensOn(QCoreApplication::applicationPid(), test::FreeLoopbackPort()));
+    EXPECT_TRUE(test::ProcessListensOn(QCoreApplication::applicationPid(), stranger.serverPort()));
+    for (const Server &server : Servers(FDir, test::FreeLoopbackPort())) {
+        SCOPED_TRACE(server.Name.toStdString());
+        test::ServerProcess process;
+        EXPECT_FALSE(
+            process.Start(server.Program,
+                          server.Arguments + QStringList{u"--port"_s, QString::number(stranger.serverPort())},
+                          stranger.serverPort()))
+            << process.Output().toStdString();
+        EXPECT_FALSE(test::ProcessListensOn(process.ProcessId(), stranger.serverPort()));
     }
 }
 
