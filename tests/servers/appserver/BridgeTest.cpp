@@ -192,7 +192,6 @@ protected:
 
     void SetUp() override
     {
-        FStubPort = FreeLoopbackPort();
         FStub.Post("/v1/call", [this](const httplib::Request &request, httplib::Response &response) {
             Record(request);
             response.set_content(R"({"ok":true,"result":{"t":"empty"},"args":[]})", "application/json");
@@ -215,13 +214,13 @@ protected:
                     return true;
                 });
         });
-        ASSERT_TRUE(FStub.bind_to_port("127.0.0.1", FStubPort));
+        FStubPort = FStub.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(FStubPort, 0);
         FListening.Start(FStub, FStubPort);
-        FBridgePort = FreeLoopbackPort();
-        ASSERT_TRUE(FBridge.Start({u"--bridge"_s, u"--port"_s, QString::number(FBridgePort),
-                                   u"--target-port"_s, QString::number(FStubPort)},
-                                  FBridgePort, QDir(FDir.path()).filePath(u"bridge.log"_s)))
+        ASSERT_TRUE(FBridge.Start({u"--bridge"_s, u"--target-port"_s, QString::number(FStubPort)},
+                                  QDir(FDir.path()).filePath(u"bridge.log"_s)))
             << FBridge.Output().toStdString();
+        FBridgePort = FBridge.Port();
     }
     void TearDown() override
     {
