@@ -127,9 +127,19 @@ void TFrmTransactionBlock::showEvent(QShowEvent *event)
 
 void TFrmTransactionBlock::AgregarLinea(const QString &linea)
 {
-    MemoLog->appendPlainText(linea);
-    MemoLog->horizontalScrollBar()->setValue(0);
+    FLineasPendientes.append(linea);
     Repintar();
+}
+
+void TFrmTransactionBlock::VolcarLineas()
+{
+    if (FLineasPendientes.isEmpty())
+        return;
+    // One append lays out and scrolls the memo once for all of them, and a line costs the
+    // memo nearly as much as a small file's upload.
+    MemoLog->appendPlainText(FLineasPendientes.join(u'\n'));
+    FLineasPendientes.clear();
+    MemoLog->horizontalScrollBar()->setValue(0);
 }
 
 void TFrmTransactionBlock::MostrarAvance(int hechos, int total)
@@ -144,10 +154,11 @@ void TFrmTransactionBlock::MostrarAvance(int hechos, int total)
 
 void TFrmTransactionBlock::Repintar(bool siempre)
 {
-    // Every line is in the log at once; the window is painted at most every 50 ms, since a
-    // repaint per line costs more than a small file's upload.
+    // Every line is in the log at once; the memo takes them and the window is painted at most
+    // every 50 ms, since a repaint per line costs more than a small file's upload.
     if (!siempre && FUltimoRepintado.isValid() && FUltimoRepintado.elapsed() < 50)
         return;
+    VolcarLineas();
     FUi.ProcessPaintEvents();
     FUltimoRepintado.start();
 }
@@ -175,6 +186,7 @@ void TFrmTransactionBlock::S()
         FTransferencia->Transferir();
     } catch (...) {
         // An error that ends the run leaves the transfer button enabled.
+        VolcarLineas();
         restaurar(false);
         throw;
     }

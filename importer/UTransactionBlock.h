@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QStringList>
 
 class QPlainTextEdit;
 class QProgressBar;
@@ -55,6 +56,8 @@ private:
     void AgregarLinea(const QString &linea);
     void MostrarAvance(int hechos, int total);
     void Repintar(bool siempre = false);
+    // Puts the lines written since the last repaint into MemoLog, all in one append.
+    void VolcarLineas();
 
     UiServices &FUi;
     TTransferenciaAnexos *FTransferencia = nullptr;
@@ -70,6 +73,7 @@ private:
     FileDialogOptions SaveTextFileDialog;
     bool FCentrada = false;
     QElapsedTimer FUltimoRepintado;
+    QStringList FLineasPendientes;
 };
 
 } // namespace kferrox

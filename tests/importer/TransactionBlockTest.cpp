@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,28 @@ TEST_F(TransactionBlockTest, ARunShowsEveryLineAndDisablesTheTransfer)
     EXPECT_EQ(Hijo<QProgressBar>(u"PrgrssBrTransferencia")->text(), u"1 de 1");
 }
 
+// The memo takes the lines only when the window is painted, all the new ones in one append, so a
+// run of many lines does not lay it out once per line; at the end and after an error that ends
+// the run it holds every line, in order.
+TEST_F(TransactionBlockTest, TheMemoTakesTheLinesOnlyWhenTheWindowIsPainted)
+{
+    const double empleado = FServidores->NuevoEmpleado(1);
+    const QString bueno = FServidores->CrearArchivo(u"bueno.pdf"_s, 64);
+    for (int i = 0; i < 4; ++i)
+        FVentana->AdicionarAdjunto(Variant::Array({u"BI_EMPDO"_s, 1, empleado, u"BIEMPDO"_s, u""_s, u""_s,
+                                                   3 + i, bueno, u"COD_EMPL"_s, Variant()}));
+    auto *memo = Hijo<QPlainTextEdit>(u"MemoLog");
+    int appends = 0;
+    QObject::connect(memo->document(), &QTextDocument::contentsChange, memo,
+                     [&](int, int, int added) { appends += added > 0 ? 1 : 0; });
+    Hijo<QPushButton>(u"SpdBttnTransferir")->click();
+    const QStringList log = FVentana->Transferencia().Log();
+    ASSERT_EQ(log.size(), 20) << log.join(u'\n').toStdString();
+    EXPECT_EQ(memo->toPlainText().split(u'\n'), log);
+    EXPECT_GE(appends, 1);
+    EXPECT_LE(appends, FSesion.Ui.PaintRequests());
+}
+
 TEST_F(TransactionBlockTest, TheProgressCountsTheEntriesWithProblems)
 {
     const double empleado = FServidores->NuevoEmpleado(1);
@@ -125,6 +148,7 @@ TEST_F(TransactionBlockTest, AnErrorThatEndsTheRunLeavesTheTransferEnabled)
     FSesion.Dtm->SClntDtsBiDocum().Close();
     FSesion.Dtm->SClntDtsBiDocum().ClearFields();
     EXPECT_THROW(FVentana->S(), Exception);
+    EXPECT_EQ(Hijo<QPlainTextEdit>(u"MemoLog")->toPlainText().split(u'\n'), FVentana->Transferencia().Log());
     EXPECT_TRUE(Hijo<QPushButton>(u"SpdBttnTransferir")->isEnabled());
     EXPECT_TRUE(Hijo<QPushButton>(u"BitBtn3")->isEnabled());
 }
