@@ -80,14 +80,15 @@ TEST_F(ImportResume, KilledAtRandomMomentsItResumesUntilEveryFileIsStoredOnceAnd
     SCOPED_TRACE("seed " + std::to_string(semilla));
     QRandomGenerator momentos(semilla);
 
-    // Kills first: a few at any moment (the review, the login), most while files are in flight,
-    // a random number of files after the transfer began; then runs to the end.
+    // Kills first: most while files are in flight, a random number of files after the transfer
+    // began, then a few at any moment (the review, the login); then runs to the end. The kills by
+    // files go first: a fast run would finish the whole batch before a kill by time lands.
     int interrumpidas = 0;
     Salida salida;
     for (int intento = 0; intento < 40; ++intento) {
         const bool matar = intento < 12;
-        salida = intento < 3 ? Ejecutar(orden, 100 + int(momentos.bounded(1500)))
-                 : matar     ? Ejecutar(orden, 20000, 1 + int(momentos.bounded(40)))
+        salida = intento < 9 ? Ejecutar(orden, 20000, 1 + int(momentos.bounded(20)))
+                 : matar     ? Ejecutar(orden, 100 + int(momentos.bounded(1500)))
                              : Ejecutar(orden);
         if (salida.Matado) {
             ++interrumpidas;
