@@ -66,11 +66,10 @@ protected:
             FError = u"seeding the demo database failed: "_s + QString::fromLocal8Bit(semilla.readAll());
             return;
         }
-        FPuerto = test::FreeLoopbackPort();
         FServidor = new test::ServerProcess;
-        if (!FServidor->Start(u"kferrox-appserver"_s, {u"--db"_s, FDb, u"--port"_s, QString::number(FPuerto)},
-                              FPuerto))
+        if (!FServidor->StartOnFreePort(u"kferrox-appserver"_s, {u"--db"_s, FDb}))
             FError = u"kferrox-appserver did not start: "_s + FServidor->Output();
+        FPuerto = FServidor->Port();
     }
     static void TearDownTestSuite()
     {

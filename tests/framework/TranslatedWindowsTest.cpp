@@ -62,11 +62,10 @@ protected:
                    {u"--db"_s, db, u"--init-db"_s, u"--seed"_s, u"demo"_s});
         ASSERT_TRUE(seed.waitForFinished(60000) && seed.exitCode() == 0) << seed.readAll().toStdString();
 
-        FAppPort = test::FreeLoopbackPort();
         FAppServer = new test::ServerProcess;
-        ASSERT_TRUE(FAppServer->Start(u"kferrox-appserver"_s,
-                                      {u"--db"_s, db, u"--port"_s, QString::number(FAppPort)}, FAppPort))
+        ASSERT_TRUE(FAppServer->StartOnFreePort(u"kferrox-appserver"_s, {u"--db"_s, db}))
             << FAppServer->Output().toStdString();
+        FAppPort = FAppServer->Port();
         FTranslatePort = test::FreeLoopbackPort();
         FTranslate = new test::ServerProcess; // the definitions shipped beside the binary
         ASSERT_TRUE(FTranslate->Start(u"kferrox-translate"_s, {u"--port"_s, QString::number(FTranslatePort)},

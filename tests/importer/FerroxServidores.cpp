@@ -53,10 +53,9 @@ QString FerroxServidores::Iniciar()
     if (!semilla.waitForFinished(60000) || semilla.exitCode() != 0)
         return u"seeding the database failed: "_s + QString::fromLocal8Bit(semilla.readAll());
 
-    FPuertoAppServer = FreeLoopbackPort();
-    if (!FAppServer.Start(u"kferrox-appserver"_s,
-                          {u"--db"_s, db, u"--port"_s, QString::number(FPuertoAppServer)}, FPuertoAppServer))
+    if (!FAppServer.StartOnFreePort(u"kferrox-appserver"_s, {u"--db"_s, db}))
         return u"kferrox-appserver did not start: "_s + FAppServer.Output();
+    FPuertoAppServer = FAppServer.Port();
     FPuertoDocStore = FreeLoopbackPort();
     if (const QString error = IniciarDocStore(); !error.isEmpty())
         return error;

@@ -33,11 +33,10 @@ protected:
                    {u"--db"_s, db, u"--init-db"_s, u"--seed"_s, u"demo"_s});
         ASSERT_TRUE(init.waitForFinished(120000)) << "seeding the demo database did not end";
         ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
-        gPort = test::FreeLoopbackPort();
         gServer = new test::ServerProcess;
-        ASSERT_TRUE(gServer->Start(u"kferrox-appserver"_s,
-                                   {u"--db"_s, db, u"--port"_s, QString::number(gPort)}, gPort))
+        ASSERT_TRUE(gServer->StartOnFreePort(u"kferrox-appserver"_s, {u"--db"_s, db}))
             << gServer->Output().toStdString();
+        gPort = gServer->Port();
     }
     static void TearDownTestSuite()
     {
