@@ -17,6 +17,12 @@ struct ConnectionLimits {
     int BodyTimeoutMs = 60000;       // a body's deadline: this, plus one second per MiB declared
     int WriteTimeoutMs = 60000;      // an answer the client does not read
     qsizetype MaxHeaderBytes = 64 * 1024;
+    // After an answer, how long the worker waits on the connection for the client's next request
+    // before handing the connection to the event loop; only while another worker is free, and
+    // given up as soon as other connections wait for a worker. A client that calls again soon
+    // (the module's calls of one file, around its upload) is then served without two thread
+    // wake-ups. 0: never.
+    int LingerMs = 25;
     int MaxConnections = 20000; // beyond, new connections are closed at once
     qint64 LargeBody = 8 << 20; // a body above this takes one of LargeBodySlots while served
     int LargeBodySlots = 4;

@@ -34,6 +34,7 @@ ConnectionPool::ConnectionPool(HttpServer &server, int workers) : FServer(server
 {
     FEpoll = ::epoll_create1(EPOLL_CLOEXEC);
     FWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    FBacklog = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.fd = FWake;
@@ -48,16 +49,23 @@ ConnectionPool::~ConnectionPool()
     shutdown();
     FServer.FPool = nullptr;
     ::close(FWake);
+    ::close(FBacklog);
     ::close(FEpoll);
 }
 
 void ConnectionPool::enqueue(std::function<void()> task)
 {
+    bool backlog = false;
     {
         std::lock_guard lock(FJobsLock);
         FJobs.push_back(std::move(task));
+        backlog = FIdle <= 0;
     }
     FJobsReady.notify_one();
+    if (backlog) {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(FBacklog, &one, sizeof one);
+    }
 }
 
 void ConnectionPool::shutdown()
@@ -85,11 +93,17 @@ void ConnectionPool::Work()
         std::function<void()> task;
         {
             std::unique_lock lock(FJobsLock);
+            ++FIdle;
             FJobsReady.wait(lock, [this] { return FJobsDone || !FJobs.empty(); });
+            --FIdle;
             if (FJobs.empty())
                 return;
             task = std::move(FJobs.front());
             FJobs.pop_front();
+            if (FJobs.empty()) {
+                quint64 value;
+                [[maybe_unused]] const ssize_t read = ::read(FBacklog, &value, sizeof value);
+            }
         }
         task();
     }

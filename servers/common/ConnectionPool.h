@@ -38,6 +38,11 @@ public:
     // Closes it instead when the pool is stopping or full.
     void Park(Connection connection, QByteArray pending);
     bool Stopping() const { return FStopping; }
+    // Workers waiting for a connection to serve.
+    int IdleWorkers() const { return FIdle; }
+    // Readable while connections wait for a worker and none is free: a worker that lingers on
+    // its connection gives up the wait when it is.
+    int BacklogSignal() const { return FBacklog; }
 
 private:
     struct Parked {
@@ -63,6 +68,7 @@ private:
     HttpServer &FServer;
     std::atomic<bool> FStopping{false};
 
+    std::atomic<int> FIdle{0};
     std::mutex FJobsLock;
     std::condition_variable FJobsReady;
     std::deque<std::function<void()>> FJobs;
@@ -71,6 +77,7 @@ private:
 
     int FEpoll = -1;
     int FWake = -1;
+    int FBacklog = -1;
     std::mutex FIncomingLock;
     std::vector<std::pair<Connection, QByteArray>> FIncoming;
     std::unordered_map<int, Parked> FParked; // the loop's thread only

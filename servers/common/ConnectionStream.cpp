@@ -7,12 +7,21 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <utility>
 
 namespace kferrox::servers {
 
 namespace {
 
 constexpr qsizetype kReceiveBlock = 256 * 1024;
+// A body up to this size goes out in one send with its header.
+constexpr size_t kJoinedBody = 64 * 1024;
+
+bool IsResponseHeader(const char *data, size_t size)
+{
+    return size >= 12 && size <= 16 * 1024 && std::memcmp(data, "HTTP/1.", 7) == 0 &&
+           std::memcmp(data + size - 4, "\r\n\r\n", 4) == 0;
+}
 
 void AddressOf(const sockaddr_storage &address, std::string &ip, int &port)
 {
@@ -96,6 +105,9 @@ bool ConnectionStream::WaitForIo(Connection::Io io) const
 
 bool ConnectionStream::is_readable() const
 {
+    // A held header must reach the client before the server waits on it (100 Continue).
+    if (!FHeld.isEmpty() && !const_cast<ConnectionStream *>(this)->Flush())
+        return false;
     return FBufferPos < FBuffer.size() || FConnection.HasBuffered() || WaitFor(POLLIN);
 }
 
@@ -106,6 +118,8 @@ bool ConnectionStream::is_writable() const
 
 ssize_t ConnectionStream::read(char *ptr, size_t size)
 {
+    if (!FHeld.isEmpty() && !Flush())
+        return -1;
     if (FBufferPos >= FBuffer.size()) {
         if (FBuffer.size() != kReceiveBlock)
             FBuffer.resize(kReceiveBlock);
@@ -137,6 +151,31 @@ ssize_t ConnectionStream::read(char *ptr, size_t size)
 
 ssize_t ConnectionStream::write(const char *ptr, size_t size)
 {
+    if (FHeld.isEmpty() && IsResponseHeader(ptr, size)) {
+        FHeld = QByteArray(ptr, qsizetype(size));
+        return ssize_t(size);
+    }
+    if (!FHeld.isEmpty()) {
+        if (size <= kJoinedBody) {
+            FHeld.append(ptr, qsizetype(size));
+            return Flush() ? ssize_t(size) : -1;
+        }
+        if (!Flush())
+            return -1;
+    }
+    return SendAll(ptr, size) ? ssize_t(size) : -1;
+}
+
+bool ConnectionStream::Flush()
+{
+    if (FHeld.isEmpty())
+        return true;
+    const QByteArray held = std::exchange(FHeld, QByteArray());
+    return SendAll(held.constData(), size_t(held.size()));
+}
+
+bool ConnectionStream::SendAll(const char *ptr, size_t size)
+{
     size_t done = 0;
     const qint64 deadline = SteadyMs() + FLimits.WriteTimeoutMs;
     while (done < size) {
@@ -153,9 +192,9 @@ ssize_t ConnectionStream::write(const char *ptr, size_t size)
                 continue;
         }
         FBroken = true;
-        return -1;
+        return false;
     }
-    return ssize_t(size);
+    return true;
 }
 
 void ConnectionStream::get_remote_ip_and_port(std::string &ip, int &port) const

@@ -39,16 +39,21 @@ public:
     QByteArray TakePending();
     // A read or a write failed or ran out of time: the connection cannot carry another request.
     bool Broken() const { return FBroken; }
+    // Sends a response header that write() held back to send it with what follows (its body):
+    // one segment and one wake-up of the client instead of two. False when it cannot be sent.
+    bool Flush();
 
 private:
     bool WaitFor(short events) const;
     // Waits for what `io` asks (readable or writable); false when it cannot go on.
     bool WaitForIo(Connection::Io io) const;
+    bool SendAll(const char *data, size_t size);
 
     Connection &FConnection;
     const ConnectionLimits &FLimits;
     QByteArray FBuffer;
     qsizetype FBufferPos = 0;
+    QByteArray FHeld;     // a response header not sent yet
     qint64 FDeadline = 0; // steady milliseconds
     bool FMustClose = false;
     mutable bool FBroken = false;

@@ -197,6 +197,8 @@ void HttpServer::Serve(Connection connection, QByteArray pending)
         } catch (...) {
             served = false;
         }
+        if (!stream.Flush())
+            served = false;
         tCurrent = nullptr;
         if (current.HoldsLargeSlot)
             FLargeBodies->Release(current.LargeBytes);
@@ -213,10 +215,46 @@ void HttpServer::Serve(Connection connection, QByteArray pending)
             return;
         }
         pending = stream.TakePending();
+        // Another worker stays free for new work while this one waits a moment.
+        if (!HasCompleteHeader(pending) && FLimits.LingerMs > 0 && pool->IdleWorkers() > 0 &&
+            !AwaitNext(connection, pending)) {
+            connection.Close();
+            return;
+        }
         if (!HasCompleteHeader(pending))
             break; // the next request (or its first bytes) waits in the event loop
     }
     pool->Park(std::move(connection), std::move(pending));
+}
+
+bool HttpServer::AwaitNext(Connection &connection, QByteArray &pending) const
+{
+    const ConnectionPool *pool = FPool;
+    const qint64 until = SteadyMs() + FLimits.LingerMs;
+    char buffer[16 * 1024];
+    while (!HasCompleteHeader(pending) && pending.size() <= FLimits.MaxHeaderBytes) {
+        if (!connection.HasBuffered()) {
+            const qint64 left = until - SteadyMs();
+            // Other connections waiting for a worker end the wait at once.
+            pollfd entries[2] = {{connection.Socket(), POLLIN, 0},
+                                 {pool ? pool->BacklogSignal() : -1, POLLIN, 0}};
+            if (left <= 0 || ::poll(entries, 2, int(left)) <= 0 ||
+                !(entries[0].revents & (POLLIN | POLLHUP | POLLERR)))
+                return true; // nothing yet: the event loop waits for it
+        }
+        size_t count = 0;
+        switch (connection.Receive(buffer, sizeof buffer, count)) {
+        case Connection::Io::Done:
+            pending.append(buffer, qsizetype(count));
+            break;
+        case Connection::Io::WantRead:
+        case Connection::Io::WantWrite:
+            return true; // TLS wants more first: the event loop carries on
+        default:
+            return false;
+        }
+    }
+    return true;
 }
 
 httplib::Server::HandlerResponse HttpServer::BeforeRouting(const httplib::Request &request,

@@ -62,6 +62,9 @@ private:
     // A worker serves requests on `socket` while whole headers are in; then the connection goes
     // back to the event loop or is closed.
     void Serve(Connection connection, QByteArray pending);
+    // Waits up to the linger time for the client's next request, adding what arrives to
+    // `pending`; false when the client closed the connection meanwhile.
+    bool AwaitNext(Connection &connection, QByteArray &pending) const;
     void ReportTlsRefusal(const QString &peer, const QString &reason) const;
     HandlerResponse BeforeRouting(const httplib::Request &request, httplib::Response &response);
 

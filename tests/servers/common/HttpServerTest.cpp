@@ -94,7 +94,8 @@ std::string Post(const std::string &body, const std::string &extraHeaders = {})
 }
 
 // An HttpServer with two workers on a free loopback port, stopped when the test ends. /echo
-// answers the body it read; /upload records whether its reader saw the whole body.
+// answers the body it read; /upload records whether its reader saw the whole body; /hold keeps
+// its worker until the test lets it go (or for 10 s).
 class HttpServerTest : public ::testing::Test {
 protected:
     void Start(const std::function<void(ConnectionLimits &)> &tune = {})
@@ -118,6 +119,12 @@ protected:
             ReaderComplete = complete;
             response.set_content(complete ? "stored" : "refused", "text/plain");
         });
+        FServer.Post("/hold", [this](const httplib::Request &, httplib::Response &response) {
+            Holding = true;
+            for (int i = 0; i < 1000 && !Release; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            response.set_content("released", "text/plain");
+        });
         UseServerSocketDefaults(FServer);
         Port = test::FreeLoopbackPort();
         ASSERT_TRUE(FServer.bind_to_port("127.0.0.1", Port));
@@ -128,6 +135,7 @@ protected:
     }
     void TearDown() override
     {
+        Release = true;
         if (FThread.joinable()) {
             FServer.stop();
             FThread.join();
@@ -139,6 +147,8 @@ protected:
     quint16 Port = 0;
     std::atomic<int> Handled{0};
     std::atomic<bool> ReaderComplete{true};
+    std::atomic<bool> Holding{false};
+    std::atomic<bool> Release{false};
 };
 
 TEST_F(HttpServerTest, ABodyOverTheLimitIsRefusedBeforeItIsSent)
@@ -228,6 +238,31 @@ TEST_F(HttpServerTest, IdleKeptAliveConnectionsDoNotStarveACaller)
     std::string both = caller.ReadAnswer(3000);
     both += caller.ReadUntilClosed(300);
     EXPECT_LT(both.find("first"), both.find("second")) << both;
+}
+
+TEST_F(HttpServerTest, AWorkerWaitingForItsClientsNextCallGivesWayToOthers)
+{
+    // A worker would wait a minute on its connection for the client's next request.
+    Start([](ConnectionLimits &limits) { limits.LingerMs = 60000; });
+    RawConnection first(Port);
+    first.Send(Post("first"));
+    ASSERT_NE(first.ReadAnswer(3000).find("\r\n\r\nfirst"), std::string::npos);
+    // The other worker is kept busy...
+    RawConnection holder(Port);
+    holder.Send("POST /hold HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+    for (int i = 0; i < 500 && !Holding; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(Holding);
+    // ...so a new caller is served by the waiting one, at once.
+    RawConnection caller(Port);
+    caller.Send(Post("caller"));
+    EXPECT_NE(caller.ReadAnswer(3000).find("\r\n\r\ncaller"), std::string::npos);
+    EXPECT_FALSE(Release);
+    // The first client's connection still serves its next call.
+    first.Send(Post("again"));
+    EXPECT_NE(first.ReadAnswer(3000).find("\r\n\r\nagain"), std::string::npos);
+    Release = true;
+    EXPECT_NE(holder.ReadAnswer(5000).find("released"), std::string::npos);
 }
 
 // httplib closes its listening socket on an accept() error; shutting that socket down from
