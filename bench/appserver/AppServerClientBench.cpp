@@ -5,8 +5,11 @@
 // once whose bodies are one large JSON value each (a provider name, a parameter's text) and
 // prints the server's peak memory for them.
 //
-//   kferrox-appserver-bench [rows] [changes] [large MiB] [--engine sqlite|postgresql]
+//   kferrox-appserver-bench [rows] [changes] [large MiB] [--engine sqlite|postgresql] [--bridge]
 //                                          (defaults 100000, 1000, 32 and sqlite)
+//
+// With --bridge the client reaches the server through a local bridge (kferrox-appserver
+// --bridge), whose peak memory is printed too.
 //
 // On PostgreSQL the server runs on a throw-away cluster, and the direct read is the same query
 // on the same database through Qt's driver.
@@ -204,6 +207,7 @@ int main(int argc, char **argv)
         engine = positional.at(at + 1);
         positional.remove(at, 2);
     }
+    const bool viaBridge = positional.removeAll(u"--bridge"_s) > 0;
     if (engine != u"sqlite"_s && engine != u"postgresql"_s)
         Fail(u"--engine is sqlite or postgresql"_s);
     const int rows = positional.size() > 0 ? positional[0].toInt() : 100000;
@@ -238,10 +242,27 @@ int main(int argc, char **argv)
     if (!bench::WaitForPort(port))
         Fail(u"the server did not listen on its port"_s);
 
+    QProcess bridge;
+    quint16 clientPort = port;
+    if (viaBridge) {
+        clientPort = bench::FreeLoopbackPort();
+        bridge.setStandardOutputFile(QProcess::nullDevice());
+        bridge.setStandardErrorFile(dir.filePath(u"bridge.log"_s));
+        bridge.start(QCoreApplication::applicationDirPath() + u"/kferrox-appserver"_s,
+                     {u"--bridge"_s, u"--port"_s, QString::number(clientPort), u"--target-port"_s,
+                      QString::number(port)});
+        if (!bridge.waitForStarted() || !bench::WaitForPort(clientPort)) {
+            bridge.kill();
+            server.kill();
+            server.waitForFinished(5000);
+            Fail(u"the bridge did not listen on its port"_s);
+        }
+    }
+
     int exitCode = 0;
     try {
         auto registry = std::make_shared<TServerRegistry>();
-        registry->Register({u"KFerrox.KFerroxDmr"_s, QUuid(), port, QString()});
+        registry->Register({u"KFerrox.KFerroxDmr"_s, QUuid(), clientPort, QString()});
         SDCOMConnection conn;
         conn.SetName(u"DCOMCnction"_s);
         conn.SetRegistry(registry);
@@ -325,6 +346,9 @@ int main(int argc, char **argv)
         std::printf("Peak memory\n");
         std::printf("  client: %ld MB (%ld MB before opening)\n", rssClient / 1024, rssBefore / 1024);
         std::printf("  server: %ld MB\n", serverPeak / 1024);
+        if (viaBridge)
+            std::printf("  bridge: %ld MB\n",
+                        long(bench::ProcStatusKiB("VmHWM:", bridge.processId())) / 1024);
 
         // A session of its own for the raw requests.
         httplib::Client login("127.0.0.1", port);
@@ -371,9 +395,13 @@ int main(int argc, char **argv)
                      qPrintable(MessageOf(std::current_exception())));
         exitCode = 1;
     }
-    server.terminate();
-    if (!server.waitForFinished(10000))
-        server.kill();
-    server.waitForFinished(5000);
+    for (QProcess *process : {&bridge, &server}) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(10000))
+            process->kill();
+        process->waitForFinished(5000);
+    }
     return exitCode;
 }

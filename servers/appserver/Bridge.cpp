@@ -222,6 +222,9 @@ std::shared_ptr<BridgeUpstream> Bridge::UpstreamFor(const WirePeer &peer, const 
                 client.set_ca_cert_path(QFile::encodeName(tls.CaFile).toStdString());
         }
         client.set_keep_alive(true);
+        // A request goes in two writes (head, then body): on a kept-alive connection Nagle would
+        // hold the second until the server's delayed acknowledgement of the first.
+        client.set_tcp_nodelay(true);
         client.set_connection_timeout(10, 0);
         client.set_read_timeout(600, 0);
         client.set_write_timeout(600, 0);
@@ -236,14 +239,7 @@ WireResponse Bridge::Forward(const BridgeTarget &target, const QString &path, co
     const QString address = TargetAddress(target);
     const ClientTls &tls = FTransport.tls;
     const std::shared_ptr<BridgeUpstream> upstream = UpstreamFor(peer, target);
-    auto answer =
-        std::make_shared<ForwardedAnswer>(upstream, path.toStdString(), body.Data(), size_t(body.Size()));
-    auto unreachable = [&](QString detail) {
-        return WireError::Transport(
-            u"No se pudo comunicar con el servidor de aplicaciones en %1: %2"_s.arg(address, detail));
-    };
-    if (!answer->Answered()) {
-        const httplib::Error error = answer->Failure();
+    auto unreachable = [&](httplib::Error error) {
         QString detail = QString::fromStdString(httplib::to_string(error));
         if (error == httplib::Error::SSLServerVerification) {
             const long code = upstream->client->get_openssl_verify_result();
@@ -253,22 +249,40 @@ WireResponse Bridge::Forward(const BridgeTarget &target, const QString &path, co
         } else if (error == httplib::Error::SSLConnection) {
             detail = TlsFailureText(TlsFailure::HandshakeRefused, address, detail, tls.SettingsFile);
         }
-        throw unreachable(detail);
-    }
+        return WireError::Transport(
+            u"No se pudo comunicar con el servidor de aplicaciones en %1: %2"_s.arg(address, detail));
+    };
     WireResponse response;
-    response.status = answer->Status();
-    // Rows in the binary encoding travel back as they came.
-    if (!answer->ContentType().empty())
-        response.contentType = answer->ContentType();
-    response.outcome = response.status == 200 ? u"forwarded"_s : u"forwarded %1"_s.arg(response.status);
+    auto head = [&](int status, const std::string &contentType) {
+        response.status = status;
+        // Rows in the binary encoding travel back as they came.
+        if (!contentType.empty())
+            response.contentType = contentType;
+        response.outcome = status == 200 ? u"forwarded"_s : u"forwarded %1"_s.arg(status);
+    };
+    if (path == u"/v1/call"_s) {
+        // A call's answer is read whole (the bridge looks in it for the session a login opens),
+        // on this thread.
+        std::lock_guard busy(upstream->busy);
+        httplib::Request request = UpstreamRequest(path.toStdString(), body.Data(), size_t(body.Size()));
+        httplib::Response answer;
+        httplib::Error error = httplib::Error::Success;
+        if (!upstream->client->send(request, answer, error))
+            throw unreachable(error == httplib::Error::Success ? httplib::Error::Unknown : error);
+        head(answer.status, answer.has_header("Content-Type") ? answer.get_header_value("Content-Type") : "");
+        response.body = QByteArray::fromStdString(answer.body);
+        return response;
+    }
+    auto answer =
+        std::make_shared<ForwardedAnswer>(upstream, path.toStdString(), body.Data(), size_t(body.Size()));
+    if (!answer->Answered())
+        throw unreachable(answer->Failure());
+    head(answer->Status(), answer->ContentType());
     try {
-        // A call's answer is read whole: the bridge looks for the session a login opens.
-        do
-            response.body += answer->NextBlock();
-        while (path == u"/v1/call"_s && !answer->Finished());
-    } catch (const std::exception &e) {
+        response.body = answer->NextBlock();
+    } catch (const std::exception &) {
         // Nothing went to the client yet: a cut answer is a transport error, never a shorter one.
-        throw unreachable(QString::fromStdString(e.what()));
+        throw unreachable(answer->Failure());
     }
     if (!answer->Finished())
         response.rows = std::move(answer);

@@ -12,6 +12,19 @@ constexpr size_t kBlocksAhead = 4;
 
 } // namespace
 
+httplib::Request UpstreamRequest(const std::string &path, const char *body, size_t size)
+{
+    httplib::Request request;
+    request.method = "POST";
+    request.path = path;
+    request.set_header("Content-Type", "application/json");
+    request.content_length_ = size;
+    request.content_provider_ = [body](size_t offset, size_t length, httplib::DataSink &sink) {
+        return sink.write(body + offset, length);
+    };
+    return request;
+}
+
 ForwardedAnswer::ForwardedAnswer(std::shared_ptr<BridgeUpstream> upstream, const std::string &path,
                                  const char *body, size_t size)
     : FUpstream(std::move(upstream))
@@ -29,15 +42,7 @@ ForwardedAnswer::~ForwardedAnswer()
 void ForwardedAnswer::Run(const std::string &path, const char *body, size_t size)
 {
     std::lock_guard busy(FUpstream->busy);
-    httplib::Request request;
-    request.method = "POST";
-    request.path = path;
-    request.set_header("Content-Type", "application/json");
-    // The body is sent from where it lies, not copied into the request.
-    request.content_length_ = size;
-    request.content_provider_ = [body](size_t offset, size_t length, httplib::DataSink &sink) {
-        return sink.write(body + offset, length);
-    };
+    httplib::Request request = UpstreamRequest(path, body, size);
     request.response_handler = [this](const httplib::Response &response) {
         std::lock_guard lock(FMutex);
         FStatus = response.status;

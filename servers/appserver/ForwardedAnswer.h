@@ -25,6 +25,9 @@ struct BridgeUpstream {
     qint64 lastUsedMs = 0; // under the bridge's lock
 };
 
+// A POST of `size` bytes at `body` to `path`, sent from where they lie, not copied.
+httplib::Request UpstreamRequest(const std::string &path, const char *body, size_t size);
+
 class ForwardedAnswer : public AnswerStream {
 public:
     // POSTs `size` bytes at `body` (read until the answer's head arrives) to `path`, and waits
