@@ -4,7 +4,6 @@
 
 #include <QFile>
 
-#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <fcntl.h>
@@ -14,15 +13,15 @@
 
 namespace kferrox {
 
-struct SyncThreads::Job {
-    QByteArray Path;
-    bool Folder = false;
-    int Error = 0;
-};
-
-struct SyncThreads::Round {
+class SyncThreads::Ticket {
+public:
+    struct Job {
+        QByteArray Path;
+        bool Folder = false;
+        int Error = 0;
+    };
     std::vector<Job> Jobs;
-    std::atomic<size_t> Next{0};
+    size_t Left = 0; // jobs not ended yet, under the threads' lock
 };
 
 int SyncThreads::SyncPath(const QByteArray &path, bool folder)
@@ -43,7 +42,7 @@ SyncThreads::SyncThreads(int threads, SyncOne syncOne) : FSyncOne(std::move(sync
         try {
             FThreads.emplace_back([this] { Work(); });
         } catch (const std::system_error &) {
-            break; // no thread to spare: the caller syncs what the others do not take
+            break; // no thread to spare: Wait() syncs what no thread takes
         }
     }
 }
@@ -59,50 +58,78 @@ SyncThreads::~SyncThreads()
         thread.join();
 }
 
-void SyncThreads::RunJobs(Round &round) const
+void SyncThreads::Work()
 {
-    for (size_t i = round.Next++; i < round.Jobs.size(); i = round.Next++) {
-        Job &job = round.Jobs[i];
+    std::unique_lock lock(FLock);
+    while (true) {
+        FWake.wait(lock, [&] { return FStop || !FQueue.empty(); });
+        if (FStop && FQueue.empty())
+            return;
+        auto [ticket, index] = std::move(FQueue.front());
+        FQueue.pop_front();
+        lock.unlock();
+        Ticket::Job &job = ticket->Jobs[index];
         job.Error = FSyncOne(job.Path, job.Folder);
+        lock.lock();
+        if (--ticket->Left == 0)
+            FDone.notify_all();
     }
 }
 
-void SyncThreads::Work()
+std::shared_ptr<SyncThreads::Ticket> SyncThreads::Start(const QStringList &files, const QStringList &folders)
 {
-    quint64 seen = 0;
+    auto ticket = std::make_shared<Ticket>();
+    ticket->Jobs.reserve(size_t(files.size() + folders.size()));
+    for (const QString &file : files)
+        ticket->Jobs.push_back({QFile::encodeName(file), false, 0});
+    for (const QString &folder : folders)
+        ticket->Jobs.push_back({QFile::encodeName(folder), true, 0});
+    ticket->Left = ticket->Jobs.size();
+    if (ticket->Jobs.empty())
+        return ticket;
+    {
+        std::lock_guard lock(FLock);
+        for (size_t i = 0; i < ticket->Jobs.size(); ++i)
+            FQueue.emplace_back(ticket, i);
+    }
+    FWake.notify_all();
+    return ticket;
+}
+
+void SyncThreads::Wait(Ticket &ticket)
+{
     std::unique_lock lock(FLock);
-    while (true) {
-        FWake.wait(lock, [&] { return FStop || (FRound && FGeneration != seen); });
-        if (FStop)
-            return;
-        seen = FGeneration;
-        Round &round = *FRound;
-        ++FBusy;
+    // Without threads, or with all of them busy, this caller syncs its own jobs still queued.
+    for (auto it = FQueue.begin(); it != FQueue.end();) {
+        if (it->first.get() != &ticket || !FThreads.empty()) {
+            ++it;
+            continue;
+        }
+        const size_t index = it->second;
+        it = FQueue.erase(it);
         lock.unlock();
-        RunJobs(round);
+        Ticket::Job &job = ticket.Jobs[index];
+        job.Error = FSyncOne(job.Path, job.Folder);
         lock.lock();
-        if (--FBusy == 0)
-            FIdle.notify_all();
+        --ticket.Left;
+        it = FQueue.begin();
+    }
+    FDone.wait(lock, [&] { return ticket.Left == 0; });
+    lock.unlock();
+    for (const Ticket::Job &job : ticket.Jobs) {
+        // A file system that cannot sync a folder (EINVAL) keeps its names by other means.
+        if (job.Error == 0 || (job.Folder && job.Error == EINVAL))
+            continue;
+        ThrowSystemError(job.Folder ? "no se pudo asegurar la carpeta en disco"
+                                    : "no se pudo asegurar el archivo en disco",
+                         job.Error);
     }
 }
 
 void SyncThreads::SyncTogether(const QStringList &files, const QStringList &folders,
                                const std::function<void()> &alongside)
 {
-    std::lock_guard turn(FTurn);
-    Round round;
-    round.Jobs.reserve(size_t(files.size() + folders.size()));
-    for (const QString &file : files)
-        round.Jobs.push_back({QFile::encodeName(file), false, 0});
-    for (const QString &folder : folders)
-        round.Jobs.push_back({QFile::encodeName(folder), true, 0});
-
-    if (!round.Jobs.empty()) {
-        std::lock_guard lock(FLock);
-        FRound = &round;
-        ++FGeneration;
-    }
-    FWake.notify_all();
+    const std::shared_ptr<Ticket> ticket = Start(files, folders);
     std::exception_ptr failure;
     if (alongside) {
         try {
@@ -111,23 +138,14 @@ void SyncThreads::SyncTogether(const QStringList &files, const QStringList &fold
             failure = std::current_exception();
         }
     }
-    RunJobs(round); // whatever no thread has taken yet
-    {
-        std::unique_lock lock(FLock);
-        FIdle.wait(lock, [&] { return FBusy == 0; });
-        FRound = nullptr;
+    try {
+        Wait(*ticket);
+    } catch (...) {
+        if (!failure)
+            throw;
     }
     if (failure)
         std::rethrow_exception(failure);
-
-    for (const Job &job : round.Jobs) {
-        // A file system that cannot sync a folder (EINVAL) keeps its names by other means.
-        if (job.Error == 0 || (job.Folder && job.Error == EINVAL))
-            continue;
-        ThrowSystemError(job.Folder ? "no se pudo asegurar la carpeta en disco"
-                                    : "no se pudo asegurar el archivo en disco",
-                         job.Error);
-    }
 }
 
 } // namespace kferrox

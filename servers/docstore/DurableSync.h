@@ -1,14 +1,16 @@
 #pragma once
-// Makes a batch's files and folders durable together. The syncs are issued at once, one
-// thread each, so the file system can serve them with one journal commit and one cache
-// flush instead of one after another: on a disk where a flush costs milliseconds, this is
-// most of an upload's time. The threads are started once and kept, so a batch does not pay
-// for starting them.
+// Makes files and folders durable on a few kept threads. Syncs issued together are served by
+// the file system with one journal commit and one cache flush instead of one after another:
+// on a disk where a flush costs milliseconds, this is most of an upload's time. The threads
+// are started once and kept, so an upload does not pay for starting them.
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <condition_variable>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,35 +24,35 @@ public:
     // open(2) and fsync(2).
     static int SyncPath(const QByteArray &path, bool folder);
 
-    // At most `threads` syncs in flight besides the caller's own; fewer when the system has
-    // no threads to spare (the caller then does the rest).
+    // Syncs in flight; fewer threads when the system has none to spare (then the caller syncs).
     explicit SyncThreads(int threads = 16, SyncOne syncOne = &SyncPath);
     ~SyncThreads();
     SyncThreads(const SyncThreads &) = delete;
     SyncThreads &operator=(const SyncThreads &) = delete;
 
-    // Syncs every file and folder while `alongside` runs on the calling thread, and returns
-    // once all of them have ended. Raises what `alongside` raised, else EStoreError when a
-    // file or folder could not be opened or synced (a folder on a file system that does not
-    // sync folders excepted). One batch at a time; callers on several threads take turns.
+    // Syncs that were started together; Wait() tells how they ended.
+    class Ticket;
+    // Starts syncing every file and folder at once and returns without waiting.
+    std::shared_ptr<Ticket> Start(const QStringList &files, const QStringList &folders);
+    // Returns once every sync of `ticket` has ended. Raises EStoreError when a file or folder
+    // could not be opened or synced (a folder on a file system that does not sync folders
+    // excepted).
+    void Wait(Ticket &ticket);
+
+    // Start, then `alongside` on the calling thread, then Wait. Raises what `alongside`
+    // raised, else what Wait raises.
     void SyncTogether(const QStringList &files, const QStringList &folders,
                       const std::function<void()> &alongside = {});
 
 private:
-    struct Job;
-    struct Round;
     void Work();
-    void RunJobs(Round &round) const;
 
-    std::mutex FTurn; // one batch at a time
+    SyncOne FSyncOne;
     std::mutex FLock;
     std::condition_variable FWake;
-    std::condition_variable FIdle;
-    Round *FRound = nullptr;
-    quint64 FGeneration = 0;
-    int FBusy = 0; // threads still inside the current round
+    std::condition_variable FDone;
+    std::deque<std::pair<std::shared_ptr<Ticket>, size_t>> FQueue; // (ticket, job)
     bool FStop = false;
-    SyncOne FSyncOne;
     std::vector<std::thread> FThreads;
 };
 

@@ -206,9 +206,13 @@ void FileStore::MoveIntoNewFolder(PendingStore &pending) const
 
 StoredFile FileStore::Store(StoredFile file, const QString &tempPath, GuidOrigin origin)
 {
-    PendingStore pending{std::move(file), tempPath, false, nullptr};
-    // Off the committer's path, which serves a whole batch one upload after another. A crash
-    // before the row leaves the folder to the start's clean-up, as any uncommitted file.
+    PendingStore pending;
+    pending.File = std::move(file);
+    pending.TempPath = tempPath;
+    // Off the committer's path, which serves a whole batch one upload after another: a new
+    // attachment's file goes into place here and starts its syncs, which then run while its row
+    // is committed and while later batches commit theirs. A crash before the row leaves the
+    // folder to the start's clean-up, as any uncommitted file.
     if (origin == GuidOrigin::Generated) {
         try {
             MoveIntoNewFolder(pending);
@@ -216,37 +220,62 @@ StoredFile FileStore::Store(StoredFile file, const QString &tempPath, GuidOrigin
             QFile::remove(tempPath);
             throw;
         }
+        pending.Syncs =
+            FSync.Start({pending.File.Path}, {QFileInfo(pending.File.Path).absolutePath(), FilesDir()});
     }
-    FCommits.Submit(pending, [this](GroupCommit<PendingStore>::Batch &batch) { CommitBatch(batch); });
+    const auto commit = [this](GroupCommit<PendingStore>::Batch &batch) { CommitBatch(batch); };
+    FCommits.Submit(pending, commit);
     if (pending.Error)
         std::rethrow_exception(pending.Error);
+    if (!pending.Syncs)
+        return pending.File;
+    try {
+        FSync.Wait(*pending.Syncs);
+    } catch (...) {
+        // Committed, but its bytes may not be on disk: the row is taken out again.
+        const std::exception_ptr error = std::current_exception();
+        pending.Forget = true;
+        FCommits.Submit(pending, commit);
+        if (!pending.Error) // else the row stays marked, for the next start to check
+            RemoveUpload(pending.File, pending.TempPath, pending.Moved);
+        std::rethrow_exception(error);
+    }
+    std::lock_guard lock(FSyncedLock);
+    FSynced.append({pending.File.Key, pending.File.Current});
     return pending.File;
 }
 
 void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
 {
+    // Uploads that could not be placed, placed ones when the transaction is lost.
+    const auto fail = [](PendingStore *pending, const std::exception_ptr &error) {
+        pending->Error = error;
+        if (!pending->Forget)
+            RemoveUpload(pending->File, pending->TempPath, pending->Moved);
+    };
+    // The uploads whose syncs all ended well are durable: their rows need no check at the next
+    // start. Their marks go with this transaction, or stay for the next one.
+    QList<QPair<qint64, qint64>> synced;
+    {
+        std::lock_guard lock(FSyncedLock);
+        synced.swap(FSynced);
+    }
+    const auto keepMarks = [&] {
+        std::lock_guard lock(FSyncedLock);
+        FSynced += synced;
+    };
     try {
         ExecOn(FWriteDb, "BEGIN IMMEDIATE");
-    } catch (...) {
-        for (PendingStore *pending : batch) {
-            pending->Error = std::current_exception();
-            RemoveUpload(pending->File, pending->TempPath, pending->Moved);
-        }
-        return;
-    }
-    // The last batch that ended well is durable: its rows need no check at the next start.
-    try {
-        for (const auto &[key, current] : FSynced) {
+        for (const auto &[key, current] : synced) {
             Statement clear(FWriteDb, "DELETE FROM unsynced_files WHERE key = ? AND current = ?");
             clear.Bind(1, key).Bind(2, current);
             clear.Step();
         }
     } catch (...) {
         RollBack(FWriteDb);
-        for (PendingStore *pending : batch) {
-            pending->Error = std::current_exception();
-            RemoveUpload(pending->File, pending->TempPath, pending->Moved);
-        }
+        keepMarks();
+        for (PendingStore *pending : batch)
+            fail(pending, std::current_exception());
         return;
     }
     // Each upload in a savepoint of its own: one that fails leaves the others in the batch.
@@ -258,33 +287,31 @@ void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
     std::exception_ptr lost;
     for (PendingStore *pending : batch) {
         if (lost) {
-            pending->Error = lost;
-            RemoveUpload(pending->File, pending->TempPath, pending->Moved);
+            fail(pending, lost);
             continue;
         }
         try {
             ExecOn(FWriteDb, "SAVEPOINT upload");
         } catch (...) {
-            pending->Error = std::current_exception();
-            RemoveUpload(pending->File, pending->TempPath, pending->Moved);
+            fail(pending, std::current_exception());
             continue;
         }
         try {
-            Place(*pending, newFolder);
+            if (pending->Forget)
+                DeleteRow(pending->File);
+            else
+                Place(*pending, newFolder);
             ExecOn(FWriteDb, "RELEASE upload");
             placed.push_back(pending);
             const QString folder = QFileInfo(pending->File.Path).absolutePath();
-            if (!folders.contains(folder))
+            if (!pending->Syncs && !pending->Forget && !folders.contains(folder))
                 folders.append(folder);
         } catch (...) {
-            pending->Error = std::current_exception();
-            RemoveUpload(pending->File, pending->TempPath, pending->Moved);
+            fail(pending, std::current_exception());
             if (sqlite3_get_autocommit(FWriteDb)) {
                 lost = pending->Error;
-                for (PendingStore *earlier : placed) {
-                    earlier->Error = lost;
-                    RemoveUpload(earlier->File, earlier->TempPath, earlier->Moved);
-                }
+                for (PendingStore *earlier : placed)
+                    fail(earlier, lost);
                 placed.clear();
                 continue;
             }
@@ -295,16 +322,24 @@ void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
             }
         }
     }
-    if (lost)
+    if (lost) {
+        keepMarks();
         return;
+    }
     // The files, their names and new folders are synced while the rows that name them are
     // committed: one round of flushes instead of two. Nobody is answered before both ended, and
     // the rows stay marked unsynced until a later batch, so a power cut in between is caught at
-    // the next start. A file or folder that cannot be synced fails its whole batch: the disk is
-    // failing, and the others' durability can no longer be told apart.
+    // the next start. A new attachment's first file started its own syncs (Store); here are the
+    // others, which this committer just put in place. A file or folder that cannot be synced
+    // fails them all: the disk is failing, and their durability can no longer be told apart.
     QStringList files;
-    for (const PendingStore *pending : placed)
+    std::vector<PendingStore *> ownSyncs;
+    for (PendingStore *pending : placed) {
+        if (pending->Syncs || pending->Forget)
+            continue;
         files.append(pending->File.Path);
+        ownSyncs.push_back(pending);
+    }
     if (newFolder)
         folders.append(FilesDir());
     bool committed = false;
@@ -315,42 +350,49 @@ void FileStore::CommitBatch(GroupCommit<PendingStore>::Batch &batch)
         });
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        bool keepFiles = false;
-        if (!committed)
+        if (!committed) {
             RollBack(FWriteDb);
-        else
-            keepFiles = !ForgetPlaced(placed); // rows that stayed must keep their files
-        if (committed)
-            FSynced.clear(); // their marks went with the committed transaction
-        for (PendingStore *pending : placed) {
+            keepMarks();
+            for (PendingStore *pending : placed)
+                fail(pending, error);
+            return;
+        }
+        // Committed; only the rows whose syncs failed here are taken out again.
+        const bool keepFiles = !ForgetPlaced(ownSyncs); // rows that stayed must keep their files
+        for (PendingStore *pending : ownSyncs) {
             pending->Error = error;
             if (!keepFiles)
                 RemoveUpload(pending->File, pending->TempPath, pending->Moved);
         }
         return;
     }
-    FSynced.clear();
-    for (const PendingStore *pending : placed)
+    std::lock_guard lock(FSyncedLock);
+    for (const PendingStore *pending : ownSyncs)
         FSynced.append({pending->File.Key, pending->File.Current});
+}
+
+void FileStore::DeleteRow(const StoredFile &file)
+{
+    Statement row(FWriteDb, "DELETE FROM files WHERE key = ? AND current = ?");
+    row.Bind(1, file.Key).Bind(2, file.Current);
+    row.Step();
+    Statement mark(FWriteDb, "DELETE FROM unsynced_files WHERE key = ? AND current = ?");
+    mark.Bind(1, file.Key).Bind(2, file.Current);
+    mark.Step();
+    Statement empty(FWriteDb, "DELETE FROM attachments WHERE key = ?1 AND NOT EXISTS"
+                              " (SELECT 1 FROM files WHERE key = ?1)");
+    empty.Bind(1, file.Key);
+    empty.Step();
 }
 
 bool FileStore::ForgetPlaced(const std::vector<PendingStore *> &placed)
 {
+    if (placed.empty())
+        return true;
     try {
         ExecOn(FWriteDb, "BEGIN IMMEDIATE");
-        for (const PendingStore *pending : placed) {
-            const StoredFile &file = pending->File;
-            Statement row(FWriteDb, "DELETE FROM files WHERE key = ? AND current = ?");
-            row.Bind(1, file.Key).Bind(2, file.Current);
-            row.Step();
-            Statement mark(FWriteDb, "DELETE FROM unsynced_files WHERE key = ? AND current = ?");
-            mark.Bind(1, file.Key).Bind(2, file.Current);
-            mark.Step();
-            Statement empty(FWriteDb, "DELETE FROM attachments WHERE key = ?1 AND NOT EXISTS"
-                                      " (SELECT 1 FROM files WHERE key = ?1)");
-            empty.Bind(1, file.Key);
-            empty.Step();
-        }
+        for (const PendingStore *pending : placed)
+            DeleteRow(pending->File);
         ExecOn(FWriteDb, "COMMIT");
         return true;
     } catch (...) {

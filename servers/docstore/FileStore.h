@@ -2,12 +2,12 @@
 // The document store's storage: file bytes under <data>/files, their metadata in SQLite
 // (<data>/docstore.sqlite). An attachment is a GUID with an integer KEY; it holds one or
 // more files numbered CURRENT 1, 2, ... in upload order. Uploads that arrive together share
-// one commit (GroupCommit.h) on a connection of their own, so reads go on meanwhile. A batch's
-// files and folders are synced while its rows are committed, in one round of flushes, and
+// one commit (GroupCommit.h) on a connection of their own, so reads go on meanwhile. An
+// upload's file and folders are synced while its row is committed, in one round of flushes, and
 // nobody is answered before both ended. Until then a committed row may name bytes a power cut
-// would lose: such rows are marked unsynced in the same transaction, the next batch clears the
-// marks of the last one that ended well, and a start checks every row still marked against its
-// size and SHA-256 (RecheckUnsynced) before anything is served, so a GUID never outlives its
+// would lose: such rows are marked unsynced in the same transaction, a later batch clears the
+// marks of the uploads whose syncs ended well, and a start checks every row still marked against
+// its size and SHA-256 (RecheckUnsynced) before anything is served, so a GUID never outlives its
 // bytes. Safe from several threads.
 
 #include "servers/docstore/DurableSync.h"
@@ -24,6 +24,8 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -132,7 +134,9 @@ private:
         StoredFile File;
         QString TempPath;
         bool Moved = false; // a new attachment's first file, in its new folder before the batch
-        std::exception_ptr Error;
+        std::shared_ptr<SyncThreads::Ticket> Syncs; // the syncs it started itself (Moved)
+        bool Forget = false;                        // committed, but its syncs failed: its row goes again
+        std::exception_ptr Error = nullptr;
     };
     // Puts a new attachment's folder and first file in place.
     void MoveIntoNewFolder(PendingStore &pending) const;
@@ -140,6 +144,9 @@ private:
     // Takes the committed rows of a batch whose syncs failed out again; false when that failed
     // too (the rows then stay marked unsynced, for the next start to check).
     bool ForgetPlaced(const std::vector<PendingStore *> &placed);
+    // Deletes a file's row, its mark and its attachment when that leaves it empty, in the open
+    // transaction.
+    void DeleteRow(const StoredFile &file);
     // Numbers the file, moves it into place and inserts its row, in the open transaction.
     void Place(PendingStore &pending, bool &newFolder);
     // Its row and its unsynced mark.
@@ -158,8 +165,9 @@ private:
     QMutex FLock;
     GroupCommit<PendingStore> FCommits;
     SyncThreads FSync;
-    // (key, current) of the last batch whose syncs all ended well: the next batch clears their
-    // unsynced marks.
+    // (key, current) of committed uploads whose syncs all ended well since the last batch: the
+    // next batch clears their unsynced marks.
+    std::mutex FSyncedLock;
     QList<QPair<qint64, qint64>> FSynced;
 };
 
