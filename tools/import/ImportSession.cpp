@@ -132,7 +132,7 @@ ImportSession::ImportSession(const ImportOptions &options) : FOptions(options), 
     if (options.Tipo)
         FNombreTipo = NombreTipo(*FDtm, *options.Tipo, options.Empresa);
 
-    const QString servidor = u"%1:%2"_s.arg(options.AppServerHost).arg(options.AppServerPort);
+    const QString servidor = ServerKey(options.AppServerHost, options.AppServerPort);
     FHistory = std::make_unique<ImportHistory>(StateDirectory() + u"/importados.sqlite"_s, servidor,
                                                options.Empresa);
     if (!options.DryRun) {

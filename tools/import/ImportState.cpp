@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -64,6 +65,21 @@ QString Legible(const QString &texto)
 }
 
 } // namespace
+
+QString ServerKey(const QString &host, quint16 port)
+{
+    QString nombre = host.trimmed().toLower();
+    if (nombre.startsWith(u'[') && nombre.endsWith(u']'))
+        nombre = nombre.mid(1, nombre.size() - 2);
+    if (nombre.endsWith(u'.'))
+        nombre.chop(1);
+    const QHostAddress direccion(nombre);
+    if (!direccion.isNull())
+        nombre = direccion.toString();
+    if (nombre.contains(u':'))
+        nombre = u'[' + nombre + u']';
+    return nombre + u':' + QString::number(port);
+}
 
 QString StateDirectory()
 {

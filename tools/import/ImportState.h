@@ -14,6 +14,12 @@
 
 namespace kferrox::tools {
 
+// The application server as the tool's state names it: the host in lower case, without a
+// trailing dot or IPv6 brackets, an address literal in its canonical form, and the port always
+// written, so that "Localhost:8710", "localhost.:8710" and "http://localhost:8710" name one
+// server. Names are not resolved: "localhost" and "127.0.0.1" stay two.
+QString ServerKey(const QString &host, quint16 port);
+
 // $XDG_STATE_HOME/kferrox (by default ~/.local/state/kferrox), created when missing.
 QString StateDirectory();
 

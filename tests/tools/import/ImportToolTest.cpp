@@ -233,6 +233,29 @@ TEST_F(ImportTool, ContentImportedByAnEarlierRunIsADuplicateEvenUnderAnotherName
         1);
 }
 
+TEST_F(ImportTool, TheHistoryOfAServerIsFoundHoweverItsAddressIsTyped)
+{
+    const qint64 empleado = qint64(FServidores->NuevoEmpleado(1));
+    Escribir(u"%1_3_contrato.pdf"_s.arg(empleado), Pdf("contrato con la dirección en mayúsculas"));
+    const auto orden = [&](const QString &servidor) {
+        QStringList argumentos = Conexion();
+        argumentos[1] = servidor.arg(FServidores->PuertoAppServer());
+        return argumentos + QStringList{u"--programa"_s, u"BIEMPDO"_s,
+                                        u"--docstore"_s, FServidores->UrlDocStore(),
+                                        u"--json"_s,     FAnexos};
+    };
+    const Salida primera = Ejecutar(orden(u"LocalHost:%1"_s));
+    ASSERT_EQ(primera.Codigo, 0) << primera.Errores.toStdString();
+    EXPECT_EQ(primera.Estandar.trimmed(),
+              u"{\"files\":1,\"imported\":1,\"duplicates\":0,\"rejected\":0,\"failed\":0}"_s);
+    // A dry run finds earlier imports only in the history.
+    const Salida segunda = Ejecutar(orden(u"localhost:%1"_s) + QStringList{u"--dry-run"_s});
+    EXPECT_EQ(segunda.Codigo, 0) << segunda.Errores.toStdString();
+    EXPECT_EQ(segunda.Estandar.trimmed(),
+              u"{\"files\":1,\"imported\":0,\"duplicates\":1,\"rejected\":0,\"failed\":0,\"accepted\":0}"_s)
+        << segunda.Errores.toStdString();
+}
+
 TEST_F(ImportTool, AUsageItCannotActOnEndsWithTwoAndSaysWhy)
 {
     Escribir(u"1_1_a.pdf"_s, Pdf("a"));
