@@ -10,12 +10,15 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -144,9 +147,20 @@ QStringList FilesOf(const QStringList &paths)
         if (info.isFile()) {
             files.append(info.absoluteFilePath());
         } else if (info.isDir()) {
-            const QDir dir(info.absoluteFilePath());
-            for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
-                files.append(entry.absoluteFilePath());
+            // One name at a time and sorted here: QDir's sorted listing holds a QFileInfo for every
+            // file at once, several hundred bytes each.
+            const QString carpeta = info.absoluteFilePath() + u'/';
+            QStringList nombres;
+            QDirIterator entradas(carpeta, QDir::Files | QDir::Hidden);
+            while (entradas.hasNext()) {
+                entradas.next();
+                nombres.append(entradas.fileName());
+            }
+            // QDir::Name's order: names compared as they are, case included.
+            std::sort(nombres.begin(), nombres.end(),
+                      [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseSensitive) < 0; });
+            for (const QString &nombre : nombres)
+                files.append(carpeta + nombre);
         } else {
             cli::CommandLine::Refuse(u"No existe la carpeta o el archivo %1"_s.arg(path));
         }
@@ -160,28 +174,40 @@ int RunImport(const ImportOptions &options)
     ImportProgress progress(ImportProgress::StandardErrorIsTerminal());
     ImportSession session(options);
 
-    QList<ImportRow> rows;
+    ImportTotals totals;
     if (options.Watch) {
-        rows = Vigilar(options, session, progress);
+        totals = TotalsOf(Vigilar(options, session, progress));
     } else {
-        rows = session.Round(files, progress);
-        // An accepted file the transfer was not handed is not imported.
-        if (!options.DryRun)
-            for (ImportRow &fila : rows)
-                if (fila.Estado == u"aceptado") {
-                    fila.Estado = u"fallido"_s;
-                    fila.Motivo =
-                        u"Fallido: el archivo no llegó a la transferencia; vuelva a ejecutar la misma orden."_s;
-                }
-        Entregar(options, rows, progress);
+        // The rows go to the report as each part of the files ends: none is kept.
+        std::optional<ReportWriter> report;
+        if (!options.Report.isEmpty())
+            report.emplace(options.Report);
+        session.Round(files, progress, {}, [&](QList<ImportRow> &rows) {
+            // An accepted file the transfer was not handed is not imported.
+            if (!options.DryRun)
+                for (ImportRow &fila : rows)
+                    if (fila.Estado == u"aceptado") {
+                        fila.Estado = u"fallido"_s;
+                        fila.Motivo =
+                            u"Fallido: el archivo no llegó a la transferencia; vuelva a ejecutar la "
+                            u"misma orden."_s;
+                    }
+            totals += TotalsOf(rows);
+            if (report)
+                report->Append(rows);
+            if (!options.RejectedDir.isEmpty())
+                for (const QString &problema : CopyRejected(options.RejectedDir, rows))
+                    progress.Message(problema);
+        });
+        if (report)
+            report->Commit();
     }
 
-    const ImportTotals totals = TotalsOf(rows);
     Resumir(totals, options.DryRun);
-    if (!totals.Reconciled())
-        throw Exception(u"Las cuentas no cuadran: %1 archivos vistos y %2 contados"_s.arg(totals.Files)
-                            .arg(totals.Accepted + totals.Imported + totals.Duplicates + totals.Rejected +
-                                 totals.Failed));
+    const int vistos = options.Watch ? totals.Files : int(files.size());
+    if (!totals.Reconciled() || totals.Files != vistos)
+        throw Exception(u"Las cuentas no cuadran: %1 archivos vistos y %2 contados"_s.arg(vistos).arg(
+            totals.Accepted + totals.Imported + totals.Duplicates + totals.Rejected + totals.Failed));
     session.Finish(totals.Failed > 0, progress);
     if (options.Json)
         PrintLine(stdout, TotalsJson(totals, options.DryRun));

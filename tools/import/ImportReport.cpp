@@ -52,9 +52,13 @@ QString TotalsJson(const ImportTotals &totals, bool dryRun)
     return json + u"}"_s;
 }
 
-QString ReportCsv(const QList<ImportRow> &rows)
+namespace {
+
+const QString kCabecera = u"archivo,estado,motivo,empleado,tipo,sha256,guid\r\n"_s;
+
+QString LineasCsv(const QList<ImportRow> &rows)
 {
-    QString csv = u"archivo,estado,motivo,empleado,tipo,sha256,guid\r\n"_s;
+    QString csv;
     for (const ImportRow &row : rows) {
         const QStringList campos{row.Archivo,
                                  row.Estado,
@@ -71,12 +75,53 @@ QString ReportCsv(const QList<ImportRow> &rows)
     return csv;
 }
 
+} // namespace
+
+ImportTotals &operator+=(ImportTotals &totals, const ImportTotals &other)
+{
+    totals.Files += other.Files;
+    totals.Accepted += other.Accepted;
+    totals.Imported += other.Imported;
+    totals.Duplicates += other.Duplicates;
+    totals.Rejected += other.Rejected;
+    totals.Failed += other.Failed;
+    return totals;
+}
+
+QString ReportCsv(const QList<ImportRow> &rows)
+{
+    return kCabecera + LineasCsv(rows);
+}
+
 void WriteReport(const QString &fileName, const QList<ImportRow> &rows)
 {
-    // Written aside and renamed, so an earlier report is never left half overwritten.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ReportCsv(rows).toUtf8()) < 0 || !file.commit())
-        throw EInOutError(u"No se pudo escribir el informe %1: %2"_s.arg(fileName, file.errorString()));
+    ReportWriter report(fileName);
+    report.Append(rows);
+    report.Commit();
+}
+
+ReportWriter::ReportWriter(const QString &fileName) : FFile(std::make_unique<QSaveFile>(fileName))
+{
+    if (!FFile->open(QIODevice::WriteOnly) || FFile->write(kCabecera.toUtf8()) < 0)
+        Fail();
+}
+
+void ReportWriter::Append(const QList<ImportRow> &rows)
+{
+    if (FFile->write(LineasCsv(rows).toUtf8()) < 0)
+        Fail();
+}
+
+void ReportWriter::Commit()
+{
+    if (!FFile->commit())
+        Fail();
+}
+
+void ReportWriter::Fail()
+{
+    throw EInOutError(
+        u"No se pudo escribir el informe %1: %2"_s.arg(FFile->fileName(), FFile->errorString()));
 }
 
 } // namespace kferrox::tools

@@ -4,7 +4,10 @@
 #include "tools/import/PreFlight.h"
 
 #include <QList>
+#include <QSaveFile>
 #include <QString>
+
+#include <memory>
 
 namespace kferrox::tools {
 
@@ -23,6 +26,8 @@ struct ImportTotals {
 };
 
 ImportTotals TotalsOf(const QList<ImportRow> &rows);
+// Adds the counts of `other`.
+ImportTotals &operator+=(ImportTotals &totals, const ImportTotals &other);
 
 // {"files":N,"imported":N,"duplicates":N,"rejected":N,"failed":N}, with "accepted":N in a dry run.
 QString TotalsJson(const ImportTotals &totals, bool dryRun);
@@ -32,5 +37,19 @@ QString TotalsJson(const ImportTotals &totals, bool dryRun);
 QString ReportCsv(const QList<ImportRow> &rows);
 // Writes it in UTF-8; raises EInOutError with the reason.
 void WriteReport(const QString &fileName, const QList<ImportRow> &rows);
+
+// The same report written as the rows come, so a run of any size holds none of them: written
+// aside and put in place by Commit, so an earlier report is never left half overwritten.
+class ReportWriter {
+public:
+    // Raises EInOutError with the reason.
+    explicit ReportWriter(const QString &fileName);
+    void Append(const QList<ImportRow> &rows);
+    void Commit();
+
+private:
+    void Fail();
+    std::unique_ptr<QSaveFile> FFile;
+};
 
 } // namespace kferrox::tools

@@ -159,39 +159,49 @@ ImportSession::ImportSession(const ImportOptions &options) : FOptions(options), 
 ImportSession::~ImportSession() = default;
 
 QList<ImportRow> ImportSession::Round(const QStringList &files, ImportProgress &progress,
-                                      const std::function<bool()> &detener)
+                                      const std::function<bool()> &detener, const RowsSink &entregar)
 {
     // A bulk load of its own for each round, so no file of an earlier round is handed over again.
     TNodoFerrox *carga = AgregarCargaMasiva(FArbol, FPrograma, FOptions.Tipo, FNombreTipo);
     PreFlight revision(*FDtm, FArbol, carga, FOptions.Empresa, FPersonas.get());
     revision.Hilos = FOptions.Jobs;
-    progress.Start(u"Revisión"_s, int(files.size()));
-    // Accepted files are told once their fate is known: after the earlier imports, or their transfer.
-    QList<ImportRow> rows =
-        revision.Revisar(files, [&](int, int, const ImportRow &fila) { progress.Step(fila, true); });
-    QList<qsizetype> aceptados;
-    for (qsizetype i = 0; i < rows.size(); ++i)
-        if (rows.at(i).Estado == u"aceptado")
-            aceptados.append(i);
-    MarcarImportados(rows, FJournal.get(), *FHistory);
-    for (const qsizetype i : aceptados)
-        if (rows.at(i).Estado != u"aceptado")
-            progress.Step(rows.at(i), false);
-    progress.Finish();
-
-    if (FJournal) {
-        FSettings.Detener = detener;
-        const int total = int(std::count_if(
-            rows.cbegin(), rows.cend(), [](const ImportRow &fila) { return fila.Estado == u"aceptado"; }));
-        if (total > 0) {
-            progress.Start(u"Transferencia"_s, total);
-            TransferAccepted(*FDtm, *carga, FSettings, *FJournal, *FHistory, rows,
-                             [&](const ImportRow &fila) { progress.Step(fila); });
-            progress.Finish();
+    FSettings.Detener = detener;
+    // Each file is told once its fate is known: at the review, after the earlier imports, or at
+    // the end of its transfer.
+    progress.Start(FJournal ? u"Importación"_s : u"Revisión"_s, int(files.size()));
+    QList<ImportRow> todas;
+    try {
+        // A part at a time, reviewed and then transferred: what the run holds does not grow with
+        // the number of files (only the contents seen, for the duplicates within the run).
+        for (qsizetype desde = 0; desde < files.size(); desde += kFilesPerPart) {
+            QList<ImportRow> rows =
+                revision.Revisar(files.mid(desde, kFilesPerPart), [&](int, int, const ImportRow &fila) {
+                    if (fila.Estado != u"aceptado")
+                        progress.Step(fila);
+                });
+            QList<qsizetype> aceptados;
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                if (rows.at(i).Estado == u"aceptado")
+                    aceptados.append(i);
+            MarcarImportados(rows, FJournal.get(), *FHistory);
+            for (const qsizetype i : aceptados)
+                if (rows.at(i).Estado != u"aceptado" || !FJournal)
+                    progress.Step(rows.at(i));
+            if (FJournal && !(detener && detener()))
+                TransferAccepted(*FDtm, *carga, FSettings, *FJournal, *FHistory, rows,
+                                 [&](const ImportRow &fila) { progress.Step(fila); });
+            FArbol.EliminarHijos(carga);
+            if (entregar)
+                entregar(rows);
+            else
+                todas += rows;
         }
+    } catch (...) {
+        FArbol.EliminarHijos(carga);
+        throw;
     }
-    FArbol.EliminarHijos(carga);
-    return rows;
+    progress.Finish();
+    return todas;
 }
 
 void ImportSession::Finish(bool failed, ImportProgress &progress)

@@ -33,10 +33,15 @@ public:
     explicit ImportSession(const ImportOptions &options);
     ~ImportSession();
 
-    // The review of the files, then, in a real run, their transfer. Rows still "aceptado" after a
-    // real round were not started because `detener` said so.
+    // Receives the rows of each part of a round as soon as they are final, in the files' order.
+    using RowsSink = std::function<void(QList<ImportRow> &rows)>;
+    static constexpr qsizetype kFilesPerPart = 512;
+
+    // The review of the files, then, in a real run, their transfer, a part of the files at a time.
+    // Rows still "aceptado" after a real round were not started because `detener` said so. With
+    // `entregar` the rows go there and the round returns none.
     QList<ImportRow> Round(const QStringList &files, ImportProgress &progress,
-                           const std::function<bool()> &detener = {});
+                           const std::function<bool()> &detener = {}, const RowsSink &entregar = {});
 
     // The run ends: without failures the journal goes; with them it stays for the next run.
     void Finish(bool failed, ImportProgress &progress);

@@ -126,6 +126,8 @@ StateDatabase::StateDatabase(const QString &archivo, const QStringList &esquema)
     Exec(u"PRAGMA journal_mode = WAL"_s);
     Exec(u"PRAGMA synchronous = FULL"_s);
     Exec(u"PRAGMA busy_timeout = 5000"_s);
+    // Look-ups go by key: a small page cache keeps the tool's memory flat however long the run.
+    Exec(u"PRAGMA cache_size = -512"_s);
     for (const QString &sentencia : esquema)
         Exec(sentencia);
 }

@@ -130,7 +130,6 @@ QList<ImportRow> PreFlight::Revisar(const QStringList &archivos,
     filas.reserve(archivos.size());
     // A part at a time, so the progress moves while the files are read.
     constexpr qsizetype kParte = 256;
-    QHash<QString, QString> vistos; // SHA-256 -> the first accepted file with that content
     TVinculoAnexos vinculo(FDtmFerrox);
     vinculo.ExistePersona = [this](qint32 empresa, qint32 empleado, const QString &tipo) {
         if (const std::optional<bool> conocida =
@@ -190,12 +189,13 @@ QList<ImportRow> PreFlight::Revisar(const QStringList &archivos,
                               u"segundo); vuelva a ejecutar cuando termine de copiarse."_s;
             }
             if (fila.Estado == u"aceptado") {
-                const auto previo = vistos.constFind(fila.Sha256);
-                if (previo != vistos.constEnd()) {
+                const QByteArray huella = QByteArray::fromHex(fila.Sha256.toLatin1());
+                const auto previo = FVistos.constFind(huella);
+                if (previo != FVistos.constEnd()) {
                     fila.Estado = u"duplicado"_s;
                     fila.Motivo = u"Duplicado: tiene el mismo contenido que %1; se omite."_s.arg(*previo);
                 } else {
-                    vistos.insert(fila.Sha256, fila.Archivo);
+                    FVistos.insert(huella, fila.Archivo);
                 }
             }
             // The tree shows what the checks found, so only accepted files are handed over.

@@ -4,7 +4,9 @@
 // exists (the linking the importer window does), then the document type, the real type by
 // content, files still being written and duplicates by content within the batch.
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,7 +44,8 @@ public:
     PreFlight(TDtmFerrox &dtmFerrox, TArbolFerrox &arbol, TNodoFerrox *cargaMasiva, qint32 empresa,
               KnownPersons *personas = nullptr);
 
-    // One row per file, in the order given. `avance` is told after each file.
+    // One row per file, in the order given. `avance` is told after each file. Called again, it
+    // goes on with the next files of the same batch: a content seen before is a duplicate.
     QList<ImportRow>
     Revisar(const QStringList &archivos,
             const std::function<void(int hechos, int total, const ImportRow &)> &avance = {});
@@ -62,6 +65,7 @@ private:
     TNodoFerrox *FCargaMasiva;
     qint32 FEmpresa;
     KnownPersons *FPersonas;
+    QHash<QByteArray, QString> FVistos; // SHA-256 (raw) -> the first accepted file with that content
 };
 
 } // namespace kferrox::tools

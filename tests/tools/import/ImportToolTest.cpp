@@ -256,6 +256,34 @@ TEST_F(ImportTool, TheHistoryOfAServerIsFoundHoweverItsAddressIsTyped)
         << segunda.Errores.toStdString();
 }
 
+TEST_F(ImportTool, AReviewLongerThanOnePartKeepsTheOrderAndFindsDuplicatesAcrossParts)
+{
+    // Over a part (512 files) and a half: the last file repeats the first one's content.
+    const qint64 empleado = qint64(FServidores->NuevoEmpleado(1));
+    constexpr int kArchivos = 800;
+    for (int i = 0; i < kArchivos; ++i)
+        Escribir(u"%1_3_a%2.pdf"_s.arg(empleado).arg(i, 4, 10, QLatin1Char('0')),
+                 Pdf(i == kArchivos - 1 ? "0" : QByteArray::number(i)));
+    const QString informe = FCarpeta.filePath(u"largo.csv"_s);
+    const Salida salida = Ejecutar(Conexion() + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--dry-run"_s,
+                                                            u"--report"_s, informe, u"--json"_s, FAnexos});
+    EXPECT_EQ(salida.Codigo, 0) << salida.Errores.toStdString();
+    EXPECT_EQ(
+        salida.Estandar.trimmed(),
+        u"{\"files\":800,\"imported\":0,\"duplicates\":1,\"rejected\":0,\"failed\":0,\"accepted\":799}"_s);
+    QFile archivo(informe);
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+    const QStringList lineas = QString::fromUtf8(archivo.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(lineas.size(), kArchivos + 1);
+    for (int i = 0; i < kArchivos; ++i)
+        ASSERT_EQ(QFileInfo(CamposCsv(lineas[i + 1]).value(0)).fileName(),
+                  u"%1_3_a%2.pdf"_s.arg(empleado).arg(i, 4, 10, QLatin1Char('0')))
+            << "the report keeps the files' order";
+    const QStringList ultima = CamposCsv(lineas.last());
+    EXPECT_EQ(ultima.value(1), u"duplicado");
+    EXPECT_TRUE(ultima.value(2).contains(u"_3_a0000.pdf"_s)) << ultima.value(2).toStdString();
+}
+
 TEST_F(ImportTool, AUsageItCannotActOnEndsWithTwoAndSaysWhy)
 {
     Escribir(u"1_1_a.pdf"_s, Pdf("a"));
