@@ -60,10 +60,16 @@ LoginService::Outcome LoginService::Login(const Variant &request, const QString 
         return outcome;
     }
 
-    if (const std::optional<QString> refusal = FThrottle.Refusal(user, address)) {
+    if (const std::optional<QString> refusal = FThrottle.Admit(user, address)) {
         outcome.error = *refusal;
         return outcome;
     }
+    // However the check ends, a thrown error included.
+    const struct Admitted {
+        LoginThrottle &throttle;
+        const QString &user, &address;
+        ~Admitted() { throttle.Release(user, address); }
+    } admitted{FThrottle, user, address};
 
     QSqlDatabase db = FRunner.Db().Connection();
     QString userName;
@@ -75,21 +81,30 @@ LoginService::Outcome LoginService::Login(const Variant &request, const QString 
                       u"GN_USUAR u "
                       "LEFT JOIN GN_CLAVE c ON c.COD_USUA = u.COD_USUA WHERE UPPER(RTRIM(u.COD_USUA)) = ?"_s),
             {user});
-        if (!query.next() || query.value(5).isNull()) {
+        const bool known = query.next() && !query.value(5).isNull();
+        PasswordHash stored;
+        QString state;
+        if (known) {
+            stored.algorithm = query.value(2).toString();
+            stored.iterations = query.value(3).toInt();
+            stored.salt = query.value(4).toString();
+            stored.hash = query.value(5).toString();
+            state = query.value(1).toString().trimmed();
+            userName = query.value(0).toString().trimmed();
+        }
+        // An unfinished query keeps its read snapshot: on SQLite the throttle's write on this
+        // connection would then fail at once ("database is locked") after any other login's write.
+        query.finish();
+        if (!known) {
             SpendCheckTime(password);
             FThrottle.Failed(user, address);
             outcome.error = kRefused;
             return outcome;
         }
-        PasswordHash stored;
-        stored.algorithm = query.value(2).toString();
-        stored.iterations = query.value(3).toInt();
-        stored.salt = query.value(4).toString();
-        stored.hash = query.value(5).toString();
         const bool rightPassword = stored.Verify(password);
         // Decided after the check, which takes its time either way, and counted either way: the
         // answer and the lockout must not tell a right password from a wrong one.
-        if (query.value(1).toString().trimmed() != u"A"_s) {
+        if (state != u"A"_s) {
             FThrottle.Failed(user, address);
             outcome.error =
                 u"El usuario %1 está inactivo; consulte al administrador del sistema."_s.arg(user);
@@ -100,7 +115,6 @@ LoginService::Outcome LoginService::Login(const Variant &request, const QString 
             outcome.error = kRefused;
             return outcome;
         }
-        userName = query.value(0).toString().trimmed();
     }
     FThrottle.Succeeded(user);
 

@@ -60,22 +60,57 @@ LoginThrottle::Entry LoginThrottle::Read(QSqlDatabase &db, const QString &kind, 
     return entry;
 }
 
-std::optional<QString> LoginThrottle::Refusal(const QString &user, const QString &address)
+int LoginThrottle::Counting(const Entry &entry, qint64 now)
 {
-    const std::lock_guard lock(FMutex);
+    if (entry.lockedUntil != 0 ? entry.lockedUntil <= now : now - entry.windowStart >= kWindow.count())
+        return 0;
+    return entry.failures;
+}
+
+std::optional<QString> LoginThrottle::Admit(const QString &user, const QString &address)
+{
+    std::unique_lock lock(FMutex);
     CredentialsAccess access;
     QSqlDatabase db = FDatabase.Connection();
-    const qint64 now = Now();
-    const Entry byUser = Read(db, kUser, user);
-    if (byUser.lockedUntil > now)
-        return u"El usuario %1 está bloqueado por demasiados intentos fallidos de inicio de sesión; intente "
-               u"de nuevo en %2 minuto(s)."_s.arg(user, Minutes(byUser.lockedUntil - now));
-    const Entry byAddress = Read(db, kAddress, address);
-    if (byAddress.lockedUntil > now)
-        return u"Demasiados intentos fallidos de inicio de sesión desde la dirección %1; intente de nuevo en "
-               u"%2 "
-               u"minuto(s)."_s.arg(address, Minutes(byAddress.lockedUntil - now));
-    return std::nullopt;
+    const QString userKey = user.left(kKeyLength);
+    const QString addressKey = address.left(kKeyLength);
+    for (;;) {
+        const qint64 now = Now();
+        const Entry byUser = Read(db, kUser, user);
+        if (byUser.lockedUntil > now)
+            return u"El usuario %1 está bloqueado por demasiados intentos fallidos de inicio de sesión; "
+                   u"intente de nuevo en %2 minuto(s)."_s.arg(user, Minutes(byUser.lockedUntil - now));
+        const Entry byAddress = Read(db, kAddress, address);
+        if (byAddress.lockedUntil > now)
+            return u"Demasiados intentos fallidos de inicio de sesión desde la dirección %1; intente de "
+                   u"nuevo "
+                   u"en %2 minuto(s)."_s.arg(address, Minutes(byAddress.lockedUntil - now));
+        // Should every attempt still being checked fail, would this one be past the limit? Then it
+        // waits for them: the lockout they cause, or the success that clears the count, decides.
+        const int pendingUser = FPendingUsers.value(userKey);
+        const int pendingAddress = FPendingAddresses.value(addressKey);
+        if ((pendingUser == 0 || Counting(byUser, now) + pendingUser < kUserFailures) &&
+            (pendingAddress == 0 || Counting(byAddress, now) + pendingAddress < kAddressFailures)) {
+            ++FPendingUsers[userKey];
+            ++FPendingAddresses[addressKey];
+            return std::nullopt;
+        }
+        FSettled.wait(lock);
+    }
+}
+
+void LoginThrottle::Release(const QString &user, const QString &address)
+{
+    {
+        const std::lock_guard lock(FMutex);
+        for (auto [pending, key] : {std::pair{&FPendingUsers, user.left(kKeyLength)},
+                                    std::pair{&FPendingAddresses, address.left(kKeyLength)}}) {
+            auto it = pending->find(key);
+            if (it != pending->end() && --it.value() <= 0)
+                pending->erase(it);
+        }
+    }
+    FSettled.notify_all();
 }
 
 void LoginThrottle::Count(QSqlDatabase &db, const QString &kind, const QString &key, int limit, qint64 now)
@@ -83,7 +118,7 @@ void LoginThrottle::Count(QSqlDatabase &db, const QString &kind, const QString &
     Entry entry = Read(db, kind, key);
     const bool known = entry.windowStart != 0;
     // A window that ran out, or a lockout that ended, starts the count again.
-    if (entry.lockedUntil != 0 ? entry.lockedUntil <= now : now - entry.windowStart >= kWindow.count())
+    if (Counting(entry, now) == 0)
         entry = {0, now, 0};
     ++entry.failures;
     if (entry.failures >= limit && entry.lockedUntil == 0)

@@ -7,9 +7,11 @@
 
 #include "servers/appserver/Database.h"
 
+#include <QHash>
 #include <QString>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -23,8 +25,13 @@ public:
 
     LoginThrottle(Database &database, std::chrono::seconds lockout);
 
-    // The refusal text when `user` or `address` is locked out now.
-    std::optional<QString> Refusal(const QString &user, const QString &address);
+    // The refusal text when `user` or `address` is locked out now; otherwise the attempt is let in
+    // and counted as still being checked until Release. An attempt that would pass the limit
+    // should those all fail waits for them first, so guesses sent at once are held to the same
+    // limit as guesses in a row, and logins that succeed go through.
+    std::optional<QString> Admit(const QString &user, const QString &address);
+    // Ends an attempt Admit let in, after its Failed or Succeeded.
+    void Release(const QString &user, const QString &address);
     void Failed(const QString &user, const QString &address);
     void Succeeded(const QString &user);
 
@@ -35,11 +42,17 @@ private:
         qint64 lockedUntil = 0;
     };
     Entry Read(QSqlDatabase &db, const QString &kind, const QString &key);
+    // The failures that still count at `now`: none once the window or the lockout ran out.
+    static int Counting(const Entry &entry, qint64 now);
     void Count(QSqlDatabase &db, const QString &kind, const QString &key, int limit, qint64 now);
 
     Database &FDatabase;
     const std::chrono::seconds FLockout;
     std::mutex FMutex; // one read-modify-write at a time
+    // Attempts let in and not yet released, by user and by address (under FMutex).
+    QHash<QString, int> FPendingUsers;
+    QHash<QString, int> FPendingAddresses;
+    std::condition_variable FSettled; // an attempt was released
 };
 
 } // namespace kferrox::appserver

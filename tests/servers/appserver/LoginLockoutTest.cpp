@@ -6,7 +6,11 @@
 #include "tests/servers/appserver/AppServerFixture.h"
 
 #include <QDeadlineTimer>
+#include <QJsonDocument>
 #include <QThread>
+
+#include <thread>
+#include <vector>
 
 using namespace kferrox;
 using namespace kferrox::test;
@@ -149,6 +153,28 @@ TEST_P(AppServerLockout, ASuccessClearsTheUsersCount)
             ASSERT_EQ(Login(u"MGOMEZ"_s, u"Adivinanza"_s).Arg(2).ToString(), kWrong);
         ASSERT_EQ(Login(u"MGOMEZ"_s, u"Gomez.2024"_s).Result().ToInt(), 0) << "round " << round;
     }
+}
+
+// Guesses sent at once are held to the same limit as guesses sent one after another: no more
+// than five passwords of one user are ever checked before the lockout.
+TEST_P(AppServerLockout, GuessesSentAtOnceAreHeldToTheSameLimit)
+{
+    constexpr int kGuesses = 16;
+    std::vector<WireAnswer> answers(kGuesses);
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < kGuesses; ++i)
+        guessers.emplace_back([&, i] { answers[i] = Login(u"MGOMEZ"_s, u"Adivinanza.%1"_s.arg(i)); });
+    for (std::thread &guesser : guessers)
+        guesser.join();
+    int checked = 0;
+    for (const WireAnswer &answer : answers) {
+        ASSERT_EQ(answer.status, 200) << QJsonDocument(answer.body).toJson().toStdString();
+        const QString text = answer.Arg(2).ToString();
+        EXPECT_TRUE(text == kWrong || text.contains(kUserLocked)) << text.toStdString();
+        checked += text == kWrong;
+    }
+    EXPECT_LE(checked, 5);
+    EXPECT_TRUE(Login(u"MGOMEZ"_s, u"Gomez.2024"_s).Arg(2).ToString().contains(kUserLocked));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AppServerLockout, ::testing::Values(Engine::SQLite, Engine::PostgreSQL),
