@@ -39,10 +39,20 @@ bool Same(const DecodedVariant &a, const DecodedVariant &b)
                Text(QJsonObject{{u"x"_s, VariantToJson(b.value)}});
 }
 
+// A name longer than a name may be is refused for its length alone, so its text is not kept
+// whole: only that it is too long must agree.
+QJsonObject NamesByLength(QJsonObject fields)
+{
+    for (const QString &name : {u"session"_s, u"method"_s, u"provider"_s})
+        if (fields.value(name).toString().size() > kMaxNameLength)
+            fields.insert(name, u"(too long)"_s);
+    return fields;
+}
+
 bool Same(const WireRequest &a, const WireRequest &b)
 {
-    if (Text(a.fields) != Text(b.fields) || a.args.has_value() != b.args.has_value() ||
-        a.params.has_value() != b.params.has_value())
+    if (Text(NamesByLength(a.fields)) != Text(NamesByLength(b.fields)) ||
+        a.args.has_value() != b.args.has_value() || a.params.has_value() != b.params.has_value())
         return false;
     if (a.args && (a.args->size() != b.args->size() ||
                    !std::equal(a.args->begin(), a.args->end(), b.args->begin(),

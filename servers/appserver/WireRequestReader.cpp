@@ -1,11 +1,13 @@
 #include "servers/appserver/WireRequestReader.h"
 
 #include "servers/appserver/RequestBody.h"
+#include "servers/appserver/WireJson.h"
 
 #include <QJsonArray>
 #include <QSet>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -100,6 +102,10 @@ public:
                 request.args = BuildTypedList();
             else if (key == u"params"_s && *p == '[')
                 request.params = BuildParams();
+            else if (IsName(key) && *p == '"')
+                // A name longer than a name may be is refused for its length alone: what lies
+                // beyond that is never kept.
+                request.fields.insert(key, BuildString(kMaxNameLength + 1));
             else
                 request.fields.insert(key, BuildJson());
             GiveBack();
@@ -407,8 +413,14 @@ private:
 
     // ---- second pass ------------------------------------------------------------------
 
-    // The string at p, decoded; p ends past its closing quote.
-    QString BuildString()
+    static bool IsName(const QString &key)
+    {
+        return key == u"session"_s || key == u"method"_s || key == u"provider"_s;
+    }
+
+    // The string at p, decoded (its first `maxUnits` UTF-16 units at most); p ends past its
+    // closing quote.
+    QString BuildString(qsizetype maxUnits = -1)
     {
         const char *end = p + 1;
         while (*end != '"') {
@@ -416,21 +428,22 @@ private:
                 ++end;
             ++end;
         }
-        QString text = DecodeString(end);
+        QString text = DecodeString(end, maxUnits);
         p = end + 1;
         return text;
     }
 
     // Decodes the checked string from p (its opening quote) to `end` (its closing one). Each
     // byte of UTF-8 gives at most one UTF-16 unit, so the string is made once, at its size.
-    QString DecodeString(const char *end)
+    QString DecodeString(const char *end, qsizetype maxUnits = -1)
     {
         const char *s = p + 1;
-        QString text(end - s, Qt::Uninitialized);
+        // A surrogate pair may take the last unit past the limit.
+        QString text(maxUnits < 0 ? end - s : std::min<qsizetype>(end - s, maxUnits + 1), Qt::Uninitialized);
         char16_t *out = reinterpret_cast<char16_t *>(text.data());
         char16_t *const first = out;
         const char *nextRelease = s + kReleaseStep;
-        while (s < end) {
+        while (s < end && (maxUnits < 0 || out - first < maxUnits)) {
             if (s >= nextRelease) {
                 p = s;
                 GiveBack();

@@ -55,6 +55,8 @@ TEST(WireRequestReader, ReadsEveryBodyItTakesAsQtsReaderDoes)
         R"({"provider":"DtsPTemporal","params":[{"name":"PSM_COD_EMPR","value":{"t":"smallint","v":1}},{"name":"X"},7,{"value":{"t":"int","v":1}}],"packetRecords":-1,"rowFormat":"binary"})",
         R"({"args":"not an array","params":{"name":"x"},"delta":[{"kind":"insert","new":{"A":1,"B":"Ñ","C":null,"D":[true,false],"E":12345678901234567890,"F":-0.5,"G":1E+2}}]})",
         R"({"padding":"caf\u00e9 ÿ 日本語","n":[0,-1,123456789012345678,1e308,-1.25E-10]})",
+        // A name as long as a name may be is kept whole.
+        R"({"provider":")" + QByteArray(kMaxNameLength - 1, 'P') + R"(\u00d1","method":"x"})",
     };
     for (const QByteArray &body : bodies) {
         SCOPED_TRACE(body.toStdString());
@@ -128,6 +130,30 @@ TEST(WireRequestReader, RefusesBadBodiesInQtsReaderWords)
         } catch (const WireError &e) {
             EXPECT_EQ(e.Status(), 400);
             EXPECT_EQ(e.Kind(), u"malformed"_s);
+            EXPECT_EQ(e.Message(), expected);
+        }
+    }
+}
+
+TEST(WireRequestReader, ANameTooLongIsRefusedAsBeforeWithoutBeingKept)
+{
+    for (const QString &name : {u"session"_s, u"method"_s, u"provider"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray body = "{\"" + name.toUtf8() + "\":\"" + QByteArray(2 << 20, 'n') + "\"}";
+        QString expected;
+        try {
+            RequiredName(ParseRequestBody(body), name);
+        } catch (const WireError &e) {
+            expected = e.Message();
+        }
+        ASSERT_FALSE(expected.isEmpty());
+        RequestBody taken(body);
+        const WireRequest request = TakeWireRequest(taken);
+        EXPECT_LE(request.fields.value(name).toString().size(), kMaxNameLength + 2);
+        try {
+            RequiredName(request.fields, name);
+            ADD_FAILURE() << "taken";
+        } catch (const WireError &e) {
             EXPECT_EQ(e.Message(), expected);
         }
     }
