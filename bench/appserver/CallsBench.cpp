@@ -23,6 +23,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -188,6 +189,9 @@ bool RunEngine(const QString &engine, const QString &dbSpec, int files, int paus
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The servers beside this program, as the other benchmarks take them.
+    if (qEnvironmentVariableIsEmpty("KFERROX_BIN_DIR"))
+        qputenv("KFERROX_BIN_DIR", QFile::encodeName(QCoreApplication::applicationDirPath()));
     QCommandLineParser parser;
     parser.setApplicationDescription(
         u"The transfer window's three application-server calls per file, timed at the client and in the server."_s);
