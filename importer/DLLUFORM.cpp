@@ -77,6 +77,9 @@ TCaptura::~TCaptura()
     // call back into it.
     CdsTmp->AfterOpen = {};
     disconnect(CdsTmp, nullptr, this, nullptr);
+    // The model resets when the list goes, and the grid's selection follows it.
+    disconnect(FModelo, nullptr, this, nullptr);
+    disconnect(DBGrid1->selectionModel(), nullptr, this, nullptr);
 }
 
 bool TCaptura::EjecutarLupa(TKPField &pLookup)

@@ -11,6 +11,8 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -156,6 +158,7 @@ bool ServerProcess::Launch(const QString &program, const QStringList &arguments)
     FProcess = std::make_unique<QProcess>();
     FProcess->setProcessChannelMode(QProcess::MergedChannels);
     FOutputDir = std::make_unique<QTemporaryDir>();
+    FFindingsReported = false;
     FProcess->setStandardOutputFile(FOutputDir->filePath(QStringLiteral("output.txt")));
     StopWithTest(*FProcess);
     FProcess->start(BinPath(program), arguments);
@@ -205,6 +208,20 @@ void ServerProcess::Stop()
             FProcess->waitForFinished(5000);
         }
     }
+    ReportSanitizerFindings();
+}
+
+void ServerProcess::ReportSanitizerFindings()
+{
+    // Nobody waits on a server's exit status, so in a sanitizer build what it reports (a leak at
+    // exit, a read of freed memory) is only in its output.
+    if (FFindingsReported)
+        return;
+    FFindingsReported = true;
+    const QString output = Output();
+    if (output.contains(QStringLiteral("runtime error:")) || output.contains(QStringLiteral("Sanitizer:")))
+        ADD_FAILURE() << FProcess->program().toStdString() << " reported a sanitizer finding:\n"
+                      << output.toStdString();
 }
 
 void ServerProcess::Kill()

@@ -63,9 +63,11 @@ public:
 
 private:
     bool Launch(const QString &program, const QStringList &arguments);
+    void ReportSanitizerFindings();
 
     std::unique_ptr<QProcess> FProcess;
     quint16 FPort = 0;
+    bool FFindingsReported = false;
     // The server's output goes to a file: a pipe nobody reads while the test waits on something
     // else fills up and blocks the server's next log line.
     std::unique_ptr<QTemporaryDir> FOutputDir;
