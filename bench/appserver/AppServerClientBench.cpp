@@ -5,11 +5,13 @@
 // once whose bodies are one large JSON value each (a provider name, a parameter's text) and
 // prints the server's peak memory for them.
 //
-//   kferrox-appserver-bench [rows] [changes] [large MiB] [--engine sqlite|postgresql] [--bridge]
+//   kferrox-appserver-bench [rows] [changes] [large MiB] [--engine sqlite|postgresql]
+//                           [--bridge [--tls]]
 //                                          (defaults 100000, 1000, 32 and sqlite)
 //
 // With --bridge the client reaches the server through a local bridge (kferrox-appserver
-// --bridge), whose peak memory is printed too.
+// --bridge), whose peak memory is printed too; with --tls the bridge reaches the server over
+// HTTPS (certificates made for the run), and the large requests are left out.
 //
 // On PostgreSQL the server runs on a throw-away cluster, and the direct read is the same query
 // on the same database through Qt's driver.
@@ -18,6 +20,7 @@
 #include "data/dataset/SClientDataSet.h"
 #include "data/remote/SDCOMConnection.h"
 #include "tests/support/PgCluster.h"
+#include "tests/support/TestCertificates.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -208,6 +211,9 @@ int main(int argc, char **argv)
         positional.remove(at, 2);
     }
     const bool viaBridge = positional.removeAll(u"--bridge"_s) > 0;
+    const bool tls = positional.removeAll(u"--tls"_s) > 0;
+    if (tls && !viaBridge)
+        Fail(u"--tls goes with --bridge"_s);
     if (engine != u"sqlite"_s && engine != u"postgresql"_s)
         Fail(u"--engine is sqlite or postgresql"_s);
     const int rows = positional.size() > 0 ? positional[0].toInt() : 100000;
@@ -235,8 +241,23 @@ int main(int argc, char **argv)
     QProcess server;
     server.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     server.setStandardErrorFile(dir.filePath(u"server.log"_s));
-    server.start(QCoreApplication::applicationDirPath() + u"/kferrox-appserver"_s,
-                 {u"--db"_s, dbFile, u"--port"_s, QString::number(port)});
+    test::TestCertificates certificates;
+    QStringList serverArguments{u"--db"_s, dbFile, u"--port"_s, QString::number(port)};
+    QStringList bridgeTls;
+    if (tls) {
+        if (!certificates.Make())
+            Fail(certificates.Error());
+        serverArguments << u"--tls-cert"_s << certificates.ServerCertificate() << u"--tls-key"_s
+                        << certificates.ServerKey();
+        const QString registry = dir.filePath(u"servers.ini"_s);
+        QFile file(registry);
+        if (!file.open(QIODevice::WriteOnly))
+            Fail(registry + u": "_s + file.errorString());
+        file.write("[TLS]\nCAFile=" + certificates.CaFile().toUtf8() + "\n");
+        file.close();
+        bridgeTls << u"--target-scheme"_s << u"https"_s << u"--registry"_s << registry;
+    }
+    server.start(QCoreApplication::applicationDirPath() + u"/kferrox-appserver"_s, serverArguments);
     if (!server.waitForStarted())
         Fail(u"the server did not start"_s);
     if (!bench::WaitForPort(port))
@@ -249,8 +270,9 @@ int main(int argc, char **argv)
         bridge.setStandardOutputFile(QProcess::nullDevice());
         bridge.setStandardErrorFile(dir.filePath(u"bridge.log"_s));
         bridge.start(QCoreApplication::applicationDirPath() + u"/kferrox-appserver"_s,
-                     {u"--bridge"_s, u"--port"_s, QString::number(clientPort), u"--target-port"_s,
-                      QString::number(port)});
+                     QStringList{u"--bridge"_s, u"--port"_s, QString::number(clientPort), u"--target-port"_s,
+                                 QString::number(port)} +
+                         bridgeTls);
         if (!bridge.waitForStarted() || !bench::WaitForPort(clientPort)) {
             bridge.kill();
             server.kill();
@@ -350,46 +372,50 @@ int main(int argc, char **argv)
             std::printf("  bridge: %ld MB\n",
                         long(bench::ProcStatusKiB("VmHWM:", bridge.processId())) / 1024);
 
-        // A session of its own for the raw requests.
-        httplib::Client login("127.0.0.1", port);
-        const auto answer =
-            login.Post("/v1/call",
-                       R"({"server":"KFerrox.KFerroxDmr","method":"ProgramLogin","args":[{"t":"array","v":[)"
-                       R"({"t":"string","v":""},{"t":"string","v":"ADMIN"},{"t":"string","v":"Admin.2024"},)"
-                       R"({"t":"string","v":"D"},{"t":"int","v":1},{"t":"string","v":"KFerrox"},)"
-                       R"({"t":"string","v":"127.0.0.1"},{"t":"string","v":"DCOM"}]},{"t":"array","v":[]},)"
-                       R"({"t":"string","v":""}]})",
-                       "application/json");
-        std::string session;
-        if (answer) {
-            const auto at = answer->body.find(R"("session":")");
-            if (at != std::string::npos)
-                session = answer->body.substr(at + 11, answer->body.find('"', at + 11) - at - 11);
+        // The large requests go to the server itself, in plain HTTP.
+        if (!tls) {
+            // A session of its own for the raw requests.
+            httplib::Client login("127.0.0.1", port);
+            const auto answer = login.Post(
+                "/v1/call",
+                R"({"server":"KFerrox.KFerroxDmr","method":"ProgramLogin","args":[{"t":"array","v":[)"
+                R"({"t":"string","v":""},{"t":"string","v":"ADMIN"},{"t":"string","v":"Admin.2024"},)"
+                R"({"t":"string","v":"D"},{"t":"int","v":1},{"t":"string","v":"KFerrox"},)"
+                R"({"t":"string","v":"127.0.0.1"},{"t":"string","v":"DCOM"}]},{"t":"array","v":[]},)"
+                R"({"t":"string","v":""}]})",
+                "application/json");
+            std::string session;
+            if (answer) {
+                const auto at = answer->body.find(R"("session":")");
+                if (at != std::string::npos)
+                    session = answer->body.substr(at + 11, answer->body.find('"', at + 11) - at - 11);
+            }
+            if (session.empty())
+                Fail(u"the raw login was refused"_s);
+            const size_t large = size_t(largeMiB) << 20;
+            QString nameStatuses, paramStatuses;
+            const long namePeak = ConcurrentPeakKiB(
+                port, server.processId(),
+                [&](int) {
+                    return R"({"session":")" + session + R"(","provider":")" + std::string(large, 'P') +
+                           R"("})";
+                },
+                nameStatuses);
+            const long paramPeak = ConcurrentPeakKiB(
+                port, server.processId(),
+                [&](int) {
+                    return R"({"session":")" + session +
+                           R"(","provider":"DtsPTemporal","commandText":"SELECT COD_EMPR FROM GN_EMPRE WHERE )"
+                           R"(NOM_EMPR = :PST_NOMBRE","params":[{"name":"PST_NOMBRE","value":{"t":"string","v":")" +
+                           std::string(large, 'x') + R"("}}]})";
+                },
+                paramStatuses);
+            std::printf("4 concurrent requests of %d MiB, server peak\n", largeMiB);
+            std::printf("  a provider name of that size:      %6ld MB  (HTTP %s)\n", namePeak / 1024,
+                        qPrintable(nameStatuses.trimmed()));
+            std::printf("  a parameter text of that size:     %6ld MB  (HTTP %s)\n", paramPeak / 1024,
+                        qPrintable(paramStatuses.trimmed()));
         }
-        if (session.empty())
-            Fail(u"the raw login was refused"_s);
-        const size_t large = size_t(largeMiB) << 20;
-        QString nameStatuses, paramStatuses;
-        const long namePeak = ConcurrentPeakKiB(
-            port, server.processId(),
-            [&](int) {
-                return R"({"session":")" + session + R"(","provider":")" + std::string(large, 'P') + R"("})";
-            },
-            nameStatuses);
-        const long paramPeak = ConcurrentPeakKiB(
-            port, server.processId(),
-            [&](int) {
-                return R"({"session":")" + session +
-                       R"(","provider":"DtsPTemporal","commandText":"SELECT COD_EMPR FROM GN_EMPRE WHERE )"
-                       R"(NOM_EMPR = :PST_NOMBRE","params":[{"name":"PST_NOMBRE","value":{"t":"string","v":")" +
-                       std::string(large, 'x') + R"("}}]})";
-            },
-            paramStatuses);
-        std::printf("4 concurrent requests of %d MiB, server peak\n", largeMiB);
-        std::printf("  a provider name of that size:      %6ld MB  (HTTP %s)\n", namePeak / 1024,
-                    qPrintable(nameStatuses.trimmed()));
-        std::printf("  a parameter text of that size:     %6ld MB  (HTTP %s)\n", paramPeak / 1024,
-                    qPrintable(paramStatuses.trimmed()));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "kferrox-appserver-bench: %s\n",
                      qPrintable(MessageOf(std::current_exception())));
