@@ -74,13 +74,18 @@ public:
         // of it is done so that each look-up covers many files.
         const size_t ventana = qMax<size_t>(64, size_t(hilos) * 8);
         size_t siguiente = 0;
-        size_t enVuelo = 0; // files handed to the uploads whose result is not in
+        size_t enVuelo = 0;       // files handed to the uploads whose result is not in
+        size_t gruposEnVuelo = 0; // their records: each goes to one upload at a time
         const auto detener = [&] { return FSettings.Detener && FSettings.Detener(); };
         while ((siguiente < grupos.size() && !detener()) || enVuelo > 0) {
-            if (enVuelo <= ventana / 2) {
+            // Records of several files keep an upload each for longer: enough of them keep all busy.
+            if (enVuelo <= ventana / 2 || gruposEnVuelo < size_t(hilos) * 2) {
                 std::vector<Grupo *> candidatos;
                 size_t archivos = 0;
-                while (siguiente < grupos.size() && enVuelo + archivos < ventana && !detener()) {
+                while (
+                    siguiente < grupos.size() &&
+                    (enVuelo + archivos < ventana || gruposEnVuelo + candidatos.size() < size_t(hilos) * 2) &&
+                    !detener()) {
                     Grupo &g = grupos[siguiente++];
                     candidatos.push_back(&g);
                     archivos += g.Anexos.size();
@@ -96,6 +101,7 @@ public:
                     for (Grupo *g : planeados) {
                         FTrabajos.Poner(g);
                         enVuelo += g->Anexos.size();
+                        ++gruposEnVuelo;
                     }
                 }
             }
@@ -104,6 +110,9 @@ public:
             std::vector<Resultado> lote =
                 FResultados.TomarVarios(qMin(enVuelo, size_t(hilos)), std::chrono::milliseconds(20));
             enVuelo -= lote.size();
+            for (const Resultado &r : lote)
+                if (r.Indice + 1 == r.G->Anexos.size())
+                    --gruposEnVuelo;
             Procesar(lote);
         }
         if (!FFinales.empty())
