@@ -170,8 +170,7 @@ void StopListening(HttpServer &server, std::atomic<bool> &stopRequested, const s
     }
 }
 
-int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const RequestLog &log,
-                      const QString &banner)
+quint16 BindServer(HttpServer &server, const ListenOptions &options, const RequestLog &log)
 {
     if (options.tls.Enabled()) {
         server.SetTls(TlsContext::Load(options.tls));
@@ -179,20 +178,35 @@ int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const Re
             log.Warning(u"conexión TLS rechazada de %1: %2"_s.arg(peer, reason));
         });
     }
-    ListenOptions bound = options;
+    quint16 bound = 0;
     if (options.port == 0) {
         const int port = server.bind_to_any_port(options.host.toStdString());
-        bound.port = port > 0 ? quint16(port) : 0;
-    } else if (!server.bind_to_port(options.host.toStdString(), options.port)) {
-        bound.port = 0;
+        bound = port > 0 ? quint16(port) : 0;
+    } else if (server.bind_to_port(options.host.toStdString(), options.port)) {
+        bound = options.port;
     }
-    if (bound.port == 0) {
+    if (bound == 0) {
         log.Warning(u"no se puede escuchar en %1:%2: el puerto está ocupado o la dirección no es de este "
                     u"equipo. Elija otro con --port o --listen."_s.arg(options.host)
                         .arg(options.port));
-        return 1;
+        return 0;
     }
     server.WidenBacklog();
+    return bound;
+}
+
+int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const RequestLog &log,
+                      const QString &banner)
+{
+    const quint16 port = BindServer(server, options, log);
+    return port == 0 ? 1 : ServeBoundUntilStopped(server, options, port, log, banner);
+}
+
+int ServeBoundUntilStopped(HttpServer &server, const ListenOptions &options, quint16 port, const RequestLog &log,
+                           const QString &banner)
+{
+    ListenOptions bound = options;
+    bound.port = port;
     const QString host = options.host.contains(u':') ? u'[' + options.host + u']' : options.host;
     log.Info(u"%1, escuchando en %2://%3:%4"_s.arg(banner, SchemeOf(options), host).arg(bound.port));
     if (!options.tls.ClientCa.isEmpty())

@@ -50,11 +50,16 @@ int Serve(const cli::CommandLine &commandLine)
             .absoluteFilePath();
     if (!QFileInfo(data).isDir())
         throw Exception(u"la carpeta de definiciones %1 no existe; indíquela con --data"_s.arg(data));
-    const quint16 port = listen.port;
-    // The service's description names its address, known before the server binds.
+    servers::HttpServer server;
+    servers::UseServerSocketDefaults(server);
+    server.set_payload_max_length(kMaxRequest);
+    server.set_keep_alive_timeout(kKeepAliveSeconds);
+    const servers::RequestLog log(u"kferrox-translate"_s);
+    // The service's description names its address: bound first, so that with --port 0 it names
+    // the port the system gave.
+    const quint16 port = servers::BindServer(server, listen, log);
     if (port == 0)
-        cli::CommandLine::Refuse(u"--port 0 no sirve a este servicio: su descripción nombra el puerto; "
-                                 u"indique uno libre"_s);
+        return 1;
     const QString soapPath = SKWsAesml::SoapPath.toString();
     // The address the service's description gives: the one it listens on, or this machine's
     // loopback when it listens on every address.
@@ -65,13 +70,8 @@ int Serve(const cli::CommandLine &commandLine)
             .arg(soapPath);
     const TranslateService service(DefinitionStore(data), address);
 
-    servers::HttpServer server;
-    servers::UseServerSocketDefaults(server);
-    server.set_payload_max_length(kMaxRequest);
-    server.set_keep_alive_timeout(kKeepAliveSeconds);
     const std::string soap = soapPath.toStdString();
     const std::string wsdl = SKWsAesml::WsdlPath.toString().toStdString();
-    const servers::RequestLog log(u"kferrox-translate"_s);
     // One line per request: the operation asked for, never the texts.
     auto post = [&service, &log](const httplib::Request &req, httplib::Response &res) {
         const qint64 start = servers::NowNanoseconds();
@@ -98,7 +98,8 @@ int Serve(const cli::CommandLine &commandLine)
     server.Get(soap, get);
     server.Get(wsdl, get);
 
-    return servers::ServeUntilStopped(server, listen, log, u"%1 (definiciones en %2)"_s.arg(address, data));
+    return servers::ServeBoundUntilStopped(server, listen, port, log,
+                                           u"%1 (definiciones en %2)"_s.arg(address, data));
 }
 
 } // namespace

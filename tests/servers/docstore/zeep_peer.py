@@ -2,11 +2,11 @@
 and reads the outcome. Exits 77 (skipped) when python's zeep is not installed."""
 
 import os
-import socket
-import subprocess
 import sys
 import tempfile
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from server_process import start_on_free_port  # noqa: E402
 
 try:
     import zeep
@@ -15,32 +15,10 @@ except ImportError:
     sys.exit(77)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for(port, timeout=10.0):
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        try:
-            socket.create_connection(("127.0.0.1", port), 0.2).close()
-            return True
-        except OSError:
-            time.sleep(0.05)
-    return False
-
-
 def main(server_binary):
-    port = free_port()
     with tempfile.TemporaryDirectory() as data:
-        server = subprocess.Popen([server_binary, "--data", data, "--port", str(port)],
-                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        server, port = start_on_free_port([server_binary, "--data", data])
         try:
-            if not wait_for(port):
-                print("the server did not start:", server.stdout.read().decode())
-                return 1
             url = "http://127.0.0.1:%d/MTOMServiceManager/SMTOMServiceManager.svc" % port
             client = zeep.Client(url + "?singleWsdl")
             online = client.service.IsServiceOnline()

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <httplib.h>
 
@@ -36,11 +37,10 @@ protected:
               R"({"texto":{"traducciones":[{"original":"aceptar","traducido":"Accept"}]}})");
         Write(u"3/Roto.json"_s, "{ not json");
         Write(u"Secreto.json"_s, R"({"texto":{}})");
-        FPort = test::FreeLoopbackPort();
         FServer = new test::ServerProcess;
-        ASSERT_TRUE(FServer->Start(u"kferrox-translate"_s,
-                                   {u"--port"_s, QString::number(FPort), u"--data"_s, FData->path()}, FPort))
+        ASSERT_TRUE(FServer->StartOnFreePort(u"kferrox-translate"_s, {u"--data"_s, FData->path()}))
             << FServer->Output().toStdString();
+        FPort = FServer->Port();
     }
     static void TearDownTestSuite()
     {
@@ -179,14 +179,51 @@ TEST_F(TranslateServer, RefusesWhatIsNotItsContract)
     EXPECT_NE(wsdl->body.find("maxOccurs=\"unbounded\""), std::string::npos);
 }
 
+namespace {
+
+// Every token of `xml` with the attributes and namespace declarations of each element sorted:
+// a process writes them in its own hash order, the document is the same.
+QString CanonicalXml(const QByteArray &xml)
+{
+    QXmlStreamReader reader(xml);
+    QString canonical;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        QStringList parts{reader.tokenString(), reader.qualifiedName().toString(), reader.text().toString()};
+        QStringList attributes;
+        for (const QXmlStreamAttribute &attribute : reader.attributes())
+            attributes << attribute.qualifiedName().toString() + u'=' + attribute.value().toString();
+        for (const QXmlStreamNamespaceDeclaration &declaration : reader.namespaceDeclarations())
+            attributes << u"xmlns:"_s + declaration.prefix().toString() + u'=' +
+                              declaration.namespaceUri().toString();
+        attributes.sort();
+        canonical += (parts + attributes).join(u' ') + u'\n';
+    }
+    return reader.hasError() ? u"not XML: "_s + reader.errorString() : canonical;
+}
+
+} // namespace
+
+TEST_F(TranslateServer, DescriptionNamesThePortTheSystemGave)
+{
+    // Started with --port 0: the description clients expect, with the port it bound.
+    ASSERT_NE(FPort, 0);
+    httplib::Client http("127.0.0.1", FPort);
+    for (const char *path : {"/SKWsAesml.svc?singleWsdl", "/SKWsAesml.svc/soap?wsdl"}) {
+        const auto wsdl = http.Get(path);
+        ASSERT_TRUE(wsdl) << path;
+        EXPECT_EQ(CanonicalXml(QByteArray::fromStdString(wsdl->body)), CanonicalXml(SKWsAesml::Wsdl(Url())))
+            << path;
+        EXPECT_NE(wsdl->body.find("location=\"" + Url().toStdString() + "\""), std::string::npos) << path;
+    }
+}
+
 TEST(TranslateServerDefinitions, ShippedEnglishDefinitionIsServed)
 {
-    const quint16 port = test::FreeLoopbackPort();
     test::ServerProcess server; // default --data: the definitions shipped beside the binary
-    ASSERT_TRUE(server.Start(u"kferrox-translate"_s, {u"--port"_s, QString::number(port)}, port))
-        << server.Output().toStdString();
+    ASSERT_TRUE(server.StartOnFreePort(u"kferrox-translate"_s, {})) << server.Output().toStdString();
     TAESMLClientObject client;
-    client.SetURL(u"http://127.0.0.1:%1/SKWsAesml.svc/soap"_s.arg(port));
+    client.SetURL(u"http://127.0.0.1:%1/SKWsAesml.svc/soap"_s.arg(server.Port()));
     Variant out;
     QString error;
     ASSERT_EQ(

@@ -4,10 +4,11 @@ Usage: zeep_peer.py SERVER_BINARY DATA_DIR
 Exits 77 (skipped) when zeep is not installed.
 """
 import os
-import socket
 import subprocess
 import sys
-import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from server_process import start_on_free_port  # noqa: E402
 
 try:
     import zeep
@@ -19,25 +20,6 @@ except ImportError:
 ARRAYS = "{http://schemas.microsoft.com/2003/10/Serialization/Arrays}ArrayOfanyType"
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def wait_for(port, process):
-    deadline = time.time() + 15
-    while time.time() < deadline:
-        if process.poll() is not None:
-            raise SystemExit("the service ended early:\n" + process.stdout.read().decode())
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=0.2).close()
-            return
-        except OSError:
-            time.sleep(0.05)
-    raise SystemExit("the service did not start listening")
-
-
 def check(condition, what):
     if not condition:
         raise SystemExit("FAILED: " + what)
@@ -45,11 +27,8 @@ def check(condition, what):
 
 def main():
     binary, data = sys.argv[1], sys.argv[2]
-    port = free_port()
-    process = subprocess.Popen([binary, "--port", str(port), "--data", data],
-                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    process, port = start_on_free_port([binary, "--data", data])
     try:
-        wait_for(port, process)
         client = zeep.Client(f"http://127.0.0.1:{port}/SKWsAesml.svc?singleWsdl")
 
         answer = client.service.GetEspecificactionByLenguage(LangId="2", ProgramId="KFerrox")
