@@ -285,7 +285,7 @@ TEST_F(ClientObject, GetFileLeavesSalidaAloneAndAnswersEmptyOnError)
         EXPECT_EQ(Client.SALIDA()->CODIGO_SALIDA(), 4) << sample.Name;
         EXPECT_EQ(Client.SALIDA()->DESCRIPCION_SALIDA(), u"previo"_s) << sample.Name;
     }
-    Client.SetURL(u"http://127.0.0.1:%1/x"_s.arg(test::FreeLoopbackPort()));
+    Client.SetURL(u"http://127.0.0.1:%1/x"_s.arg(test::FreeLoopbackPort())); // nobody listens there
     EXPECT_EQ(Client.GetFileFromNativeStorage(), QByteArray());
     EXPECT_EQ(Client.SALIDA()->CODIGO_SALIDA(), 4);
 }

@@ -412,13 +412,11 @@ TEST_F(GnProceArranqueTest, AnInvalidUserTypeEndsTheStartUpBeforeConnecting)
 
 TEST_F(GnProceArranqueTest, TheBridgeIsToldTheProtocolAndServerAndDcomGoesDirect)
 {
-    const quint16 puente = test::FreeLoopbackPort();
     test::ServerProcess bridge;
-    ASSERT_TRUE(bridge.Start(
-        u"kferrox-appserver"_s,
-        {u"--bridge"_s, u"--port"_s, QString::number(puente), u"--target-port"_s, QString::number(FPuerto)},
-        puente))
+    ASSERT_TRUE(bridge.StartOnFreePort(u"kferrox-appserver"_s,
+                                       {u"--bridge"_s, u"--target-port"_s, QString::number(FPuerto)}))
         << bridge.Output().toStdString();
+    const quint16 puente = bridge.Port();
     Registrar(FPuerto, puente);
 
     Sesion(u"MGOMEZ"_s, u"1C"_s, u"Socket"_s);
@@ -446,13 +444,11 @@ TEST_F(GnProceArranqueTest, TheBridgeIsToldTheProtocolAndServerAndDcomGoesDirect
 
 TEST_F(GnProceArranqueTest, ABridgeThatMayNotReachTheNamedServerStopsTheStartUpWithItsReason)
 {
-    const quint16 puente = test::FreeLoopbackPort();
     test::ServerProcess bridge;
-    ASSERT_TRUE(bridge.Start(
-        u"kferrox-appserver"_s,
-        {u"--bridge"_s, u"--port"_s, QString::number(puente), u"--target-port"_s, QString::number(FPuerto)},
-        puente))
+    ASSERT_TRUE(bridge.StartOnFreePort(u"kferrox-appserver"_s,
+                                       {u"--bridge"_s, u"--target-port"_s, QString::number(FPuerto)}))
         << bridge.Output().toStdString();
+    const quint16 puente = bridge.Port();
     Registrar(FPuerto, puente);
 
     Sesion(u"MGOMEZ"_s, u"1C"_s, u"Socket"_s);
@@ -469,12 +465,11 @@ TEST_F(GnProceArranqueTest, AServerThatWantsTheLaunchMarkerTakesItFromTheRegistr
     // Its own copy of the database, so the two servers never wait on each other's locks.
     const QString db = FHome.filePath(u"exigente.db"_s);
     ASSERT_TRUE(QFile::copy(FDb, db));
-    const quint16 puerto = test::FreeLoopbackPort();
     test::ServerProcess exigente;
-    ASSERT_TRUE(exigente.Start(
-        u"kferrox-appserver"_s,
-        {u"--db"_s, db, u"--port"_s, QString::number(puerto), u"--require-launch-marker"_s}, puerto))
+    ASSERT_TRUE(
+        exigente.StartOnFreePort(u"kferrox-appserver"_s, {u"--db"_s, db, u"--require-launch-marker"_s}))
         << exigente.Output().toStdString();
+    const quint16 puerto = exigente.Port();
     Registrar(puerto, 0);
     const LaunchMarkerStore store(FHome.path());
 

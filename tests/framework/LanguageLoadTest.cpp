@@ -111,11 +111,9 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(R"({"texto":{"traducciones":[{"original":"Aceptar","traducido":"OK"}]}})");
         file.close();
-        FPort = test::FreeLoopbackPort();
-        ASSERT_TRUE(FService.Start(u"kferrox-translate"_s,
-                                   {u"--port"_s, QString::number(FPort), u"--data"_s, FDefinitions.path()},
-                                   FPort))
+        ASSERT_TRUE(FService.StartOnFreePort(u"kferrox-translate"_s, {u"--data"_s, FDefinitions.path()}))
             << FService.Output().toStdString();
+        FPort = FService.Port();
     }
     QString ServiceUrl() const { return u"http://127.0.0.1:%1/SKWsAesml.svc/soap"_s.arg(FPort); }
 

@@ -66,11 +66,9 @@ protected:
         ASSERT_TRUE(FAppServer->StartOnFreePort(u"kferrox-appserver"_s, {u"--db"_s, db}))
             << FAppServer->Output().toStdString();
         FAppPort = FAppServer->Port();
-        FTranslatePort = test::FreeLoopbackPort();
         FTranslate = new test::ServerProcess; // the definitions shipped beside the binary
-        ASSERT_TRUE(FTranslate->Start(u"kferrox-translate"_s, {u"--port"_s, QString::number(FTranslatePort)},
-                                      FTranslatePort))
-            << FTranslate->Output().toStdString();
+        ASSERT_TRUE(FTranslate->StartOnFreePort(u"kferrox-translate"_s, {})) << FTranslate->Output().toStdString();
+        FTranslatePort = FTranslate->Port();
     }
     static void TearDownTestSuite()
     {

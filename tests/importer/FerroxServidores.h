@@ -42,7 +42,7 @@ public:
     // Empty on success, else why the servers did not start.
     QString Iniciar();
     void Detener();
-    // Stops the document store and starts it again on the same port and folder.
+    // Stops the document store, and starts it again on the port it had and the same folder.
     void DetenerDocStore() { FDocStore.Stop(); }
     QString IniciarDocStore();
 
@@ -66,6 +66,8 @@ public:
     QList<QByteArray> ArchivosGuardados(int empresa, const QString &guid) const;
 
 private:
+    QStringList DocStoreArguments() const;
+
     QTemporaryDir FCarpeta;
     ServerProcess FAppServer;
     ServerProcess FDocStore;

@@ -150,7 +150,7 @@ TEST(AesmlClient, FailuresAreResultOneWithTheMessage)
     QString error;
     const Variant request = Variant::Array({Variant(2), Variant(u"KFerrox"_s)});
 
-    client.SetURL(u"http://127.0.0.1:%1/SKWsAesml.svc/soap"_s.arg(test::FreeLoopbackPort()));
+    client.SetURL(u"http://127.0.0.1:%1/SKWsAesml.svc/soap"_s.arg(test::FreeLoopbackPort())); // nobody listens
     EXPECT_EQ(client.Especificacion(request, out, error), 1);
     EXPECT_FALSE(error.isEmpty());
     ASSERT_EQ(out.ArrayCount(), 1);

@@ -141,7 +141,7 @@ bool ProcessListensOn(qint64 pid, quint16 port)
 quint16 AnnouncedPort(const QString &output)
 {
     static const QRegularExpression line(
-        QStringLiteral("escuchando en https?://(?:\\[[^\\]]*\\]|[^\\s:/]+):(\\d+)"));
+        QStringLiteral("escuchando en [a-z]+://(?:\\[[^\\]]*\\]|[^\\s:/]+):(\\d+)"));
     const QRegularExpressionMatch match = line.match(output);
     return match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
 }

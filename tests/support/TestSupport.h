@@ -32,8 +32,8 @@ bool WaitForPort(quint16 port, int timeoutMs = 10000);
 // take, and a connection to a port nobody listens on can even meet itself.
 bool ProcessListensOn(qint64 pid, quint16 port);
 
-// The port of the start-up line of a server of ours ("..., escuchando en http://127.0.0.1:8710"),
-// 0 while `output` holds none.
+// The port of the start-up line of a server of ours ("..., escuchando en http://127.0.0.1:8710";
+// a test's own stand-in names its scheme, as "smtp://"), 0 while `output` holds none.
 quint16 AnnouncedPort(const QString &output);
 
 // A child process that is stopped (terminate, then kill) when the object goes.

@@ -7,7 +7,7 @@ import select
 import subprocess
 import time
 
-ANNOUNCED = re.compile(rb"escuchando en https?://[^\s]*:(\d+)")
+ANNOUNCED = re.compile(rb"escuchando en [a-z]+://[^\s]*:(\d+)")
 
 
 def start_on_free_port(arguments, timeout=15.0):

@@ -6,7 +6,6 @@
 #include "tests/components/notas/NotasFixture.h"
 #include "tests/support/TestSupport.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -80,28 +79,15 @@ protected:
     }
 
     QString Ruta(const QString &nombre) const { return FCarpeta.filePath(nombre); }
-    // Another test may take the free port first: then this server cannot listen, says nothing
-    // in its ready file, and the next port is tried.
     void IniciarSmtp(const QString &modo)
     {
-        for (int intento = 0; intento < 3; ++intento) {
-            FSmtp.Stop();
-            const QString listo = Ruta(u"smtp-listo-%1.txt"_s.arg(++FArranques));
-            FPuerto = FreeLoopbackPort();
-            if (!FSmtp.Start(kPython,
-                             {Script(u"smtp_prueba.py"_s), u"--port"_s, QString::number(FPuerto), u"--cert"_s,
-                              Ruta(u"certificado.pem"_s), u"--key"_s, Ruta(u"clave.pem"_s), u"--user"_s,
-                              u"admin@zelnor.test"_s, u"--password-file"_s, Ruta(u"clave-smtp.txt"_s),
-                              u"--out"_s, Ruta(u"recibidos"_s), u"--mode"_s, modo, u"--ready-file"_s, listo},
-                             FPuerto))
-                continue;
-            QDeadlineTimer plazo(15000);
-            while (!QFileInfo::exists(listo) && FSmtp.IsRunning() && !plazo.hasExpired())
-                QThread::msleep(50);
-            if (QFileInfo::exists(listo) && FSmtp.IsRunning())
-                return;
-        }
-        FAIL() << "the test mail server did not start: " << FSmtp.Output().toStdString();
+        FSmtp.Stop();
+        ASSERT_TRUE(FSmtp.StartOnFreePort(
+            kPython, {Script(u"smtp_prueba.py"_s), u"--cert"_s, Ruta(u"certificado.pem"_s), u"--key"_s,
+                      Ruta(u"clave.pem"_s), u"--user"_s, u"admin@zelnor.test"_s, u"--password-file"_s,
+                      Ruta(u"clave-smtp.txt"_s), u"--out"_s, Ruta(u"recibidos"_s), u"--mode"_s, modo}))
+            << "the test mail server did not start: " << FSmtp.Output().toStdString();
+        FPuerto = FSmtp.Port();
     }
     void ConfigurarCorreo(quint16 puerto, const QString &modos = u"USEASSL=N\r\nUSETLS=S\r\nUSEAEXCHANGE=N"_s)
     {
@@ -155,7 +141,6 @@ protected:
     QTemporaryDir FCarpeta;
     ServerProcess FSmtp;
     quint16 FPuerto = 0;
-    int FArranques = 0;
     QByteArray FHomeAnterior;
 };
 

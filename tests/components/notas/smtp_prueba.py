@@ -2,7 +2,8 @@
 """A mail server for the notes' tests. --mode starttls (the default): STARTTLS required, then a
 login; --mode ssl: TLS from the first byte, then a login; --mode open: plain, no login (an
 Exchange relay). Every message it accepts is written to the output folder as N.eml (the bytes
-as received) with N.json (the envelope). Listens on 127.0.0.1 only; stops on SIGTERM."""
+as received) with N.json (the envelope). Listens on 127.0.0.1 only (--port 0: a port the system
+gives, which the start-up line names as the servers of the suite do); stops on SIGTERM."""
 
 import argparse
 import json
@@ -13,6 +14,16 @@ import threading
 
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import AuthResult, LoginPassword
+
+
+class ControladorEnPuertoPropio(Controller):
+    """Keeps the port the listening socket got: with port 0 the controller itself would look for
+    its server on port 0."""
+
+    async def _create_server(self):
+        servidor = await super()._create_server()
+        self.port = servidor.sockets[0].getsockname()[1]
+        return servidor
 
 
 class Guardar:
@@ -38,7 +49,6 @@ def main():
     parser.add_argument("--password-file", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--mode", choices=("starttls", "ssl", "open"), default="starttls")
-    parser.add_argument("--ready-file", required=True)
     args = parser.parse_args()
 
     clave = pathlib.Path(args.password_file).read_text().strip().encode()
@@ -56,11 +66,11 @@ def main():
         "ssl": dict(ssl_context=contexto, auth_required=True, auth_require_tls=False),
         "open": dict(auth_required=False, auth_require_tls=False),
     }[args.mode]
-    controller = Controller(Guardar(pathlib.Path(args.out)), hostname="127.0.0.1", port=args.port,
-                            authenticator=autenticar, **opciones)
+    controller = ControladorEnPuertoPropio(Guardar(pathlib.Path(args.out)), hostname="127.0.0.1",
+                                           port=args.port, authenticator=autenticar, **opciones)
     controller.start()
-    # Written only once this process listens: the port was not somebody else's.
-    pathlib.Path(args.ready_file).write_text(str(args.port))
+    # Written only once this process listens and has answered the controller's own connection.
+    print(f"smtp_prueba, escuchando en smtp://127.0.0.1:{controller.port}", flush=True)
     fin = threading.Event()
     signal.signal(signal.SIGTERM, lambda *_: fin.set())
     signal.signal(signal.SIGINT, lambda *_: fin.set())

@@ -111,12 +111,11 @@ TEST(PostgresSetup, TheDocumentedStepsGiveAServerWithItsRoles)
     }
 
     // The server takes both roles: it says nothing about them when it starts.
-    const quint16 port = test::FreeLoopbackPort();
     test::ServerProcess server;
-    ASSERT_TRUE(server.Start(
-        u"kferrox-appserver"_s,
-        {u"--db"_s, url, u"--db-password-file"_s, password, u"--port"_s, QString::number(port)}, port))
+    ASSERT_TRUE(
+        server.StartOnFreePort(u"kferrox-appserver"_s, {u"--db"_s, url, u"--db-password-file"_s, password}))
         << server.Output().toStdString();
+    const quint16 port = server.Port();
     // A session reads through its own role, which logs in with the password the server gave it.
     httplib::Client client("127.0.0.1", port);
     const auto login = client.Post(

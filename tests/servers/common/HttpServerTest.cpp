@@ -126,8 +126,9 @@ protected:
             response.set_content("released", "text/plain");
         });
         UseServerSocketDefaults(FServer);
-        Port = test::FreeLoopbackPort();
-        ASSERT_TRUE(FServer.bind_to_port("127.0.0.1", Port));
+        const int port = FServer.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port, 0);
+        Port = quint16(port);
         FServer.WidenBacklog();
         FThread = std::thread([this] { FServer.listen_after_bind(); });
         while (!FServer.is_running())
@@ -295,8 +296,10 @@ TEST(HttpServing, AnAcceptErrorDoesNotEndTheServer)
         response.set_content(request.body, "text/plain");
     });
     UseServerSocketDefaults(server);
-    const ListenOptions options{QStringLiteral("127.0.0.1"), test::FreeLoopbackPort(), 2};
-    ASSERT_TRUE(server.bind_to_port("127.0.0.1", options.port));
+    const int port = server.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    // The port the system gave is the one listened on again after the accept error.
+    const ListenOptions options{QStringLiteral("127.0.0.1"), quint16(port), 2};
     const RequestLog log(QStringLiteral("prueba"));
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> finished{false};

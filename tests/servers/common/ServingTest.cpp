@@ -73,14 +73,12 @@ protected:
     // Starts the server on a free port, asks once, stops it and returns its log lines.
     QStringList LogOf(const Server &server, const QStringList &extra)
     {
-        const quint16 port = test::FreeLoopbackPort();
         test::ServerProcess process;
-        const bool started = process.Start(
-            server.Program, server.Arguments + extra + QStringList{u"--port"_s, QString::number(port)}, port);
+        const bool started = process.StartOnFreePort(server.Program, server.Arguments + extra);
         EXPECT_TRUE(started) << process.Output().toStdString();
         if (!started)
             return {};
-        httplib::Client client("127.0.0.1", port);
+        httplib::Client client("127.0.0.1", process.Port());
         server.Request(client);
         process.Stop();
         return process.Output().split(u'\n', Qt::SkipEmptyParts);
@@ -154,18 +152,16 @@ TEST_F(Serving, BeyondLoopbackOnlyWithTlsOrWhenToldInsecure)
     for (const Server &server : Servers(FDir, test::FreeLoopbackPort())) {
         for (const Case &c : cases) {
             SCOPED_TRACE(server.Name.toStdString() + ": " + c.what);
-            const quint16 port = test::FreeLoopbackPort();
-            const QStringList arguments =
-                server.Arguments + c.arguments + QStringList{u"--port"_s, QString::number(port)};
+            const QStringList arguments = server.Arguments + c.arguments;
             if (c.starts) {
                 test::ServerProcess process;
-                EXPECT_TRUE(process.Start(server.Program, arguments, port)) << process.Output().toStdString();
+                EXPECT_TRUE(process.StartOnFreePort(server.Program, arguments)) << process.Output().toStdString();
                 process.Stop();
                 EXPECT_TRUE(process.Output().contains(c.says)) << process.Output().toStdString();
                 continue;
             }
             QProcess refused;
-            refused.start(test::BinPath(server.Program), arguments);
+            refused.start(test::BinPath(server.Program), arguments + QStringList{u"--port"_s, u"0"_s});
             ASSERT_TRUE(refused.waitForFinished(15000));
             EXPECT_EQ(refused.exitCode(), 2);
             const QString error = QString::fromLocal8Bit(refused.readAllStandardError());
@@ -178,15 +174,6 @@ TEST_F(Serving, PortZeroTakesAFreePortAndTheStartUpLineNamesIt)
 {
     for (const Server &server : Servers(FDir, test::FreeLoopbackPort())) {
         SCOPED_TRACE(server.Name.toStdString());
-        if (server.Program == u"kferrox-translate"_s) {
-            // Its service description names the port, known before it binds.
-            QProcess refused;
-            refused.start(test::BinPath(server.Program), server.Arguments + QStringList{u"--port"_s, u"0"_s});
-            ASSERT_TRUE(refused.waitForFinished(15000));
-            EXPECT_EQ(refused.exitCode(), 2);
-            EXPECT_TRUE(QString::fromLocal8Bit(refused.readAllStandardError()).contains(u"--port 0"_s));
-            continue;
-        }
         test::ServerProcess process;
         ASSERT_TRUE(process.StartOnFreePort(server.Program, server.Arguments))
             << process.Output().toStdString();

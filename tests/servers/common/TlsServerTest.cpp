@@ -99,8 +99,9 @@ protected:
             response.set_content(request.body, "application/octet-stream");
         });
         UseServerSocketDefaults(FServer);
-        Port = test::FreeLoopbackPort();
-        ASSERT_TRUE(FServer.bind_to_port("127.0.0.1", Port));
+        const int port = FServer.bind_to_any_port("127.0.0.1");
+        ASSERT_GT(port, 0);
+        Port = quint16(port);
         FThread = std::thread([this] { FServer.listen_after_bind(); });
         while (!FServer.is_running())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

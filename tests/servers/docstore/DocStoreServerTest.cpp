@@ -29,11 +29,9 @@ class DocStoreServer : public ::testing::Test {
 protected:
     void Start(const QStringList &extra = {})
     {
-        Port = test::FreeLoopbackPort();
-        ASSERT_TRUE(Server.Start(
-            u"kferrox-docstore"_s,
-            QStringList{u"--data"_s, Data.path(), u"--port"_s, QString::number(Port)} + extra, Port))
+        ASSERT_TRUE(Server.StartOnFreePort(u"kferrox-docstore"_s, QStringList{u"--data"_s, Data.path()} + extra))
             << Server.Output().toStdString();
+        Port = Server.Port();
         Client.SetURL(Url());
     }
     QString Url() const

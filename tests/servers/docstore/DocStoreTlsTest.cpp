@@ -35,14 +35,13 @@ protected:
     }
     void Start(const QStringList &extra)
     {
-        FPort = test::FreeLoopbackPort();
-        ASSERT_TRUE(FServer.Start(u"kferrox-docstore"_s,
-                                  QStringList{u"--data"_s, FData.path(), u"--port"_s, QString::number(FPort),
-                                              u"--tls-cert"_s, FCertificates.ServerCertificate(),
-                                              u"--tls-key"_s, FCertificates.ServerKey()} +
-                                      extra,
-                                  FPort))
+        ASSERT_TRUE(FServer.StartOnFreePort(u"kferrox-docstore"_s,
+                                            QStringList{u"--data"_s, FData.path(), u"--tls-cert"_s,
+                                                        FCertificates.ServerCertificate(), u"--tls-key"_s,
+                                                        FCertificates.ServerKey()} +
+                                                extra))
             << FServer.Output().toStdString();
+        FPort = FServer.Port();
     }
     // servers.ini in the settings root, with `tls` as its [TLS] section (none when empty).
     void WriteRegistry(const QByteArray &tls)

@@ -52,11 +52,9 @@ protected:
     // A store serving `data` on a free port, with its client pointed at it.
     void Serve(test::ServerProcess &server, const QString &data, TMTOMDBStoreNativeObject &client)
     {
-        const quint16 port = test::FreeLoopbackPort();
-        ASSERT_TRUE(server.Start(u"kferrox-docstore"_s,
-                                 {u"--data"_s, data, u"--port"_s, QString::number(port)}, port))
+        ASSERT_TRUE(server.StartOnFreePort(u"kferrox-docstore"_s, {u"--data"_s, data}))
             << server.Output().toStdString();
-        client.SetURL(u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(port));
+        client.SetURL(u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(server.Port()));
     }
 
     Stored Upload(TMTOMDBStoreNativeObject &client, int empresa, const QString &guid, qsizetype size)

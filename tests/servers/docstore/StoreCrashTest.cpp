@@ -141,11 +141,10 @@ TEST(StoreCrash, AKilledStoreLeavesNothingBehindAfterARestart)
 
     for (int round = 0; round <= kCrashes; ++round) {
         SCOPED_TRACE(round);
-        const quint16 port = test::FreeLoopbackPort();
         test::ServerProcess server;
-        ASSERT_TRUE(server.Start(u"kferrox-docstore"_s,
-                                 {u"--data"_s, data.path(), u"--port"_s, QString::number(port)}, port))
+        ASSERT_TRUE(server.StartOnFreePort(u"kferrox-docstore"_s, {u"--data"_s, data.path()}))
             << server.Output().toStdString();
+        const quint16 port = server.Port();
         const QString output = server.ReadOutputUntil(u"escuchando"_s);
 
         // The start-up line counts exactly what the crash left.

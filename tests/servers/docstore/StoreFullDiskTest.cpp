@@ -36,17 +36,16 @@ protected:
         if (unshare.isEmpty())
             GTEST_SKIP() << "unshare is not installed: no small file system of the test's own";
         ASSERT_TRUE(QDir().mkpath(Disk()));
-        Port = test::FreeLoopbackPort();
         // -r maps the caller to root in a user namespace, so that the mount is allowed; the
-        // namespace and its tmpfs end with the store's process.
-        const QString script = u"mount -t tmpfs -o size=24m kferrox-test \"$1\" && exec \"$2\" --data \"$1\" "
-                               u"--port \"$3\""_s;
-        if (!Server.Start(unshare,
-                          {u"-rm"_s, u"sh"_s, u"-c"_s, script, u"sh"_s, Disk(),
-                           test::BinPath(u"kferrox-docstore"_s), QString::number(Port)},
-                          Port))
+        // namespace and its tmpfs end with the store's process. The store gets the arguments after
+        // the binary ("--port 0").
+        const QString script = u"mount -t tmpfs -o size=24m kferrox-test \"$1\" && disk=\"$1\" store=\"$2\" && "
+                               u"shift 2 && exec \"$store\" --data \"$disk\" \"$@\""_s;
+        if (!Server.StartOnFreePort(unshare, {u"-rm"_s, u"sh"_s, u"-c"_s, script, u"sh"_s, Disk(),
+                                              test::BinPath(u"kferrox-docstore"_s)}))
             GTEST_SKIP() << "this machine does not let a test mount a tmpfs of its own: "
                          << Server.Output().toStdString();
+        Port = Server.Port();
         Client.SetURL(u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(Port));
     }
     QString Disk() const { return Root.filePath(u"disk"_s); }

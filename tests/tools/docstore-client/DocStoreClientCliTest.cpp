@@ -30,11 +30,10 @@ class DocStoreClientCli : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Port = test::FreeLoopbackPort();
-        ASSERT_TRUE(Server.Start(
-            u"kferrox-docstore"_s,
-            {u"--data"_s, Data.path(), u"--port"_s, QString::number(Port), u"--max-size"_s, u"64K"_s}, Port))
+        ASSERT_TRUE(
+            Server.StartOnFreePort(u"kferrox-docstore"_s, {u"--data"_s, Data.path(), u"--max-size"_s, u"64K"_s}))
             << Server.Output().toStdString();
+        Port = Server.Port();
     }
     QString Url() const
     {
