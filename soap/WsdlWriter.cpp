@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QSet>
+#include <QStringList>
 #include <QXmlStreamWriter>
 
 using namespace Qt::StringLiterals;
@@ -92,7 +93,10 @@ private:
         Xsd(u"schema"_s);
         FXml.writeAttribute(u"elementFormDefault"_s, u"qualified"_s);
         FXml.writeAttribute(u"targetNamespace"_s, ns);
-        for (const QString &import : imports) {
+        // In name order: a set's order differs from one process to the next, the description must not.
+        QStringList ordered = imports.values();
+        ordered.sort();
+        for (const QString &import : std::as_const(ordered)) {
             Xsd(u"import"_s);
             FXml.writeAttribute(u"namespace"_s, import);
             FXml.writeEndElement();

@@ -77,5 +77,33 @@ TEST(ServiceDescription, WsdlDeclaresSchemasHeadersAndAddress)
     EXPECT_EQ(location, u"http://127.0.0.1:1/svc"_s);
 }
 
+TEST(ServiceDescription, SchemaImportsComeInNameOrderInEveryProcess)
+{
+    // The imports are gathered in a set, whose order changes with the process's hash seed: a
+    // description that differs from one run of a server to the next is not the same wire.
+    SoapServiceDescription service = Sample();
+    QStringList foreign;
+    SoapComplexTypeDescription wide{u"urn:data"_s, u"T_WIDE"_s, {}};
+    for (const char16_t *ns : {u"urn:f", u"urn:b", u"urn:e", u"urn:a", u"urn:d", u"urn:c", u"urn:g"}) {
+        foreign.append(QString::fromUtf16(ns));
+        wide.Fields.append({u"F"_s + QString::fromUtf16(ns).right(1), {foreign.last(), u"T"_s}, false, true, {}});
+    }
+    service.Types.append(wide);
+    QXmlStreamReader xml(WriteWsdl(service, u"http://127.0.0.1:1/svc"_s));
+    QStringList imports; // of the schema of urn:data
+    QString schema;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.namespaceUri() != SoapNs::Xsd)
+            continue;
+        if (xml.name() == u"schema")
+            schema = xml.attributes().value(u"targetNamespace"_s).toString();
+        else if (xml.name() == u"import" && schema == u"urn:data"_s)
+            imports.append(xml.attributes().value(u"namespace"_s).toString());
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    foreign.sort();
+    EXPECT_EQ(imports, foreign);
+}
+
 } // namespace
 } // namespace kferrox
