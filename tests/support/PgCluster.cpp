@@ -117,7 +117,8 @@ bool PgCluster::Start(QString *error)
                  error))
         return false;
     // PostgreSQL cannot be told to take any free port, so the port is probed right before the
-    // start; when another program took it meanwhile, the cluster starts again on another one.
+    // start (outside the range of "--port 0" and of connections' local ends, FreeLoopbackPort);
+    // when another cluster took it meanwhile, the cluster starts again on another one.
     for (int attempt = 1;; ++attempt) {
         FPort = FreeLoopbackPort();
         const QString log = QDir(FDir->path()).filePath(QStringLiteral("log-%1").arg(attempt));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
@@ -51,8 +52,34 @@ void StopWithTest(QProcess &process)
     });
 }
 
+namespace {
+
+// The lowest port of the range the system draws from for a bind to port 0 and for the local end
+// of an outgoing connection (net.ipv4.ip_local_port_range); 0 when it cannot be read.
+quint16 EphemeralRangeStart()
+{
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (!range.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> bounds = range.readAll().simplified().split(' ');
+    return quint16(bounds.value(0).toUInt());
+}
+
+} // namespace
+
 quint16 FreeLoopbackPort()
 {
+    // Below that range: no server started with "--port 0" and no connection's local end can take
+    // the port meanwhile, and a connection to it can never meet itself.
+    constexpr quint16 kLowest = 16384; // above the usual fixed ports, ours (87xx) among them
+    if (const quint16 ephemeral = EphemeralRangeStart(); ephemeral > kLowest + 1024) {
+        for (int attempt = 0; attempt < 64; ++attempt) {
+            const auto port = quint16(QRandomGenerator::global()->bounded(int(kLowest), int(ephemeral)));
+            QTcpServer server;
+            if (server.listen(QHostAddress::LocalHost, port))
+                return port;
+        }
+    }
     QTcpServer server;
     if (!server.listen(QHostAddress::LocalHost, 0))
         return 0;

@@ -19,9 +19,11 @@ QString BinPath(const QString &name);
 // so no server, tool or cluster outlives a test. Call before QProcess::start.
 void StopWithTest(QProcess &process);
 
-// A TCP port on 127.0.0.1 that nothing listens on right now. Nothing holds it: another program
-// may take it before the caller does. Servers of ours take "--port 0" instead (ServerProcess::
-// StartOnFreePort).
+// A TCP port on 127.0.0.1 that nothing listens on right now, for a server that is down, or for
+// one that cannot take "--port 0" (PostgreSQL). Nothing holds it, but it lies below the range
+// the system gives to "--port 0" and to the local end of connections, so only another program
+// told a port the same way may take it first. Servers of ours take "--port 0" instead
+// (ServerProcess::StartOnFreePort).
 quint16 FreeLoopbackPort();
 
 // True once a TCP connection to 127.0.0.1:port succeeds within timeoutMs.

@@ -3,6 +3,9 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
+#include <QTcpServer>
+
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -34,6 +37,23 @@ TEST(ServerProcessTest, ASanitizerReportInTheOutputFailsTheTest)
                                   u"==12==ERROR: LeakSanitizer: detected memory leaks"_s,
                                   u"==12==ERROR: AddressSanitizer: heap-use-after-free on address"_s}) {
         EXPECT_NONFATAL_FAILURE(RunServerThatWrites(report), "reported a sanitizer finding");
+    }
+}
+
+// A port probed for later use comes from below the range the system hands out for port 0 and
+// for the local end of connections, which would take it before its user does.
+TEST(FreeLoopbackPortTest, IsFreeAndBelowTheRangeOfPortZero)
+{
+    QFile range(u"/proc/sys/net/ipv4/ip_local_port_range"_s);
+    ASSERT_TRUE(range.open(QIODevice::ReadOnly));
+    const quint16 ephemeral = quint16(range.readAll().simplified().split(' ').value(0).toUInt());
+    for (int i = 0; i < 20; ++i) {
+        const quint16 port = test::FreeLoopbackPort();
+        ASSERT_NE(port, 0);
+        if (ephemeral > 16384 + 1024)
+            EXPECT_LT(port, ephemeral);
+        QTcpServer server;
+        EXPECT_TRUE(server.listen(QHostAddress::LocalHost, port)) << port;
     }
 }
 
