@@ -133,10 +133,16 @@ bool PgCluster::Start(QString *error)
                     error))
             break;
         QFile serverLog(log);
-        const bool portTaken =
-            serverLog.open(QIODevice::ReadOnly) && serverLog.readAll().contains("already in use");
-        if (!portTaken || attempt == 5)
+        const QByteArray logged = serverLog.open(QIODevice::ReadOnly) ? serverLog.readAll() : QByteArray();
+        if (!logged.contains("already in use") || attempt == 5) {
+            // pg_ctl only says to look at the server's log, which goes with the temporary folder.
+            if (error)
+                *error += QStringLiteral("\nport %1, attempt %2; the server's log:\n%3")
+                              .arg(FPort)
+                              .arg(attempt)
+                              .arg(QString::fromLocal8Bit(logged).trimmed());
             return false;
+        }
     }
     FRunning = true;
     StartWatchdog();
