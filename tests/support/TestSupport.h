@@ -26,9 +26,6 @@ void StopWithTest(QProcess &process);
 // (ServerProcess::StartOnFreePort).
 quint16 FreeLoopbackPort();
 
-// True once a TCP connection to 127.0.0.1:port succeeds within timeoutMs.
-bool WaitForPort(quint16 port, int timeoutMs = 10000);
-
 // Whether process `pid`, or a process it started, has a socket listening on TCP `port`. A
 // connection alone does not tell: another test's server may hold a port this one was told to
 // take, and a connection to a port nobody listens on can even meet itself.
