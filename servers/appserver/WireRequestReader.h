@@ -1,9 +1,10 @@
 #pragma once
 // Reads a request body straight into a WireRequest, in two passes over the text: the first
-// checks it and keeps nothing, the second builds the request and, when it may, gives back the
-// body's memory behind it as it goes. The reader takes only plain JSON (well-formed UTF-8,
-// no duplicate names, a nesting of at most 64, finite numbers); anything else it leaves to
-// Qt's reader, which then answers as it always has.
+// checks it and keeps nothing (PlainJsonChecker), the second builds the request
+// (WireRequestBuilder) and, when it may, gives back the body's memory behind it as it goes
+// (BodyReleaser). The reader takes only plain JSON (well-formed UTF-8, no duplicate names, a
+// nesting of at most 64, finite numbers); anything else it leaves to Qt's reader, which then
+// answers as it always has.
 
 #include "servers/appserver/WireRequest.h"
 
