@@ -56,9 +56,8 @@ QString FerroxServidores::Iniciar()
     if (!FAppServer.StartOnFreePort(u"kferrox-appserver"_s, {u"--db"_s, db}))
         return u"kferrox-appserver did not start: "_s + FAppServer.Output();
     FPuertoAppServer = FAppServer.Port();
-    if (!FDocStore.StartOnFreePort(u"kferrox-docstore"_s, DocStoreArguments()))
-        return u"kferrox-docstore did not start: "_s + FDocStore.Output();
-    FPuertoDocStore = FDocStore.Port();
+    if (const QString error = IniciarDocStore(); !error.isEmpty())
+        return error;
 
     QSqlDatabase conexion = QSqlDatabase::addDatabase(u"QSQLITE"_s, FNombreDb);
     conexion.setDatabaseName(db);
@@ -68,19 +67,14 @@ QString FerroxServidores::Iniciar()
     return QString();
 }
 
-QStringList FerroxServidores::DocStoreArguments() const
-{
-    return {u"--data"_s, FCarpeta.filePath(u"docstore"_s), u"--max-size"_s, QString::number(MaxSizeBytes)};
-}
-
 QString FerroxServidores::IniciarDocStore()
 {
-    // Back on the port it held, which the windows and the database name: it was free only while
-    // the test looked at a store that is down.
-    if (!FDocStore.Start(u"kferrox-docstore"_s,
-                         DocStoreArguments() + QStringList{u"--port"_s, QString::number(FPuertoDocStore)},
-                         FPuertoDocStore))
-        return u"kferrox-docstore did not start again: "_s + FDocStore.Output();
+    // A port of its own each time: the one it had before a stop may be another's by now. The
+    // tests take the address from UrlDocStore() when they start.
+    if (!FDocStore.StartOnFreePort(u"kferrox-docstore"_s, {u"--data"_s, FCarpeta.filePath(u"docstore"_s),
+                                                           u"--max-size"_s, QString::number(MaxSizeBytes)}))
+        return u"kferrox-docstore did not start: "_s + FDocStore.Output();
+    FPuertoDocStore = FDocStore.Port();
     return QString();
 }
 

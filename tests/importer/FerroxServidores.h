@@ -42,7 +42,8 @@ public:
     // Empty on success, else why the servers did not start.
     QString Iniciar();
     void Detener();
-    // Stops the document store, and starts it again on the port it had and the same folder.
+    // Stops the document store, and starts it again on the same folder and a port of its own,
+    // which UrlDocStore() then names.
     void DetenerDocStore() { FDocStore.Stop(); }
     QString IniciarDocStore();
 
@@ -66,8 +67,6 @@ public:
     QList<QByteArray> ArchivosGuardados(int empresa, const QString &guid) const;
 
 private:
-    QStringList DocStoreArguments() const;
-
     QTemporaryDir FCarpeta;
     ServerProcess FAppServer;
     ServerProcess FDocStore;
