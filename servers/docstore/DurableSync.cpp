@@ -1,6 +1,6 @@
 #include "servers/docstore/DurableSync.h"
 
-#include "servers/docstore/FileStore.h"
+#include "servers/docstore/StoreErrors.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #include "servers/docstore/StoreDatabase.h"
 
-#include "servers/docstore/FileStore.h"
+#include "servers/docstore/StoreErrors.h"
 
 #include <sqlite3.h>
 
