@@ -46,14 +46,23 @@ FileStore::FileStore(const QString &dataDir, SyncThreads::SyncOne syncOne)
     if (!dir.mkpath(FilesDir()) || !dir.mkpath(TempDir()))
         throw EStoreError("no se pudo crear la carpeta de datos " + FPaths.DataDir().toStdString());
     FLockFd = LockDataDir(FPaths.DataDir());
-    FReserve.Refill(); // on a full disk it waits for the next removal
-    const QByteArray dbPath = QFile::encodeName(FPaths.DataDir() + u"/docstore.sqlite"_s);
+    // Whatever fails from here on gives the folder back, so the same process may open it again
+    // once the cause is mended (a damaged database file, say).
     try {
+        FReserve.Refill(); // on a full disk it waits for the next removal
+        const QByteArray dbPath = QFile::encodeName(FPaths.DataDir() + u"/docstore.sqlite"_s);
         FDb = OpenDatabase(dbPath);
+        CreateTables();
+        FUploads = std::make_unique<UploadCommitter>(dbPath, FPaths, std::move(syncOne));
     } catch (...) {
+        sqlite3_close(FDb); // a no-op on nullptr
         ::close(FLockFd);
         throw;
     }
+}
+
+void FileStore::CreateTables()
+{
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=FULL");
     Exec("PRAGMA foreign_keys=ON");
@@ -72,13 +81,6 @@ FileStore::FileStore(const QString &dataDir, SyncThreads::SyncOne syncOne)
     // Rows committed while their bytes were still being synced (see UploadCommitter.h).
     Exec("CREATE TABLE IF NOT EXISTS unsynced_files ("
          " key INTEGER NOT NULL, current INTEGER NOT NULL, PRIMARY KEY (key, current))");
-    try {
-        FUploads = std::make_unique<UploadCommitter>(dbPath, FPaths, std::move(syncOne));
-    } catch (...) {
-        sqlite3_close(FDb);
-        ::close(FLockFd);
-        throw;
-    }
 }
 
 FileStore::~FileStore()

@@ -81,6 +81,7 @@ private:
     // Runs `remove`; on a full disk, once more after giving back the reserved space.
     void WithRoomToRemove(const std::function<void()> &remove);
     bool FindLocked(qint32 empresa, qint64 key, qint64 current, StoredFile &file);
+    void CreateTables();
     void Exec(const char *sql);
 
     const StorePaths FPaths;

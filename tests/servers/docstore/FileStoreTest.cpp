@@ -133,6 +133,34 @@ TEST_F(FileStoreTest, UploadsCommittedTogetherFailAlone)
 // The syncs run while the rows are committed. When a sync fails after the commit went through,
 // the upload is still refused and what it committed is taken out again: no row, no file, no
 // attachment, no mark left for the next start; the store goes on serving.
+// A store that cannot open its database gives the folder's lock back: once the file is mended,
+// the same process opens the folder instead of being told another store holds it.
+TEST(FileStoreOpening, ADamagedDatabaseGivesTheFolderBack)
+{
+    QTemporaryDir data;
+    const QString dbPath = data.filePath(u"docstore.sqlite"_s);
+    {
+        QFile damaged(dbPath);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write(QByteArray(8192, 'x'));
+    }
+    try {
+        FileStore store(data.path());
+        FAIL() << "a damaged database was opened";
+    } catch (const EStoreError &error) {
+        EXPECT_EQ(std::string(error.what()).find("otro almac"), std::string::npos) << error.what();
+    }
+
+    ASSERT_TRUE(QFile::remove(dbPath));
+    try {
+        FileStore store(data.path());
+        StoredFile file;
+        EXPECT_FALSE(store.Find(1, 1, 1, file));
+    } catch (const EStoreError &error) {
+        FAIL() << error.what();
+    }
+}
+
 TEST(FileStoreSyncFailure, ACommittedBatchWhoseSyncFailsLeavesNothing)
 {
     QTemporaryDir data;
