@@ -1,21 +1,18 @@
 #include "tools/import/ImportCommand.h"
 
-#include "core/CommandLine.h"
 #include "core/Console.h"
 #include "core/Errors.h"
+#include "tools/import/FileList.h"
 #include "tools/import/ImportProgress.h"
 #include "tools/import/ImportReport.h"
 #include "tools/import/ImportSession.h"
 #include "tools/import/RejectedFiles.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QThread>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -141,36 +138,13 @@ QList<ImportRow> Vigilar(const ImportOptions &options, ImportSession &session, I
 
 QStringList FilesOf(const QStringList &paths)
 {
-    QStringList files;
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (info.isFile()) {
-            files.append(info.absoluteFilePath());
-        } else if (info.isDir()) {
-            // One name at a time and sorted here: QDir's sorted listing holds a QFileInfo for every
-            // file at once, several hundred bytes each.
-            const QString carpeta = info.absoluteFilePath() + u'/';
-            QStringList nombres;
-            QDirIterator entradas(carpeta, QDir::Files | QDir::Hidden);
-            while (entradas.hasNext()) {
-                entradas.next();
-                nombres.append(entradas.fileName());
-            }
-            // QDir::Name's order: names compared as they are, case included.
-            std::sort(nombres.begin(), nombres.end(),
-                      [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseSensitive) < 0; });
-            for (const QString &nombre : nombres)
-                files.append(carpeta + nombre);
-        } else {
-            cli::CommandLine::Refuse(u"No existe la carpeta o el archivo %1"_s.arg(path));
-        }
-    }
-    return files;
+    FileList lista(paths);
+    return lista.Next(lista.Count());
 }
 
 int RunImport(const ImportOptions &options)
 {
-    const QStringList files = FilesOf(options.Folders);
+    FileList files(options.Folders);
     ImportProgress progress(ImportProgress::StandardErrorIsTerminal());
     ImportSession session(options);
 
@@ -182,7 +156,8 @@ int RunImport(const ImportOptions &options)
         std::optional<ReportWriter> report;
         if (!options.Report.isEmpty())
             report.emplace(options.Report);
-        session.Round(files, progress, {}, [&](QList<ImportRow> &rows) {
+        const auto siguientes = [&files](qsizetype cuantos) { return files.Next(cuantos); };
+        session.Round(files.Count(), siguientes, progress, {}, [&](QList<ImportRow> &rows) {
             // An accepted file the transfer was not handed is not imported.
             if (!options.DryRun)
                 for (ImportRow &fila : rows)
@@ -204,7 +179,7 @@ int RunImport(const ImportOptions &options)
     }
 
     Resumir(totals, options.DryRun);
-    const int vistos = options.Watch ? totals.Files : int(files.size());
+    const int vistos = options.Watch ? totals.Files : int(files.Count());
     if (!totals.Reconciled() || totals.Files != vistos)
         throw Exception(u"Las cuentas no cuadran: %1 archivos vistos y %2 contados"_s.arg(vistos).arg(
             totals.Accepted + totals.Imported + totals.Duplicates + totals.Rejected + totals.Failed));

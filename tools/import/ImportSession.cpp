@@ -161,6 +161,18 @@ ImportSession::~ImportSession() = default;
 QList<ImportRow> ImportSession::Round(const QStringList &files, ImportProgress &progress,
                                       const std::function<bool()> &detener, const RowsSink &entregar)
 {
+    qsizetype desde = 0;
+    const auto siguientes = [&](qsizetype cuantos) {
+        const QStringList parte = files.mid(desde, cuantos);
+        desde += parte.size();
+        return parte;
+    };
+    return Round(files.size(), siguientes, progress, detener, entregar);
+}
+
+QList<ImportRow> ImportSession::Round(qsizetype total, const NextFiles &siguientes, ImportProgress &progress,
+                                      const std::function<bool()> &detener, const RowsSink &entregar)
+{
     // A bulk load of its own for each round, so no file of an earlier round is handed over again.
     TNodoFerrox *carga = AgregarCargaMasiva(FArbol, FPrograma, FOptions.Tipo, FNombreTipo);
     PreFlight revision(*FDtm, FArbol, carga, FOptions.Empresa, FPersonas.get());
@@ -168,14 +180,14 @@ QList<ImportRow> ImportSession::Round(const QStringList &files, ImportProgress &
     FSettings.Detener = detener;
     // Each file is told once its fate is known: at the review, after the earlier imports, or at
     // the end of its transfer.
-    progress.Start(FJournal ? u"Importación"_s : u"Revisión"_s, int(files.size()));
+    progress.Start(FJournal ? u"Importación"_s : u"Revisión"_s, int(total));
     QList<ImportRow> todas;
     try {
         // A part at a time, reviewed and then transferred: what the run holds does not grow with
-        // the number of files (only the contents seen, for the duplicates within the run).
-        for (qsizetype desde = 0; desde < files.size(); desde += kFilesPerPart) {
+        // the number of files (the names and the contents seen wait on disk).
+        for (QStringList parte = siguientes(kFilesPerPart); !parte.isEmpty(); parte = siguientes(kFilesPerPart)) {
             QList<ImportRow> rows =
-                revision.Revisar(files.mid(desde, kFilesPerPart), [&](int, int, const ImportRow &fila) {
+                revision.Revisar(parte, [&](int, int, const ImportRow &fila) {
                     if (fila.Estado != u"aceptado")
                         progress.Step(fila);
                 });

@@ -37,9 +37,14 @@ public:
     using RowsSink = std::function<void(QList<ImportRow> &rows)>;
     static constexpr qsizetype kFilesPerPart = 512;
 
-    // The review of the files, then, in a real run, their transfer, a part of the files at a time.
-    // Rows still "aceptado" after a real round were not started because `detener` said so. With
-    // `entregar` the rows go there and the round returns none.
+    // The next `cuantos` files of a round in their order (fewer at the end, none after it).
+    using NextFiles = std::function<QStringList(qsizetype cuantos)>;
+
+    // The review of the `total` files, then, in a real run, their transfer, a part of the files
+    // at a time. Rows still "aceptado" after a real round were not started because `detener`
+    // said so. With `entregar` the rows go there and the round returns none.
+    QList<ImportRow> Round(qsizetype total, const NextFiles &siguientes, ImportProgress &progress,
+                           const std::function<bool()> &detener = {}, const RowsSink &entregar = {});
     QList<ImportRow> Round(const QStringList &files, ImportProgress &progress,
                            const std::function<bool()> &detener = {}, const RowsSink &entregar = {});
 

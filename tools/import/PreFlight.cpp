@@ -7,6 +7,7 @@
 #include "importer/VinculoAnexos.h"
 #include "tools/import/ContentHash.h"
 #include "tools/import/KnownPersons.h"
+#include "tools/import/SeenContents.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,9 +42,12 @@ Estado EstadoDe(const QString &archivo)
 
 PreFlight::PreFlight(TDtmFerrox &dtmFerrox, TArbolFerrox &arbol, TNodoFerrox *cargaMasiva, qint32 empresa,
                      KnownPersons *personas)
-    : FDtmFerrox(dtmFerrox), FArbol(arbol), FCargaMasiva(cargaMasiva), FEmpresa(empresa), FPersonas(personas)
+    : FDtmFerrox(dtmFerrox), FArbol(arbol), FCargaMasiva(cargaMasiva), FEmpresa(empresa), FPersonas(personas),
+      FVistos(std::make_unique<SeenContents>())
 {
 }
+
+PreFlight::~PreFlight() = default;
 
 namespace {
 
@@ -189,13 +193,10 @@ QList<ImportRow> PreFlight::Revisar(const QStringList &archivos,
                               u"segundo); vuelva a ejecutar cuando termine de copiarse."_s;
             }
             if (fila.Estado == u"aceptado") {
-                const QByteArray huella = QByteArray::fromHex(fila.Sha256.toLatin1());
-                const auto previo = FVistos.constFind(huella);
-                if (previo != FVistos.constEnd()) {
+                if (const std::optional<QString> previo =
+                        FVistos->SeenOrAdd(QByteArray::fromHex(fila.Sha256.toLatin1()), fila.Archivo)) {
                     fila.Estado = u"duplicado"_s;
                     fila.Motivo = u"Duplicado: tiene el mismo contenido que %1; se omite."_s.arg(*previo);
-                } else {
-                    FVistos.insert(huella, fila.Archivo);
                 }
             }
             // The tree shows what the checks found, so only accepted files are handed over.

@@ -6,12 +6,12 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kferrox {
@@ -23,6 +23,7 @@ class TNodoFerrox;
 namespace kferrox::tools {
 
 class KnownPersons;
+class SeenContents;
 
 // One file's outcome: estado is "aceptado", "duplicado" or "rechazado" here.
 struct ImportRow {
@@ -43,6 +44,7 @@ public:
     // `personas`, when given, answers the persons of a bulk load from one look-up per batch.
     PreFlight(TDtmFerrox &dtmFerrox, TArbolFerrox &arbol, TNodoFerrox *cargaMasiva, qint32 empresa,
               KnownPersons *personas = nullptr);
+    ~PreFlight();
 
     // One row per file, in the order given. `avance` is told after each file. Called again, it
     // goes on with the next files of the same batch: a content seen before is a duplicate.
@@ -65,7 +67,7 @@ private:
     TNodoFerrox *FCargaMasiva;
     qint32 FEmpresa;
     KnownPersons *FPersonas;
-    QHash<QByteArray, QString> FVistos; // SHA-256 (raw) -> the first accepted file with that content
+    std::unique_ptr<SeenContents> FVistos; // the first accepted file of each content
 };
 
 } // namespace kferrox::tools
