@@ -127,7 +127,7 @@ StateDatabase::StateDatabase(const QString &archivo, const QStringList &esquema)
     Exec(u"PRAGMA synchronous = FULL"_s);
     Exec(u"PRAGMA busy_timeout = 5000"_s);
     // Look-ups go by key: a small page cache keeps the tool's memory flat however long the run.
-    Exec(u"PRAGMA cache_size = -512"_s);
+    Exec(u"PRAGMA cache_size = -256"_s);
     for (const QString &sentencia : esquema)
         Exec(sentencia);
 }

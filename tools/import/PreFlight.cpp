@@ -51,8 +51,11 @@ PreFlight::~PreFlight() = default;
 
 namespace {
 
+constexpr qsizetype kBloque = 256 * 1024;
+
 // The checksum of the content, and why the content is not what the name says ("" when it is).
-void LeerContenido(ImportRow &fila, bool soloHuella)
+// `bloque` (kBloque bytes) is the reader's own buffer, kept from file to file.
+void LeerContenido(ImportRow &fila, bool soloHuella, QByteArray &bloque)
 {
     QFile archivo(fila.Archivo);
     if (!archivo.open(QIODevice::ReadOnly)) {
@@ -66,8 +69,6 @@ void LeerContenido(ImportRow &fila, bool soloHuella)
     ContentHash hash;
     QByteArray inicio;
     QByteArray cola;
-    constexpr qsizetype kBloque = 256 * 1024;
-    QByteArray bloque(kBloque, Qt::Uninitialized);
     for (;;) {
         const qint64 leidos = archivo.read(bloque.data(), kBloque);
         if (leidos <= 0)
@@ -100,9 +101,12 @@ void PreFlight::RevisarContenidos(QList<ImportRow> &filas, const QList<bool> &so
     const qsizetype total = filas.size();
     std::atomic<qsizetype> siguiente{0};
     auto trabajar = [&] {
+        // One buffer per reader, not per file: a block of this size taken and given back for
+        // every file scatters the allocator's per-thread heaps, which then grow with the run.
+        QByteArray bloque(kBloque, Qt::Uninitialized);
         for (qsizetype i = siguiente++; i < total; i = siguiente++)
             if (datos[i].Estado == u"aceptado" || soloHuella[i])
-                LeerContenido(datos[i], datos[i].Estado != u"aceptado");
+                LeerContenido(datos[i], datos[i].Estado != u"aceptado", bloque);
     };
     std::vector<std::thread> hilos;
     const int cuantos = int(qBound<qsizetype>(1, qsizetype(Hilos), total));

@@ -70,13 +70,18 @@ protected:
         clave.write(ClaveDemo(u"ADMIN"_s).toUtf8() + "\n");
         FAnexos = FCarpeta.filePath(u"anexos"_s);
         ASSERT_TRUE(QDir().mkpath(FAnexos));
+        FTemporal = FCarpeta.filePath(u"tmp"_s);
+        ASSERT_TRUE(QDir().mkpath(FTemporal));
     }
 
-    // The tool's state (journals, what it imported) stays in the test's folder.
+    // The tool's state (journals, what it imported) and its temporary files stay in the test's
+    // folder.
     QProcessEnvironment Entorno() const
     {
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
         entorno.insert(u"XDG_STATE_HOME"_s, FCarpeta.filePath(u"estado"_s));
+        entorno.insert(u"TMPDIR"_s, FTemporal);
+        entorno.remove(u"SQLITE_TMPDIR"_s);
         return entorno;
     }
 
@@ -172,6 +177,7 @@ protected:
     QTemporaryDir FCarpeta;
     QString FClave;
     QString FAnexos;
+    QString FTemporal;
 };
 
 } // namespace kferrox::test

@@ -284,6 +284,36 @@ TEST_F(ImportTool, AReviewLongerThanOnePartKeepsTheOrderAndFindsDuplicatesAcross
     EXPECT_TRUE(ultima.value(2).contains(u"_3_a0000.pdf"_s)) << ultima.value(2).toStdString();
 }
 
+TEST_F(ImportTool, ItsTemporaryFilesAreGoneWhenARunEndsFailsOrIsKilled)
+{
+    // Names well beyond the scratch databases' cache, so they go to a temporary file.
+    const QString largo(150, u'n');
+    for (int i = 0; i < 2500; ++i)
+        Escribir(u"%1_%2.pdf"_s.arg(i).arg(largo), Pdf(QByteArray::number(i % 2000)));
+    const QStringList revision = Conexion() + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--dry-run"_s,
+                                                          u"--json"_s, FAnexos};
+    const auto quedan = [this] {
+        return QDir(FTemporal).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+
+    const Salida terminada = Ejecutar(revision);
+    EXPECT_EQ(terminada.Estandar.trimmed(),
+              u"{\"files\":2500,\"imported\":0,\"duplicates\":0,\"rejected\":2500,\"failed\":0,"
+              u"\"accepted\":0}"_s)
+        << terminada.Errores.toStdString();
+    EXPECT_EQ(quedan(), QStringList()) << "after a run that ended";
+
+    // Listed, then refused: the document store does not answer.
+    const Salida fallida = Ejecutar(Conexion() + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--docstore"_s,
+                                                              u"http://127.0.0.1:1/"_s, FAnexos});
+    EXPECT_NE(fallida.Codigo, 0);
+    EXPECT_TRUE(fallida.Errores.contains(u"no responde"_s)) << fallida.Errores.toStdString();
+    EXPECT_EQ(quedan(), QStringList()) << "after a run that failed";
+
+    const Salida matada = Ejecutar(revision, 400);
+    EXPECT_EQ(quedan(), QStringList()) << "after kill -9 (killed: " << matada.Matado << ")";
+}
+
 TEST_F(ImportTool, AUsageItCannotActOnEndsWithTwoAndSaysWhy)
 {
     Escribir(u"1_1_a.pdf"_s, Pdf("a"));
