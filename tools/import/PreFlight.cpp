@@ -51,7 +51,9 @@ PreFlight::~PreFlight() = default;
 
 namespace {
 
-constexpr qsizetype kBloque = 256 * 1024;
+// Below the allocator's 128 KiB at which a block gets its own mapping: a larger one, once
+// given back, moves that limit up, and every thread's heap then keeps that much more.
+constexpr qsizetype kBloque = 64 * 1024;
 
 // The checksum of the content, and why the content is not what the name says ("" when it is).
 // `bloque` (kBloque bytes) is the reader's own buffer, kept from file to file.
@@ -101,8 +103,7 @@ void PreFlight::RevisarContenidos(QList<ImportRow> &filas, const QList<bool> &so
     const qsizetype total = filas.size();
     std::atomic<qsizetype> siguiente{0};
     auto trabajar = [&] {
-        // One buffer per reader, not per file: a block of this size taken and given back for
-        // every file scatters the allocator's per-thread heaps, which then grow with the run.
+        // One buffer per reader, not one per file.
         QByteArray bloque(kBloque, Qt::Uninitialized);
         for (qsizetype i = siguiente++; i < total; i = siguiente++)
             if (datos[i].Estado == u"aceptado" || soloHuella[i])
