@@ -15,7 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <algorithm>
+#include <optional>
 
 using namespace kferrox::tools;
 using namespace Qt::StringLiterals;
