@@ -185,12 +185,12 @@ QList<ImportRow> ImportSession::Round(qsizetype total, const NextFiles &siguient
     try {
         // A part at a time, reviewed and then transferred: what the run holds does not grow with
         // the number of files (the names and the contents seen wait on disk).
-        for (QStringList parte = siguientes(kFilesPerPart); !parte.isEmpty(); parte = siguientes(kFilesPerPart)) {
-            QList<ImportRow> rows =
-                revision.Revisar(parte, [&](int, int, const ImportRow &fila) {
-                    if (fila.Estado != u"aceptado")
-                        progress.Step(fila);
-                });
+        for (QStringList parte = siguientes(kFilesPerPart); !parte.isEmpty();
+             parte = siguientes(kFilesPerPart)) {
+            QList<ImportRow> rows = revision.Revisar(parte, [&](int, int, const ImportRow &fila) {
+                if (fila.Estado != u"aceptado")
+                    progress.Step(fila);
+            });
             QList<qsizetype> aceptados;
             for (qsizetype i = 0; i < rows.size(); ++i)
                 if (rows.at(i).Estado == u"aceptado")

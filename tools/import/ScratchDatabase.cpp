@@ -25,10 +25,10 @@ ScratchDatabase::ScratchDatabase(const QString &uso, const QStringList &esquema)
     try {
         // Nothing to recover after a crash: no rollback journal. A page cache of 128 KiB keeps
         // the memory flat; what is read back goes in order or by key.
-        for (const QString &sentencia : QStringList{u"PRAGMA journal_mode = OFF"_s,
-                                                    u"PRAGMA cache_size = -128"_s,
-                                                    u"PRAGMA temp_store = FILE"_s} +
-                                            esquema) {
+        for (const QString &sentencia :
+             QStringList{u"PRAGMA journal_mode = OFF"_s, u"PRAGMA cache_size = -128"_s,
+                         u"PRAGMA temp_store = FILE"_s} +
+                 esquema) {
             QSqlQuery consulta = Prepare(sentencia);
             Run(consulta);
         }

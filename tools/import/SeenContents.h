@@ -20,10 +20,6 @@ public:
     // The first file seen with `sha256` (raw bytes); without one, `archivo` becomes it.
     std::optional<QString> SeenOrAdd(const QByteArray &sha256, const QString &archivo);
 
-    // Many look-ups in a row are faster inside one transaction.
-    void Begin() { FDb.Begin(); }
-    void Commit() { FDb.Commit(); }
-
 private:
     ScratchDatabase FDb;
     QSqlQuery FBuscar;

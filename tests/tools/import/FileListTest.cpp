@@ -2,8 +2,8 @@
 // read back a part at a time in QDir::Name's order, and the contents seen there for the
 // duplicates within a run.
 
-#include "core/CommandLine.h"
 #include "tools/import/FileList.h"
+#include "core/CommandLine.h"
 #include "tools/import/ImportCommand.h"
 #include "tools/import/SeenContents.h"
 
@@ -61,9 +61,9 @@ TEST(FileList, EachFolderInNameOrderComparedAsTheNamesAreWithTheFilesNamedWhereT
     ASSERT_TRUE(QDir().mkpath(dos));
     // Case, hidden files, digits, and characters beyond U+FFFF (UTF-16 surrogates sort before
     // U+FF21, their UTF-8 bytes after it).
-    const QStringList nombres = {u"b.pdf"_s,       u"B.pdf"_s,      u"a.pdf"_s,         u".oculto"_s,
-                                 u"_x.pdf"_s,      u"10.pdf"_s,     u"9.pdf"_s,         u"ä.pdf"_s,
-                                 u"\uFF21.pdf"_s,  u"\U0001F600.pdf"_s, u"\uE000.pdf"_s, u"a.pdf.bak"_s};
+    const QStringList nombres = {u"b.pdf"_s,      u"B.pdf"_s,          u"a.pdf"_s,      u".oculto"_s,
+                                 u"_x.pdf"_s,     u"10.pdf"_s,         u"9.pdf"_s,      u"ä.pdf"_s,
+                                 u"\uFF21.pdf"_s, u"\U0001F600.pdf"_s, u"\uE000.pdf"_s, u"a.pdf.bak"_s};
     for (const QString &nombre : nombres)
         Crear(uno + u'/' + nombre);
     Crear(dos + u"/z.pdf"_s);
@@ -75,9 +75,9 @@ TEST(FileList, EachFolderInNameOrderComparedAsTheNamesAreWithTheFilesNamedWhereT
     ASSERT_EQ(enOrden.size(), nombres.size());
     for (const QString &nombre : enOrden)
         esperados.append(uno + u'/' + nombre);
-    const QStringList literal = {u".oculto"_s, u"10.pdf"_s, u"9.pdf"_s, u"B.pdf"_s, u"_x.pdf"_s,
-                                 u"a.pdf"_s, u"a.pdf.bak"_s, u"b.pdf"_s, u"ä.pdf"_s, u"\U0001F600.pdf"_s,
-                                 u"\uE000.pdf"_s, u"\uFF21.pdf"_s};
+    const QStringList literal = {u".oculto"_s, u"10.pdf"_s,         u"9.pdf"_s,      u"B.pdf"_s,
+                                 u"_x.pdf"_s,  u"a.pdf"_s,          u"a.pdf.bak"_s,  u"b.pdf"_s,
+                                 u"ä.pdf"_s,   u"\U0001F600.pdf"_s, u"\uE000.pdf"_s, u"\uFF21.pdf"_s};
     for (qsizetype i = 0; i < literal.size(); ++i)
         EXPECT_EQ(enOrden.value(i), literal.at(i)) << "QDir::Name's order, position " << i;
 
@@ -85,7 +85,8 @@ TEST(FileList, EachFolderInNameOrderComparedAsTheNamesAreWithTheFilesNamedWhereT
     FileList lista({dos, uno, suelto, dos});
     const QStringList todas = Todas(lista, 5);
     EXPECT_EQ(lista.Count(), todas.size());
-    const QStringList enLaLista = QStringList{dos + u"/z.pdf"_s} + esperados + QStringList{suelto, dos + u"/z.pdf"_s};
+    const QStringList enLaLista =
+        QStringList{dos + u"/z.pdf"_s} + esperados + QStringList{suelto, dos + u"/z.pdf"_s};
     EXPECT_EQ(todas, enLaLista);
     EXPECT_TRUE(lista.Next(5).isEmpty()) << "nothing after the end";
     EXPECT_EQ(FilesOf({dos, uno, suelto, dos}), todas);
@@ -104,7 +105,8 @@ TEST(FileList, PartsOfAnySizeGiveTheSameFilesInTheSameOrder)
     }
     std::sort(esperados.begin(), esperados.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseSensitive) < 0; });
-    for (const qsizetype parte : {qsizetype(1), qsizetype(512), qsizetype(1299), qsizetype(1300), qsizetype(4096)}) {
+    for (const qsizetype parte :
+         {qsizetype(1), qsizetype(512), qsizetype(1299), qsizetype(1300), qsizetype(4096)}) {
         FileList lista({raiz.path()});
         EXPECT_EQ(lista.Count(), 1300);
         EXPECT_EQ(Todas(lista, parte), esperados) << "parts of " << parte;

@@ -290,10 +290,11 @@ TEST_F(ImportTool, ItsTemporaryFilesAreGoneWhenARunEndsFailsOrIsKilled)
     const QString largo(150, u'n');
     for (int i = 0; i < 2500; ++i)
         Escribir(u"%1_%2.pdf"_s.arg(i).arg(largo), Pdf(QByteArray::number(i % 2000)));
-    const QStringList revision = Conexion() + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--dry-run"_s,
-                                                          u"--json"_s, FAnexos};
+    const QStringList revision =
+        Conexion() + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--dry-run"_s, u"--json"_s, FAnexos};
     const auto quedan = [this] {
-        return QDir(FTemporal).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(FTemporal).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                         QDir::NoDotAndDotDot);
     };
 
     const Salida terminada = Ejecutar(revision);
@@ -305,7 +306,7 @@ TEST_F(ImportTool, ItsTemporaryFilesAreGoneWhenARunEndsFailsOrIsKilled)
 
     // Listed, then refused: the document store does not answer.
     const Salida fallida = Ejecutar(Conexion() + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--docstore"_s,
-                                                              u"http://127.0.0.1:1/"_s, FAnexos});
+                                                             u"http://127.0.0.1:1/"_s, FAnexos});
     EXPECT_NE(fallida.Codigo, 0);
     EXPECT_TRUE(fallida.Errores.contains(u"no responde"_s)) << fallida.Errores.toStdString();
     EXPECT_EQ(quedan(), QStringList()) << "after a run that failed";
