@@ -23,9 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <fcntl.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -56,38 +54,6 @@ template <typename Work> double RunOnThreads(int threads, int count, Work work)
     for (std::thread &thread : pool)
         thread.join();
     return double(timer.nsecsElapsed()) / 1e9;
-}
-
-void SyncPath(const QByteArray &path, int flags)
-{
-    const int fd = ::open(path.constData(), flags | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Seconds for the durable-write loop of `files` on `threads` threads.
-double DurableWriteLoopSeconds(const QStringList &files, const QString &target, int threads)
-{
-    QDir().mkpath(target);
-    const QByteArray folder = QFile::encodeName(target);
-    const double seconds = RunOnThreads(threads, int(files.size()), [&](int, int i) {
-        QFile in(files[i]);
-        in.open(QIODevice::ReadOnly);
-        const QByteArray bytes = in.readAll();
-        const QByteArray temp = folder + "/tmp-" + QByteArray::number(i);
-        const QByteArray final = folder + "/" + QByteArray::number(i);
-        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
-            qFatal("durable-write loop: cannot write %s", temp.constData());
-        ::fsync(fd);
-        ::close(fd);
-        ::rename(temp.constData(), final.constData());
-        SyncPath(folder, O_RDONLY | O_DIRECTORY);
-    });
-    QDir(target).removeRecursively();
-    return seconds;
 }
 
 // The durations (ms) of the uploads in the store's request log from `offset` on.
@@ -190,7 +156,7 @@ int main(int argc, char **argv)
         QDir(data + u"/files"_s).removeRecursively();
         QDir().mkpath(data + u"/files"_s);
         bench::SyncFileSystem(data);
-        const double loop = DurableWriteLoopSeconds(files, work.filePath(u"loop"_s), clients);
+        const double loop = bench::DurableWriteLoopSeconds(files, work.filePath(u"loop"_s), clients);
         std::printf("%7d %6lld %7.0fK | %9.1f | %8.2f %8.2f | %8.2f %8.2f | %9.1f %6.2f\n", clients,
                     qlonglong(files.size()), double(bytes) / 1000.0, double(files.size()) / seconds,
                     Percentile(latencies, 0.5), Percentile(latencies, 0.9), Percentile(store, 0.5),

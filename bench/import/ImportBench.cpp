@@ -21,11 +21,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <atomic>
 #include <cstdio>
-#include <fcntl.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -128,49 +124,6 @@ Run RunImport(const bench::BenchServers &servers, const QString &state, const QS
     return run;
 }
 
-void SyncPath(const QByteArray &path, int flags)
-{
-    const int fd = ::open(path.constData(), flags);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// The disk's own pace for these files with `threads` writers: each file read, written to a
-// temporary name, synced, renamed into place and its folder synced, as a durable store must.
-double DurableWriteLoopSeconds(const QStringList &files, const QString &target, int threads)
-{
-    QDir().mkpath(target);
-    const QByteArray folder = QFile::encodeName(target);
-    std::atomic<int> next{0};
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<std::thread> writers;
-    for (int t = 0; t < threads; ++t)
-        writers.emplace_back([&] {
-            for (int i = next++; i < files.size(); i = next++) {
-                QFile in(files[i]);
-                in.open(QIODevice::ReadOnly);
-                const QByteArray bytes = in.readAll();
-                const QByteArray temp = folder + "/tmp-" + QByteArray::number(i);
-                const QByteArray final = folder + "/" + QByteArray::number(i);
-                const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-                if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
-                    qFatal("durable-write loop: cannot write %s", temp.constData());
-                ::fsync(fd);
-                ::close(fd);
-                ::rename(temp.constData(), final.constData());
-                SyncPath(folder, O_RDONLY | O_DIRECTORY);
-            }
-        });
-    for (std::thread &writer : writers)
-        writer.join();
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    QDir(target).removeRecursively();
-    return seconds;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -217,7 +170,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "kferrox-import ended with %d: %s\n", big.Exit, big.Json.constData());
         return 1;
     }
-    const double loop = DurableWriteLoopSeconds(written, servers.Work.filePath(u"loop"_s), 8);
+    const double loop = bench::DurableWriteLoopSeconds(written, servers.Work.filePath(u"loop"_s), 8);
     const double toolRate = files / big.Seconds;
     const double loopRate = files / loop;
     std::printf("%d files of %lld KB, --jobs %d: %.2f s, %.0f files/s (%s)\n", files,

@@ -29,8 +29,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace kferrox;
@@ -81,42 +79,6 @@ QList<QPair<double, int>> EmployeeDocuments(const QString &db, int count)
 double Seconds(qint64 ns)
 {
     return double(ns) / 1e9;
-}
-
-void SyncPath(const QByteArray &path, int flags)
-{
-    const int fd = ::open(path.constData(), flags);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// The disk's own pace for these files: each written to a temporary name, synced, renamed
-// into place and its folder synced, one after the other, as a store must before it answers.
-qint64 DurableWriteLoopNs(const QStringList &files, const QString &target)
-{
-    QDir().mkpath(target);
-    const QByteArray folder = QFile::encodeName(target);
-    QElapsedTimer timer;
-    timer.start();
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        QFile in(files[i]);
-        in.open(QIODevice::ReadOnly);
-        const QByteArray bytes = in.readAll();
-        const QByteArray temp = folder + "/tmp-" + QByteArray::number(i);
-        const QByteArray final = folder + "/" + QByteArray::number(i);
-        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
-            qFatal("durable-write loop: cannot write %s", temp.constData());
-        ::fsync(fd);
-        ::close(fd);
-        ::rename(temp.constData(), final.constData());
-        SyncPath(folder, O_RDONLY | O_DIRECTORY);
-    }
-    const qint64 ns = timer.nsecsElapsed();
-    QDir(target).removeRecursively();
-    return ns;
 }
 
 } // namespace
@@ -219,7 +181,7 @@ int main(int argc, char **argv)
             }
         }
         servers.DropStoredFiles();
-        const qint64 durableNs = DurableWriteLoopNs(files, servers.Work.filePath(u"durable"_s));
+        const double durableSeconds = bench::DurableWriteLoopSeconds(files, servers.Work.filePath(u"durable"_s), 1);
         QDir(folder).removeRecursively();
 
         const double total = double(runNs);
@@ -230,8 +192,8 @@ int main(int argc, char **argv)
             c.Label, c.Files, double(c.Bytes) / 1024.0, Seconds(runNs), c.Files / Seconds(runNs),
             100.0 * double(t.ServidorNs) / total, 100.0 * double(t.LecturaNs) / total,
             100.0 * double(t.CargaNs) / total, 100.0 * double(otherNs) / total, baseKiB / 1024,
-            (peakKiB - baseKiB) / 1024, double(t.CargaNs) / double(clientNs), c.Files / Seconds(durableNs),
-            double(durableNs) / double(runNs));
+            (peakKiB - baseKiB) / 1024, double(t.CargaNs) / double(clientNs), c.Files / durableSeconds,
+            durableSeconds * 1e9 / double(runNs));
         std::fflush(stdout);
     }
     std::printf(

@@ -1,12 +1,17 @@
 #include "bench/support/BenchSupport.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -77,6 +82,49 @@ void SyncFileSystem(const QString &path)
         return;
     ::syncfs(fd);
     ::close(fd);
+}
+
+namespace {
+void SyncPath(const QByteArray &path, int flags)
+{
+    const int fd = ::open(path.constData(), flags | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+} // namespace
+
+double DurableWriteLoopSeconds(const QStringList &files, const QString &target, int threads)
+{
+    QDir().mkpath(target);
+    const QByteArray folder = QFile::encodeName(target);
+    std::atomic<qsizetype> next{0};
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([&] {
+            for (qsizetype i = next++; i < files.size(); i = next++) {
+                QFile in(files[i]);
+                in.open(QIODevice::ReadOnly);
+                const QByteArray bytes = in.readAll();
+                const QByteArray temp = folder + "/tmp-" + QByteArray::number(i);
+                const QByteArray final = folder + "/" + QByteArray::number(i);
+                const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd < 0 || ::write(fd, bytes.constData(), size_t(bytes.size())) != bytes.size())
+                    qFatal("durable-write loop: cannot write %s", temp.constData());
+                ::fsync(fd);
+                ::close(fd);
+                ::rename(temp.constData(), final.constData());
+                SyncPath(folder, O_RDONLY | O_DIRECTORY);
+            }
+        });
+    for (std::thread &writer : writers)
+        writer.join();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    QDir(target).removeRecursively();
+    return seconds;
 }
 
 } // namespace kferrox::bench

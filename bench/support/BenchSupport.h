@@ -2,6 +2,7 @@
 // What the whole-road benchmarks share: memory readings, loopback ports and test files.
 
 #include <QString>
+#include <QStringList>
 
 namespace kferrox::bench {
 
@@ -22,5 +23,10 @@ void WritePseudoRandomFile(const QString &path, qint64 size, quint32 seed = 2463
 // Writes back everything dirty on the file system that holds `path`, so the files a case just
 // wrote are not flushed during the timed part, competing with the syncs being measured.
 void SyncFileSystem(const QString &path);
+
+// The disk's own pace for `files` with `threads` writers, in seconds: each file read, written
+// to a temporary name under `target`, synced, renamed into place and its folder synced, as a
+// durable store must before it answers. `target` is removed afterwards.
+double DurableWriteLoopSeconds(const QStringList &files, const QString &target, int threads);
 
 } // namespace kferrox::bench
