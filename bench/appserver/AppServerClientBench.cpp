@@ -348,6 +348,26 @@ int main(int argc, char **argv)
         const double singleMs = timer.nsecsElapsed() / 1e6;
         const long serverPeak = long(bench::ProcStatusKiB("VmHWM:", server.processId()));
 
+        // EjecutarSQL with many parameters: the time should grow with their number, no faster.
+        // No employee has a negative code, so the statement matches nothing.
+        std::vector<std::pair<int, double>> manyParams;
+        for (const int count : {1000, 10000, 30000}) {
+            QString statement = u"DELETE FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL IN ("_s;
+            VariantArray data;
+            data.append(Variant());
+            for (int i = 0; i < count; ++i) {
+                statement += (i ? u", :P%1"_s : u":P%1"_s).arg(i);
+                data.append(Variant(-1 - i));
+            }
+            data[0] = Variant(statement + u')');
+            Variant in(data), out(VariantArray{}), error{QString()};
+            timer.restart();
+            const Variant result = conn.GetAppServer().Call(u"EjecutarSQL"_s, {&in, &out, &error});
+            manyParams.emplace_back(count, timer.nsecsElapsed() / 1e6);
+            if (!result.IsOrdinal() || result.ToInt() != 0)
+                Fail(u"EjecutarSQL with %1 parameters: "_s.arg(count) + error.ToString());
+        }
+
         qint64 directRows = 0;
         const double directMs = DirectRead(dbFile, directRows);
 
@@ -365,6 +385,10 @@ int main(int argc, char **argv)
         std::printf("  one ApplyUpdates of all:           %9.1f ms (%d refused)\n", batchMs, refused);
         std::printf("  one post at a time (auto-apply):   %9.1f ms  (%.2f ms a post)\n", singleMs,
                     singleMs / changes);
+        std::printf("EjecutarSQL with many parameters (one call each)\n");
+        for (const auto &[count, ms] : manyParams)
+            std::printf("  %6d parameters:                 %9.1f ms  (%.2f ms per 1,000)\n", count, ms,
+                        ms * 1000.0 / count);
         std::printf("Peak memory\n");
         std::printf("  client: %ld MB (%ld MB before opening)\n", rssClient / 1024, rssBefore / 1024);
         std::printf("  server: %ld MB\n", serverPeak / 1024);

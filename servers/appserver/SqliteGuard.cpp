@@ -346,6 +346,11 @@ QSet<QString> CompanyTables(const SchemaCatalog &catalog)
     return tables;
 }
 
+sqlite3 *SqliteHandle(QSqlDatabase &db)
+{
+    return Handle(db);
+}
+
 qint64 SqliteTotalChanges(QSqlDatabase &db)
 {
     return sqlite3_total_changes64(Handle(db));
@@ -440,7 +445,13 @@ void CheckSqliteReadOnly(const QSqlQuery &query)
     const QVariant handle = query.result() ? query.result()->handle() : QVariant();
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
         throw EDatabaseError(u"El controlador SQLite de Qt no entrega la sentencia preparada."_s);
-    auto *statement = *static_cast<sqlite3_stmt *const *>(handle.constData());
+    CheckSqliteReadOnly(*static_cast<sqlite3_stmt *const *>(handle.constData()));
+}
+
+void CheckSqliteReadOnly(sqlite3_stmt *statement)
+{
+    if (tState.mode != GuardMode::Read)
+        return;
     if (statement && !sqlite3_stmt_readonly(statement))
         throw EDatabaseError(
             u"Una consulta no modifica datos; los cambios van por EjecutarSQL o por ApplyUpdates."_s);

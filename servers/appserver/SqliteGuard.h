@@ -18,6 +18,9 @@
 #include <QSqlQuery>
 #include <QString>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 namespace kferrox::appserver {
 
 // The authorizer and the functions the views use; once per connection.
@@ -27,6 +30,9 @@ void InstallSqliteGuard(QSqlDatabase &db);
 QString ShadowName(const QString &table);
 // The catalog's tables that have a company column (upper case).
 QSet<QString> CompanyTables(const SchemaCatalog &catalog);
+
+// The SQLite connection under Qt's. Throws EDatabaseError when the driver does not hand it over.
+sqlite3 *SqliteHandle(QSqlDatabase &db);
 
 // Rows changed on this connection since it opened, triggers included.
 qint64 SqliteTotalChanges(QSqlDatabase &db);
@@ -59,6 +65,7 @@ QString SqliteStatementContext();
 // The module's queries are read-only: raises EDatabaseError for a prepared statement that would
 // change the database while this thread's statements are a session's reads.
 void CheckSqliteReadOnly(const QSqlQuery &query);
+void CheckSqliteReadOnly(sqlite3_stmt *statement);
 
 // Opens or closes the credentials tables to this thread's statements.
 void SetSqliteCredentialsAccess(bool open);

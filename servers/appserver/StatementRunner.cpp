@@ -5,6 +5,7 @@
 #include "servers/appserver/Database.h"
 #include "servers/appserver/QueryCursor.h"
 #include "servers/appserver/SqlErrors.h"
+#include "servers/appserver/SqliteDirectChange.h"
 #include "servers/appserver/SqliteGuard.h"
 #include "servers/appserver/WireError.h"
 
@@ -315,6 +316,10 @@ int StatementRunner::RunChange(ModuleAccess &access, const TranslatedSql &sql,
                                const QList<QVariant> &placeholderValues)
 {
     const qint64 before = access.ChangeCounter();
+    if (FDatabase.Engine() == SqlEngine::SQLite && placeholderValues.size() >= kDirectChangeValues) {
+        RunSqliteChangeDirectly(access.Db(), sql.text, placeholderValues);
+        return int(access.ChangeCounter() - before);
+    }
     const std::shared_ptr<QSqlQuery> query = RunKept(access.Db(), sql, placeholderValues);
     const int affected = before < 0 ? query->numRowsAffected() : int(access.ChangeCounter() - before);
     query->finish();

@@ -6,6 +6,8 @@
 
 #include <QJsonDocument>
 
+#include <utility>
+
 using namespace kferrox;
 using namespace kferrox::test;
 using namespace Qt::StringLiterals;
@@ -307,6 +309,64 @@ TEST_P(AppServerTest, ConsecutiveNumberingStatementsRunAsWritten)
         u" update gn_conse  set    num_cons = num_cons + 1  where  cod_empr = 1 and         cod_cons = 1"_s);
     EXPECT_EQ(advanced.Result().ToInt(), 0) << advanced.Arg(2).ToString().toStdString();
     EXPECT_EQ(read(10, 2024, 3), 42);
+}
+
+// A change with thousands of values binds each of them as a short one does (on SQLite a long one
+// is compiled apart, see SqliteDirectChange.h), and is refused as a short one is.
+TEST_P(AppServerTest, AChangeWithThousandsOfValuesBindsEachOfThem)
+{
+    const WireAnswer base = FClient->Open(
+        u"DtsPTemporal"_s,
+        u"SELECT COD_EMPL FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_DOCU = 0 ORDER BY COD_EMPL"_s);
+    ASSERT_GE(base.Rows().size(), 2) << base.ErrorMessage().toStdString();
+    const double first = base.Value(0, u"COD_EMPL"_s).toDouble();
+    const double second = base.Value(1, u"COD_EMPL"_s).toDouble();
+    const TDateTime when = TDateTime::Now();
+    const QString text = u"Revisión ñ € %1"_s.arg(GetParam() == Engine::SQLite ? 1 : 2);
+
+    QString update = u"UPDATE BI_EMPDO SET OBS_ERVA = :TEXTO, ACT_HORA = :HORA, DAT_VERI = "
+                     "COALESCE(:NADA, DAT_VERI) WHERE COD_EMPR = 1 AND COD_DOCU = 0 AND COD_EMPL IN ("_s;
+    VariantArray values{Variant(text), Variant(when), Variant()};
+    const int codes = 3000;
+    for (int i = 0; i < codes; ++i) {
+        update += (i ? u", :E%1"_s : u":E%1"_s).arg(i);
+        // Two real employees, one as a whole number and one as a double, among codes nobody has.
+        values.append(i == 1000 ? Variant(qint64(first)) : i == codes - 1 ? Variant(second) : Variant(-1.0 - i));
+    }
+    update += u')';
+    const WireAnswer answer = FClient->Execute(update, values);
+    ASSERT_EQ(answer.Result().ToInt(), 0) << answer.Arg(2).ToString().toStdString();
+    EXPECT_EQ(answer.Arg(1).ToInt(), 2);
+
+    const WireAnswer stored = FClient->Open(
+        u"DtsPTemporal"_s,
+        u"SELECT COD_EMPL, ACT_HORA, DAT_VERI FROM BI_EMPDO WHERE COD_EMPR = 1 AND OBS_ERVA = :T ORDER BY COD_EMPL"_s,
+        {{u"T"_s, Variant(text)}});
+    ASSERT_EQ(stored.Rows().size(), 2) << stored.ErrorMessage().toStdString();
+    EXPECT_EQ(stored.Value(0, u"COD_EMPL"_s).toDouble(), first);
+    EXPECT_EQ(stored.Value(1, u"COD_EMPL"_s).toDouble(), second);
+    EXPECT_NEAR(stored.Value(0, u"ACT_HORA"_s).toDouble(), when.Value(), 2.0 / 86400000.0);
+    EXPECT_FALSE(stored.Value(0, u"DAT_VERI"_s).toString().isEmpty()) << "a null value overwrote the column";
+
+    // A table the module never writes: the same refusal for one value as for three hundred.
+    const auto usersUpdate = [](int count) {
+        QString sql = u"UPDATE GN_USUAR SET NOM_USUA = 'x' WHERE COD_USUA IN ("_s;
+        VariantArray users;
+        for (int i = 0; i < count; ++i) {
+            sql += (i ? u", :U%1"_s : u":U%1"_s).arg(i);
+            users.append(Variant(i ? u"NADIE%1"_s.arg(i) : u"MGOMEZ"_s));
+        }
+        sql += u')';
+        return std::make_pair(sql, users);
+    };
+    const auto [shortSql, shortValues] = usersUpdate(1);
+    const auto [longSql, longValues] = usersUpdate(300);
+    const WireAnswer shortRefusal = FClient->Execute(shortSql, shortValues);
+    const WireAnswer longRefusal = FClient->Execute(longSql, longValues);
+    EXPECT_EQ(shortRefusal.Result().ToInt(), 1);
+    EXPECT_EQ(longRefusal.Result().ToInt(), 1);
+    EXPECT_FALSE(longRefusal.Arg(2).ToString().isEmpty());
+    EXPECT_EQ(longRefusal.Arg(2).ToString(), shortRefusal.Arg(2).ToString());
 }
 
 TEST_P(AppServerTest, EjecutarSqlBindsValuesInOrderOfFirstAppearance)
