@@ -28,6 +28,10 @@ std::optional<QJsonValue> PlainJsonNumber(const char *start, const char *end, bo
     if (!ok || !std::isfinite(d))
         return std::nullopt;
     negativeZero = d == 0 && text.startsWith('-');
+    // Qt's reader keeps a whole value as an integer however it was written ("1e17", "2.0"), up to
+    // the limits of 64 bits; QJsonValue(double) alone does so only up to 2^53.
+    if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && d == std::trunc(d))
+        return QJsonValue(qint64(d));
     return QJsonValue(d);
 }
 

@@ -55,6 +55,8 @@ TEST(WireRequestReader, ReadsEveryBodyItTakesAsQtsReaderDoes)
         R"({"provider":"DtsPTemporal","params":[{"name":"PSM_COD_EMPR","value":{"t":"smallint","v":1}},{"name":"X"},7,{"value":{"t":"int","v":1}}],"packetRecords":-1,"rowFormat":"binary"})",
         R"({"args":"not an array","params":{"name":"x"},"delta":[{"kind":"insert","new":{"A":1,"B":"Ñ","C":null,"D":[true,false],"E":12345678901234567890,"F":-0.5,"G":1E+2}}]})",
         R"({"padding":"caf\u00e9 ÿ 日本語","n":[0,-1,123456789012345678,1e308,-1.25E-10]})",
+        // Whole values written with a fraction or an exponent, beyond what a double holds exactly.
+        R"({"n":[1e17,-555555555555555555.4555,2.0,1.000,9.3e18,-9223372036854775808.0]})",
         // A name as long as a name may be is kept whole.
         R"({"provider":")" + QByteArray(kMaxNameLength - 1, 'P') + R"(\u00d1","method":"x"})",
     };
