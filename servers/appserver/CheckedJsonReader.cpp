@@ -21,6 +21,25 @@ void CheckedJsonReader::Expect(char c)
     ++p;
 }
 
+bool CheckedJsonReader::OpenList(char open, char close)
+{
+    Expect(open);
+    SkipSpace();
+    if (*p != close)
+        return true;
+    ++p;
+    return false;
+}
+
+QString CheckedJsonReader::BuildKey()
+{
+    QString key = BuildString();
+    SkipSpace();
+    Expect(':');
+    SkipSpace();
+    return key;
+}
+
 QString CheckedJsonReader::BuildString(qsizetype maxUnits)
 {
     const char *end = p + 1;
@@ -91,39 +110,20 @@ QJsonValue CheckedJsonReader::BuildJson()
         return QJsonValue::Null;
     case '{': {
         QJsonObject object;
-        ++p;
-        SkipSpace();
-        if (*p == '}') {
-            ++p;
-            return object;
-        }
-        while (true) {
-            const QString key = BuildString();
-            SkipSpace();
-            Expect(':');
-            SkipSpace();
-            object.insert(key, BuildJson());
-            SkipSpace();
-            if (*p++ == '}')
-                return object;
-            SkipSpace();
-        }
+        if (OpenList('{', '}'))
+            do {
+                const QString key = BuildKey();
+                object.insert(key, BuildJson());
+            } while (!EndOfList());
+        return object;
     }
     case '[': {
         QJsonArray array;
-        ++p;
-        SkipSpace();
-        if (*p == ']') {
-            ++p;
-            return array;
-        }
-        while (true) {
-            array.append(BuildJson());
-            SkipSpace();
-            if (*p++ == ']')
-                return array;
-            SkipSpace();
-        }
+        if (OpenList('[', ']'))
+            do
+                array.append(BuildJson());
+            while (!EndOfList());
+        return array;
     }
     default: {
         const char *start = p;

@@ -27,6 +27,21 @@ protected:
     // Steps over `c`, which the first pass saw there.
     void Expect(char c);
     void GiveBack() { FReleaser.ReadUpTo(p); }
+    // Steps over the `open` bracket and the spaces after it; false, past `close`, when the
+    // object or array is empty.
+    bool OpenList(char open, char close);
+    // After a member or an element: steps over the comma and the spaces after it, or over the
+    // closing bracket; true at the end of the list.
+    bool EndOfList()
+    {
+        SkipSpace();
+        if (*p++ != ',')
+            return true;
+        SkipSpace();
+        return false;
+    }
+    // A member's name and the colon after it; p ends at the member's value.
+    QString BuildKey();
 
     // The string at p, decoded (its first `maxUnits` UTF-16 units at most); p ends past its
     // closing quote.

@@ -66,16 +66,41 @@ bool PlainJsonChecker::CheckLiteral(const char *word)
     return true;
 }
 
+// Steps over the opening bracket and the spaces after it; false, past `close`, when the object
+// or array is empty.
+bool PlainJsonChecker::OpenList(char close)
+{
+    ++p;
+    SkipSpace();
+    if (p == FEnd || *p != close)
+        return true;
+    ++p;
+    return false;
+}
+
+// After a member or an element: a comma (and the spaces after it), or `close`, which `closed`
+// then tells. False for anything else.
+bool PlainJsonChecker::StepAfterItem(char close, bool &closed)
+{
+    SkipSpace();
+    if (p == FEnd)
+        return false;
+    const char c = *p++;
+    closed = c == close;
+    if (closed)
+        return true;
+    if (c != ',')
+        return false;
+    SkipSpace();
+    return true;
+}
+
 bool PlainJsonChecker::CheckObject(int depth)
 {
     if (depth > kMaxDepth)
         return false;
-    ++p;
-    SkipSpace();
-    if (p < FEnd && *p == '}') {
-        ++p;
+    if (!OpenList('}'))
         return true;
-    }
     QVarLengthArray<QString, 8> keys;
     QSet<QString> manyKeys;
     while (true) {
@@ -93,17 +118,11 @@ bool PlainJsonChecker::CheckObject(int depth)
         if (p == FEnd || *p++ != ':')
             return false;
         SkipSpace();
-        if (!CheckValue(depth))
+        bool closed = false;
+        if (!CheckValue(depth) || !StepAfterItem('}', closed))
             return false;
-        SkipSpace();
-        if (p == FEnd)
-            return false;
-        const char c = *p++;
-        if (c == '}')
+        if (closed)
             return true;
-        if (c != ',')
-            return false;
-        SkipSpace();
     }
 }
 
@@ -111,24 +130,14 @@ bool PlainJsonChecker::CheckArray(int depth)
 {
     if (depth > kMaxDepth)
         return false;
-    ++p;
-    SkipSpace();
-    if (p < FEnd && *p == ']') {
-        ++p;
+    if (!OpenList(']'))
         return true;
-    }
     while (true) {
-        if (!CheckValue(depth))
+        bool closed = false;
+        if (!CheckValue(depth) || !StepAfterItem(']', closed))
             return false;
-        SkipSpace();
-        if (p == FEnd)
-            return false;
-        const char c = *p++;
-        if (c == ']')
+        if (closed)
             return true;
-        if (c != ',')
-            return false;
-        SkipSpace();
     }
 }
 

@@ -18,6 +18,8 @@ private:
     void SkipSpace();
     bool CheckValue(int depth);
     bool CheckLiteral(const char *word);
+    bool OpenList(char close);
+    bool StepAfterItem(char close, bool &closed);
     bool CheckObject(int depth);
     bool CheckArray(int depth);
     bool CheckHex4(char32_t &unit);

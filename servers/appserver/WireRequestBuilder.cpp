@@ -37,15 +37,10 @@ WireRequest WireRequestBuilder::Build(const QStringList &fields)
 {
     WireRequest request;
     SkipSpace();
-    Expect('{');
-    SkipSpace();
-    if (*p == '}')
+    if (!OpenList('{', '}'))
         return request;
-    while (true) {
-        const QString key = BuildString();
-        SkipSpace();
-        Expect(':');
-        SkipSpace();
+    do {
+        const QString key = BuildKey();
         if (!fields.isEmpty() && !fields.contains(key))
             SkipValue();
         else if (key == u"args"_s && *p == '[')
@@ -59,11 +54,7 @@ WireRequest WireRequestBuilder::Build(const QStringList &fields)
         else
             request.fields.insert(key, BuildJson());
         GiveBack();
-        SkipSpace();
-        if (*p++ == '}')
-            break;
-        SkipSpace();
-    }
+    } while (!EndOfList());
     return request;
 }
 
@@ -76,33 +67,24 @@ DecodedVariant WireRequestBuilder::BuildTyped()
         SkipValue();
         return {Variant(), ExpectedObjectError()};
     }
-    ++p;
-    SkipSpace();
     std::optional<QJsonValue> tag, json;
     std::optional<DecodedVariant> direct;
-    while (*p != '}') {
-        const QString key = BuildString();
-        SkipSpace();
-        Expect(':');
-        SkipSpace();
-        if (key == u"t"_s)
-            tag = BuildJson();
-        else if (key != u"v"_s)
-            SkipValue();
-        else if (const QString kind = tag ? tag->toString() : QString(); kind == u"string"_s && *p == '"')
-            direct = DecodedVariant{Variant(BuildString()), {}};
-        else if (kind == u"bytes"_s && *p == '"')
-            direct = Bytes(BuildString());
-        else if (kind == u"array"_s && *p == '[')
-            direct = TypedArray();
-        else
-            json = BuildJson();
-        SkipSpace();
-        if (*p == ',')
-            ++p;
-        SkipSpace();
-    }
-    ++p;
+    if (OpenList('{', '}'))
+        do {
+            const QString key = BuildKey();
+            if (key == u"t"_s)
+                tag = BuildJson();
+            else if (key != u"v"_s)
+                SkipValue();
+            else if (const QString kind = tag ? tag->toString() : QString(); kind == u"string"_s && *p == '"')
+                direct = DecodedVariant{Variant(BuildString()), {}};
+            else if (kind == u"bytes"_s && *p == '"')
+                direct = Bytes(BuildString());
+            else if (kind == u"array"_s && *p == '[')
+                direct = TypedArray();
+            else
+                json = BuildJson();
+        } while (!EndOfList());
     if (direct && !json)
         return *direct;
     QJsonObject object;
@@ -137,57 +119,41 @@ DecodedVariant WireRequestBuilder::TypedArray()
 QList<DecodedVariant> WireRequestBuilder::BuildTypedList()
 {
     QList<DecodedVariant> items;
-    ++p;
-    SkipSpace();
-    while (*p != ']') {
-        items.append(BuildTyped());
-        GiveBack();
-        SkipSpace();
-        if (*p == ',')
-            ++p;
-        SkipSpace();
-    }
-    ++p;
+    if (OpenList('[', ']'))
+        do {
+            items.append(BuildTyped());
+            GiveBack();
+        } while (!EndOfList());
     return items;
 }
 
 QList<WireParam> WireRequestBuilder::BuildParams()
 {
     QList<WireParam> params;
-    ++p;
-    SkipSpace();
-    while (*p != ']') {
-        WireParam param{{}, DecodeVariant(QJsonValue())};
-        if (*p != '{') {
-            SkipValue();
-        } else {
-            ++p;
-            SkipSpace();
-            while (*p != '}') {
-                const QString key = BuildString();
-                SkipSpace();
-                Expect(':');
-                SkipSpace();
-                if (key == u"value"_s)
-                    param.value = BuildTyped();
-                else
-                    param.fields.insert(key, BuildJson());
-                SkipSpace();
-                if (*p == ',')
-                    ++p;
-                SkipSpace();
-            }
-            ++p;
-        }
-        params.append(std::move(param));
-        GiveBack();
-        SkipSpace();
-        if (*p == ',')
-            ++p;
-        SkipSpace();
-    }
-    ++p;
+    if (OpenList('[', ']'))
+        do {
+            params.append(BuildParam());
+            GiveBack();
+        } while (!EndOfList());
     return params;
+}
+
+WireParam WireRequestBuilder::BuildParam()
+{
+    WireParam param{{}, DecodeVariant(QJsonValue())};
+    if (*p != '{') {
+        SkipValue();
+        return param;
+    }
+    if (OpenList('{', '}'))
+        do {
+            const QString key = BuildKey();
+            if (key == u"value"_s)
+                param.value = BuildTyped();
+            else
+                param.fields.insert(key, BuildJson());
+        } while (!EndOfList());
+    return param;
 }
 
 } // namespace kferrox::appserver

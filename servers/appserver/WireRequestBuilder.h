@@ -26,6 +26,7 @@ private:
     DecodedVariant TypedArray();
     QList<DecodedVariant> BuildTypedList();
     QList<WireParam> BuildParams();
+    WireParam BuildParam();
 };
 
 } // namespace kferrox::appserver
