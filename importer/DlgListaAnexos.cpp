@@ -93,8 +93,17 @@ TDlgListaAnexos::TDlgListaAnexos(QWidget *owner, UiServices &ui, const QString &
 
     connect(BtnGuardarCsv, &QPushButton::clicked, this, [this] { runGuarded([this] { GuardarCsv(); }); });
     connect(BtnCerrar, &QPushButton::clicked, this, &QDialog::accept);
+    // Each reason wraps within its column: the rows follow the column widths.
+    connect(TblAnexos->horizontalHeader(), &QHeaderView::sectionResized, TblAnexos,
+            &QTableWidget::resizeRowsToContents);
     resize(900, 420);
+}
+
+void TDlgListaAnexos::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
     TblAnexos->resizeRowsToContents();
+    BtnCerrar->setFocus();
 }
 
 void TDlgListaAnexos::GuardarCsv()

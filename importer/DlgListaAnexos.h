@@ -29,6 +29,9 @@ public slots:
     // "Guardar CSV…": asks where, writes the report and says where it went.
     void GuardarCsv();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     UiServices &FUi;
     QList<TFilaAnexo> FFilas;
