@@ -145,13 +145,17 @@ void TRevisionAnexos::RevisarContenidos(QList<TFilaAnexo> &filas, const QList<bo
         hilo.join();
 }
 
-void TRevisionAnexos::RevisarAlmacen(QList<TFilaAnexo> &filas, const QList<TNodoFerrox *> &nodos)
+namespace {
+
+// Turns into duplicates the accepted rows whose content the record's attachment already holds.
+void MarcarYaEnAlmacen(TDtmFerrox &FDtmFerrox, const QString &url, QList<TFilaAnexo> &filas,
+                       const QList<TNodoFerrox *> &nodos)
 {
     // The look-ups below leave the data module's record state as the transfer expects to find it.
     const bool registroBase = FDtmFerrox.RegistroBase();
     const QString identificador = FDtmFerrox.Identificador();
     TMTOMDBStoreNativeObject cliente;
-    cliente.SetURL(*URLAlmacen);
+    cliente.SetURL(url);
     QHash<QString, QString> guidDe;             // record -> its attachment ("" none)
     QHash<QString, QSet<QString>> contenidosDe; // attachment -> the SHA-256 of its files
     bool almacenResponde = true;
@@ -199,6 +203,47 @@ void TRevisionAnexos::RevisarAlmacen(QList<TFilaAnexo> &filas, const QList<TNodo
     }
     FDtmFerrox.SetRegistroBase(registroBase);
     FDtmFerrox.SetIdentificador(identificador);
+}
+
+} // namespace
+
+QList<TFilaAnexo> RevisarEnAlmacen(TDtmFerrox &dtmFerrox, TArbolFerrox &arbol, TNodoFerrox &entrega,
+                                   const QString &url)
+{
+    QList<TFilaAnexo> filas;
+    QList<TNodoFerrox *> nodos;
+    const auto agregar = [&](TNodoFerrox &padre) {
+        for (int i = 0; i < padre.Hijos(); ++i) {
+            TNodoFerrox *hijo = padre.Hijo(i);
+            const auto *registro = hijo->RegistroComo<TRecGnFileX>();
+            if (hijo->Tipo() != TipoNodo::AnexoValido || !registro || hijo->Huella().isEmpty())
+                continue;
+            TFilaAnexo fila;
+            fila.Archivo = registro->NmbFile;
+            fila.Estado = kAceptado;
+            if (registro->CodEmpl > 0)
+                fila.Empleado = qint64(registro->CodEmpl);
+            if (registro->TipDocu >= 0)
+                fila.Tipo = registro->TipDocu;
+            fila.Sha256 = hijo->Huella();
+            filas.append(fila);
+            nodos.append(hijo);
+        }
+    };
+    if (entrega.Tipo() == TipoNodo::Persona) {
+        for (int i = 0; i < entrega.Hijos(); ++i)
+            agregar(*entrega.Hijo(i));
+    } else {
+        agregar(entrega);
+    }
+    MarcarYaEnAlmacen(dtmFerrox, url, filas, nodos);
+    QList<TFilaAnexo> duplicados;
+    for (qsizetype i = 0; i < filas.size(); ++i)
+        if (filas.at(i).Estado != kAceptado) {
+            arbol.CambiarTipo(nodos.at(i), TipoNodo::AnexoRechazado, filas.at(i).Motivo);
+            duplicados.append(filas.at(i));
+        }
+    return duplicados;
 }
 
 QList<TFilaAnexo> TRevisionAnexos::Revisar(const QStringList &archivos,
@@ -289,7 +334,7 @@ QList<TFilaAnexo> TRevisionAnexos::Revisar(const QStringList &archivos,
             }
         }
         if (URLAlmacen)
-            RevisarAlmacen(revisadas, nodos);
+            MarcarYaEnAlmacen(FDtmFerrox, *URLAlmacen, revisadas, nodos);
 
         for (qsizetype i = 0; i < parte.size(); ++i) {
             const TFilaAnexo &fila = revisadas.at(i);

@@ -28,6 +28,12 @@ class TNodoFerrox;
 // The reason of a file whose content the record's attachment already holds in the store.
 QString MotivoYaEnAlmacen(const QString &guid);
 
+// Asks the store at `url` again, just before a hand-over, about the accepted files under the
+// person or bulk load `entrega`: content stored since they were linked (by kferrox-import, or an
+// earlier transfer) turns them red as duplicates. Returns their rows.
+QList<TFilaAnexo> RevisarEnAlmacen(TDtmFerrox &dtmFerrox, TArbolFerrox &arbol, TNodoFerrox &entrega,
+                                   const QString &url);
+
 class TRevisionAnexos {
 public:
     // The files are linked under `entrada` (a document type or a bulk load) of `arbol`.
@@ -55,7 +61,6 @@ public:
 
 private:
     void RevisarContenidos(QList<TFilaAnexo> &filas, const QList<bool> &soloHuella) const;
-    void RevisarAlmacen(QList<TFilaAnexo> &filas, const QList<TNodoFerrox *> &nodos);
     std::optional<QString> Visto(const QByteArray &sha256, const QString &archivo);
 
     TDtmFerrox &FDtmFerrox;

@@ -259,6 +259,16 @@ void TFrmFerrox::CargarAnexos1Click()
                 FURLService.isEmpty() ? u"su dirección por omisión"_s : FURLService));
         return;
     }
+    // Content stored since the files were linked (kferrox-import, another transfer) is not sent again.
+    const QList<TFilaAnexo> yaGuardados = RevisarEnAlmacen(FDtmFerrox, *FArbol, *entrada, FURLService);
+    if (!yaGuardados.isEmpty()) {
+        TRechazosEntrada &rechazos = FRechazos[entrada];
+        if (rechazos.Entregada)
+            rechazos = {};
+        rechazos.Filas += yaGuardados;
+        FUltimaEntrada = entrada;
+        ActualizarRechazados();
+    }
     auto ventana = std::make_unique<TFrmTransactionBlock>(this, FDtmFerrox, Ui());
     ventana->LimpiarListaArchivos();
     ventana->SetURL(FURLService);
@@ -268,7 +278,10 @@ void TFrmFerrox::CargarAnexos1Click()
     for (const Variant &entrega : TVinculoAnexos::Entregas(*entrada))
         ventana->AdicionarAdjunto(entrega);
     if (ventana->Anexos() == 0) {
-        Avisar(u"No hay anexos aceptados para cargar: vincule anexos válidos primero."_s);
+        Avisar(yaGuardados.isEmpty()
+                   ? u"No hay anexos aceptados para cargar: vincule anexos válidos primero."_s
+                   : u"No hay anexos aceptados para cargar: el almacén ya guarda %1 de ellos (vea «Ver "
+                     u"rechazados»)."_s.arg(yaGuardados.size()));
         return;
     }
     Ui().ShowModal(ventana.get());

@@ -10,6 +10,7 @@
 #include "data/dataset/SClientDataSet.h"
 #include "importer/ArbolFerrox.h"
 #include "importer/DLLUFORM.h"
+#include "importer/RevisionAnexos.h"
 #include "importer/UTransactionBlock.h"
 #include "tests/framework/Screenshot.h"
 #include "tests/importer/CasosVinculo.h"
@@ -188,6 +189,24 @@ protected:
             transferencia->hide();
             return ModalResult(transferencia->result());
         });
+    }
+    // A right click on the node and a click on the menu item, as the clerk does.
+    void OrdenarConClics(TNodoFerrox *nodo, const char16_t *nombre)
+    {
+        auto *vista = FVentana->findChild<QTreeView *>(u"VirtualStringTree"_s);
+        auto *menu = FVentana->findChild<QMenu *>(u"PopupMenuOpciones"_s);
+        ASSERT_TRUE(vista && menu);
+        const QModelIndex indice = Arbol().Indice(nodo);
+        vista->scrollTo(indice);
+        const QPoint punto = vista->visualRect(indice).center();
+        QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, punto);
+        QContextMenuEvent clic(QContextMenuEvent::Mouse, punto, vista->viewport()->mapToGlobal(punto));
+        QCoreApplication::sendEvent(vista->viewport(), &clic);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+        QAction *accion = Accion(nombre);
+        ASSERT_TRUE(accion->isEnabled()) << QString::fromUtf16(nombre).toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(accion).center());
+        ASSERT_FALSE(menu->isVisible());
     }
     QString Nombre(double empleado, const QString &resto)
     {
@@ -473,23 +492,9 @@ TEST_F(VentanaFerroxTest, TheCompanyChangeRebuildsTheTreeAndNamesABrokenDefiniti
 // database and the store hold afterwards.
 TEST_F(VentanaFerroxTest, RefusedFilesAreListedWithTheToolsReasonsAndNeverStored)
 {
-    auto *vista = FVentana->findChild<QTreeView *>(u"VirtualStringTree"_s);
-    auto *menu = FVentana->findChild<QMenu *>(u"PopupMenuOpciones"_s);
     auto *rechazados = FVentana->findChild<QPushButton *>(u"BtnRechazados"_s);
-    ASSERT_TRUE(vista && menu && rechazados);
-    // A right click on the node and a click on the menu item, as the clerk does.
-    const auto ordenar = [&](TNodoFerrox *nodo, const char16_t *nombre) {
-        const QModelIndex indice = Arbol().Indice(nodo);
-        vista->scrollTo(indice);
-        const QPoint punto = vista->visualRect(indice).center();
-        QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, punto);
-        QContextMenuEvent clic(QContextMenuEvent::Mouse, punto, vista->viewport()->mapToGlobal(punto));
-        QCoreApplication::sendEvent(vista->viewport(), &clic);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
-        QAction *accion = Accion(nombre);
-        ASSERT_TRUE(accion->isEnabled()) << QString::fromUtf16(nombre).toStdString();
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(accion).center());
-    };
+    ASSERT_NE(rechazados, nullptr);
+    const auto ordenar = [this](TNodoFerrox *nodo, const char16_t *nombre) { OrdenarConClics(nodo, nombre); };
 
     ordenar(Nodo({1, 0}), u"CargaMasivaPrograma");
     TNodoFerrox *carga = Nodo({1, 0, 0});
@@ -628,4 +633,28 @@ TEST_F(VentanaFerroxTest, RefusedFilesAreListedWithTheToolsReasonsAndNeverStored
     ordenar(carga, u"AdicionarAnexos1");
     EXPECT_EQ(FVentana->Rechazados().size(), 1);
     EXPECT_EQ(rechazados->text(), u"Ver &rechazados (1)…");
+}
+
+// A file accepted at linking whose content reaches the record's attachment before the hand-over
+// (kferrox-import ran meanwhile) is not sent again: "Cargar Anexos" turns it red and lists it.
+TEST_F(VentanaFerroxTest, ContentStoredAfterLinkingIsRefusedAtTheHandOver)
+{
+    OrdenarConClics(Nodo({1, 0}), u"CargaMasivaPrograma");
+    TNodoFerrox *carga = Nodo({1, 0, 0});
+    ASSERT_NE(carga, nullptr);
+    const qint64 empleado = qint64(S().NuevoEmpleado(1));
+    const QString archivo = S().CrearArchivo(Nombre(double(empleado), u"7_certificado.pdf"_s), 3000);
+    FUi.AnswerOpen(QStringList{archivo});
+    OrdenarConClics(carga, u"AdicionarAnexos1");
+    ASSERT_EQ(Tipos(carga), QList<int>{TipoNodo::AnexoValido});
+
+    const QString guid = GuardarComoAnexo(S(), *FSesion.Dtm, double(empleado), 7, Bytes(archivo));
+    OrdenarConClics(carga, u"CargarAnexos1");
+    EXPECT_EQ(FUi.History().constLast().Kind, u"OpenFiles") << "no transfer window was shown";
+    ASSERT_EQ(Tipos(carga), QList<int>{TipoNodo::AnexoRechazado});
+    EXPECT_EQ(carga->Hijo(0)->Motivo(), MotivoYaEnAlmacen(guid));
+    ASSERT_EQ(FVentana->Rechazados().size(), 1);
+    EXPECT_EQ(FVentana->Rechazados().first().Guid, guid);
+    EXPECT_TRUE(FVentana->findChild<QLabel *>(u"PD"_s)->text().contains(u"el almacén ya guarda 1"_s));
+    EXPECT_EQ(S().ArchivosGuardados(1, guid).size(), 1);
 }
