@@ -258,15 +258,25 @@ QList<TFilaAnexo> TRevisionAnexos::Revisar(const QStringList &archivos,
     TVinculoAnexos vinculo(FDtmFerrox);
     vinculo.ExistePersona = ExistePersona;
 
-    // What the entry already holds: the same file, or the same content, is not linked twice.
+    // What the entry already holds: the same file, or the same content, is not linked twice into one
+    // hand-over (a person's hands over the files of all its document types).
     QSet<QString> vinculados;
-    for (int i = 0; i < FEntrada->Hijos(); ++i) {
-        const TNodoFerrox *hijo = FEntrada->Hijo(i);
-        if (hijo->Tipo() != TipoNodo::AnexoValido)
-            continue;
-        vinculados.insert(hijo->Texto());
-        if (!hijo->Huella().isEmpty())
-            Visto(QByteArray::fromHex(hijo->Huella().toLatin1()), hijo->Texto());
+    const auto anotar = [&](const TNodoFerrox &padre) {
+        for (int i = 0; i < padre.Hijos(); ++i) {
+            const TNodoFerrox *hijo = padre.Hijo(i);
+            if (hijo->Tipo() != TipoNodo::AnexoValido)
+                continue;
+            vinculados.insert(hijo->Texto());
+            if (!hijo->Huella().isEmpty())
+                Visto(QByteArray::fromHex(hijo->Huella().toLatin1()), hijo->Texto());
+        }
+    };
+    const TNodoFerrox *persona = FEntrada->Padre();
+    if (FEntrada->Tipo() == TipoNodo::TipoDocumento && persona && persona->Tipo() == TipoNodo::Persona) {
+        for (int i = 0; i < persona->Hijos(); ++i)
+            anotar(*persona->Hijo(i));
+    } else {
+        anotar(*FEntrada);
     }
 
     for (qsizetype desde = 0; desde < archivos.size(); desde += kParte) {
