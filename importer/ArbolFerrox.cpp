@@ -69,6 +69,11 @@ void TArbolFerrox::CambiarTipo(TNodoFerrox *nodo, int tipo, const QString &motiv
     emit dataChanged(indice, indice);
 }
 
+void TArbolFerrox::AnotarHuella(TNodoFerrox *nodo, const QString &sha256)
+{
+    nodo->FHuella = sha256;
+}
+
 void TArbolFerrox::EliminarHijos(TNodoFerrox *nodo)
 {
     if (!nodo || nodo->FHijos.empty())

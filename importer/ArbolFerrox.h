@@ -20,6 +20,8 @@ public:
     const QString &Texto() const { return FTexto; }
     // Why a linked file was rejected; empty otherwise.
     const QString &Motivo() const { return FMotivo; }
+    // The SHA-256 of an accepted file's content, in hexadecimal, once it was read.
+    const QString &Huella() const { return FHuella; }
     TRecFerrox *Registro() const { return FRegistro.get(); }
     template <typename R> R *RegistroComo() const { return dynamic_cast<R *>(FRegistro.get()); }
 
@@ -33,6 +35,7 @@ private:
     int FTipo = 0;
     QString FTexto;
     QString FMotivo;
+    QString FHuella;
     std::unique_ptr<TRecFerrox> FRegistro;
     TNodoFerrox *FPadre = nullptr;
     std::vector<std::unique_ptr<TNodoFerrox>> FHijos;
@@ -58,6 +61,7 @@ public:
     TNodoFerrox *Agregar(TNodoFerrox *padre, int tipo, const QString &texto,
                          std::unique_ptr<TRecFerrox> registro = {});
     void CambiarTipo(TNodoFerrox *nodo, int tipo, const QString &motivo = {});
+    void AnotarHuella(TNodoFerrox *nodo, const QString &sha256);
     void EliminarHijos(TNodoFerrox *nodo);
     void Limpiar();
 

@@ -58,11 +58,12 @@ QString Nombre(Clase clase)
 
 QString MotivoContenido(const QString &archivo, const QByteArray &inicio, const QByteArray &cola)
 {
+    // An empty file is no document, whatever its kind.
+    if (inicio.isEmpty())
+        return u"Rechazado: el archivo está vacío; cópielo o escanéelo de nuevo."_s;
     const Clase esperada = ClasePorExtension(archivo);
     if (esperada == Clase::Otra)
         return {};
-    if (inicio.isEmpty())
-        return u"Rechazado: el archivo está vacío; cópielo o escanéelo de nuevo."_s;
     const Clase real = ClasePorContenido(inicio);
     if (real != esperada) {
         const QString extension = u"."_s + QFileInfo(archivo).suffix().toLower();

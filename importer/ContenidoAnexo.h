@@ -12,8 +12,8 @@ namespace kferrox {
 constexpr qsizetype kColaContenido = 1024;
 
 // Empty when the content fits the extension (or the extension is none of the four kinds),
-// else the reason in a clerk's words. `inicio` is the start of the file (16 bytes suffice),
-// `cola` its last kColaContenido bytes.
+// else the reason in a clerk's words; an empty file is refused whatever its extension. `inicio` is the start
+// of the file (16 bytes suffice), `cola` its last kColaContenido bytes.
 QString MotivoContenido(const QString &archivo, const QByteArray &inicio, const QByteArray &cola);
 
 } // namespace kferrox

@@ -71,14 +71,31 @@ void TTransferenciaAnexos::Registrar(const QString &Texto)
 void TTransferenciaAnexos::RegistrarProblema(const QString &Texto)
 {
     FEntradaFallida = true;
+    FMotivosEntrada.append(Texto);
     Registrar(Texto);
 }
 
-void TTransferenciaAnexos::TerminarEntrada()
+void TTransferenciaAnexos::TerminarEntrada(const TInfoAnexo &E)
 {
-    if (FEntradaFallida)
+    if (FEntradaFallida) {
         ++FFallidos;
+        AnotarProblema(E, FMotivosEntrada.join(u' '));
+    }
     FEntradaFallida = false;
+    FMotivosEntrada.clear();
+}
+
+void TTransferenciaAnexos::AnotarProblema(const TInfoAnexo &E, const QString &motivo)
+{
+    TFilaAnexo fila;
+    fila.Archivo = E.NmbFile;
+    fila.Estado = u"fallido"_s;
+    fila.Motivo = motivo;
+    if (E.CodEmpl > 0)
+        fila.Empleado = qint64(E.CodEmpl);
+    if (E.TipDocu >= 0)
+        fila.Tipo = E.TipDocu;
+    FProblemas.append(fila);
 }
 
 void TTransferenciaAnexos::Transferir()
@@ -132,7 +149,7 @@ void TTransferenciaAnexos::TransferirMasivo()
             if (!EsTablaBiEmpdo(E.RadTabl))
                 RegistrarGuid(E);
         }
-        TerminarEntrada();
+        TerminarEntrada(E);
         emit Avance(i + 1, cuenta);
     }
     FTiempos.TotalNs += total.nsecsElapsed();
@@ -167,7 +184,11 @@ void TTransferenciaAnexos::TransferirIndividual()
     if (!sigue) {
         // Without the record none of the entries can be stored.
         FFallidos += cuenta;
+        const QString motivo = FMotivosEntrada.isEmpty() ? kNoExisteRegistroBase : FMotivosEntrada.join(u' ');
+        for (const auto &E : FLista)
+            AnotarProblema(*E, motivo);
         FEntradaFallida = false;
+        FMotivosEntrada.clear();
         emit Avance(cuenta, cuenta);
     } else {
         bool ultimaFallida = false;
@@ -177,7 +198,7 @@ void TTransferenciaAnexos::TransferirIndividual()
             Registrar(kProcesando + E.NmbFile);
             CargarAnexo(E, *cliente);
             ultimaFallida = FEntradaFallida;
-            TerminarEntrada();
+            TerminarEntrada(E);
             emit Avance(i + 1, cuenta);
         }
         const TInfoAnexo &ultimo = *FLista.back();
@@ -185,7 +206,13 @@ void TTransferenciaAnexos::TransferirIndividual()
             RegistrarGuid(ultimo);
             if (FEntradaFallida && !ultimaFallida)
                 ++FFallidos;
+            // The last file's row, when it has one already, tells this problem too.
+            if (FEntradaFallida && ultimaFallida)
+                FProblemas.last().Motivo += u' ' + FMotivosEntrada.join(u' ');
+            else if (FEntradaFallida)
+                AnotarProblema(ultimo, FMotivosEntrada.join(u' '));
             FEntradaFallida = false;
+            FMotivosEntrada.clear();
         }
     }
     FTiempos.TotalNs += total.nsecsElapsed();

@@ -7,6 +7,7 @@
 #include "core/TDateTime.h"
 #include "core/Variant.h"
 #include "importer/InfoAnexo.h"
+#include "importer/InformeAnexos.h"
 #include "importer/TextoAnsi.h"
 
 #include <QObject>
@@ -77,6 +78,8 @@ public:
     // Entries of the runs so far that did not reach the store or whose GUID did not reach
     // their record: each one logged a problem.
     int Fallidos() const { return FFallidos; }
+    // Those entries, one row each ("fallido"), with what the log said went wrong with them.
+    const QList<TFilaAnexo> &Problemas() const { return FProblemas; }
 
     // The clock of the log lines and of the proposed name.
     std::function<TDateTime()> Reloj = [] { return TDateTime::Now(); };
@@ -90,8 +93,13 @@ private:
     void Registrar(const QString &Texto);
     // A line that tells why the current entry failed.
     void RegistrarProblema(const QString &Texto);
-    void IniciarEntrada() { FEntradaFallida = false; }
-    void TerminarEntrada();
+    void IniciarEntrada()
+    {
+        FEntradaFallida = false;
+        FMotivosEntrada.clear();
+    }
+    void TerminarEntrada(const TInfoAnexo &E);
+    void AnotarProblema(const TInfoAnexo &E, const QString &motivo);
     bool VerificarRegistroBase(const TInfoAnexo &E);
     void CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &cliente);
     void RegistrarGuid(const TInfoAnexo &E);
@@ -110,6 +118,8 @@ private:
     TTiemposTransferencia FTiempos;
     int FFallidos = 0;
     bool FEntradaFallida = false;
+    QStringList FMotivosEntrada; // the problems logged for the current entry
+    QList<TFilaAnexo> FProblemas;
     // GUIDs this run's uploads created that no record holds yet.
     QSet<QString> FGuidsSinRegistro;
 };

@@ -33,6 +33,7 @@ TFrmFerrox::TFrmFerrox(QWidget *parent, TSessionContext &session, ModuleApplicat
     CrearComponentes();
     CrearMenu();
     CrearLupas();
+    CrearListaRechazados();
     OpenDialog.Title = u"Vincular Anexos"_s;
     OpenDialog.MultiSelect = true;
 }
@@ -223,6 +224,9 @@ void TFrmFerrox::cmbEmpresaChange()
         return;
     FDtmFerrox.OpenInfoQuerys(FSession.gInEmpresaActual);
     FArbol->Limpiar();
+    FRechazos.clear();
+    FUltimaEntrada = nullptr;
+    ActualizarRechazados();
     LeerURLServicio();
     FBoGetParametersFromDB();
 }

@@ -10,13 +10,16 @@
 #include "host/ModuleApplication.h"
 #include "host/SessionContext.h"
 #include "importer/DFerrox.h"
+#include "importer/InformeAnexos.h"
 #include "ui/UiServices.h"
 
+#include <QHash>
 #include <QStringList>
 
 class QAction;
 class QLabel;
 class QMenu;
+class QPushButton;
 
 namespace kferrox {
 
@@ -47,6 +50,10 @@ public:
     bool FBoIsValidAnexo(const QString &aFilename) const;
     static qint64 FileSize(const QString &aFilename);
 
+    // The files refused when they were linked to the current entry (the selected person or bulk
+    // load, else the last one linked to), kept after its hand-over until the next link.
+    QList<TFilaAnexo> Rechazados() const;
+
 public slots:
     // Names the program, then runs the shell's start-up.
     void FormCreate() override;
@@ -66,6 +73,8 @@ public slots:
     void CargarAnexos1Click();
     // Files dropped on a document type or a bulk load: linked as "Vincular Anexos" does.
     void ArchivosSoltados(kferrox::TNodoFerrox *nodo, const QStringList &archivos);
+    // "Ver rechazados": the list of Rechazados(), which can be saved as CSV.
+    void BtnRechazadosClick();
 
     void LeerURLServicio();
     void VerificarServicio();
@@ -89,6 +98,11 @@ private:
     void VincularArchivos(TNodoFerrox *entrada, const QStringList &archivos);
     QStringList LineasLupa(const QString &seleccion, const QString &tabla) const;
     void Avisar(const QString &texto);
+    void CrearListaRechazados();
+    void ActualizarRechazados();
+    // The person or bulk load the node's files are handed over with; nullptr for other kinds.
+    static const TNodoFerrox *EntregaDe(const TNodoFerrox *nodo);
+    const TNodoFerrox *EntradaActual() const;
 
     TDtmFerrox &FDtmFerrox;
     TArbolConIconos *FArbol = nullptr;
@@ -110,6 +124,14 @@ private:
     TNodoFerrox *FNodoLupa = nullptr;
     QString FURLService;
     bool FServiceOnline = false;
+
+    struct TRechazosEntrada {
+        QList<TFilaAnexo> Filas;
+        bool Entregada = false; // the next link starts a new list
+    };
+    QHash<const TNodoFerrox *, TRechazosEntrada> FRechazos;
+    const TNodoFerrox *FUltimaEntrada = nullptr;
+    QPushButton *BtnRechazados = nullptr;
 };
 
 } // namespace kferrox

@@ -7,10 +7,12 @@
 #include "data/dataset/SClientDataSet.h"
 #include "importer/ArbolVista.h"
 #include "importer/CargaMasiva.h"
+#include "importer/RevisionAnexos.h"
 #include "importer/UFerrox.h"
 #include "importer/UTransactionBlock.h"
 #include "importer/VinculoAnexos.h"
 
+#include <QApplication>
 #include <QLabel>
 
 #include <memory>
@@ -195,14 +197,37 @@ void TFrmFerrox::ArchivosSoltados(TNodoFerrox *nodo, const QStringList &archivos
 
 void TFrmFerrox::VincularArchivos(TNodoFerrox *entrada, const QStringList &archivos)
 {
-    const int aceptados =
-        TVinculoAnexos(FDtmFerrox).Vincular(*FArbol, entrada, archivos, StrToInt(FSession.gStEmpresa));
+    // The checks kferrox-import makes, and what the record's attachment already holds.
+    TRevisionAnexos revision(FDtmFerrox, *FArbol, entrada, StrToInt(FSession.gStEmpresa));
+    revision.URLAlmacen = FURLService;
+    QList<TFilaAnexo> filas;
+    {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restaurar {
+            ~Restaurar() { QApplication::restoreOverrideCursor(); }
+        } restaurar;
+        filas = revision.Revisar(archivos);
+    }
     VirtualStringTree->expand(FArbol->Indice(entrada));
-    const qsizetype rechazados = archivos.size() - aceptados;
-    Avisar(rechazados == 0
-               ? u"%1 anexo(s) vinculado(s)."_s.arg(aceptados)
-               : u"%1 aceptado(s), %2 rechazado(s): el motivo aparece al seleccionarlo."_s.arg(aceptados).arg(
-                     rechazados));
+
+    const TNodoFerrox *entrega = EntregaDe(entrada);
+    TRechazosEntrada &rechazos = FRechazos[entrega];
+    if (rechazos.Entregada)
+        rechazos = {};
+    FUltimaEntrada = entrega;
+    int aceptados = 0;
+    for (const TFilaAnexo &fila : filas) {
+        if (fila.Estado == u"aceptado")
+            ++aceptados;
+        else
+            rechazos.Filas.append(fila);
+    }
+    ActualizarRechazados();
+    const qsizetype rechazados = filas.size() - aceptados;
+    Avisar(rechazados == 0 ? u"%1 anexo(s) vinculado(s)."_s.arg(aceptados)
+                           : u"%1 aceptado(s), %2 rechazado(s): «Ver rechazados» los lista con su motivo."_s
+                                 .arg(aceptados)
+                                 .arg(rechazados));
 }
 
 void TFrmFerrox::LeerURLServicio()
@@ -234,6 +259,16 @@ void TFrmFerrox::CargarAnexos1Click()
                 FURLService.isEmpty() ? u"su dirección por omisión"_s : FURLService));
         return;
     }
+    // Content stored since the files were linked (kferrox-import, another transfer) is not sent again.
+    const QList<TFilaAnexo> yaGuardados = RevisarEnAlmacen(FDtmFerrox, *FArbol, *entrada, FURLService);
+    if (!yaGuardados.isEmpty()) {
+        TRechazosEntrada &rechazos = FRechazos[entrada];
+        if (rechazos.Entregada)
+            rechazos = {};
+        rechazos.Filas += yaGuardados;
+        FUltimaEntrada = entrada;
+        ActualizarRechazados();
+    }
     auto ventana = std::make_unique<TFrmTransactionBlock>(this, FDtmFerrox, Ui());
     ventana->LimpiarListaArchivos();
     ventana->SetURL(FURLService);
@@ -243,12 +278,18 @@ void TFrmFerrox::CargarAnexos1Click()
     for (const Variant &entrega : TVinculoAnexos::Entregas(*entrada))
         ventana->AdicionarAdjunto(entrega);
     if (ventana->Anexos() == 0) {
-        Avisar(u"No hay anexos aceptados para cargar: vincule anexos válidos primero."_s);
+        Avisar(yaGuardados.isEmpty()
+                   ? u"No hay anexos aceptados para cargar: vincule anexos válidos primero."_s
+                   : u"No hay anexos aceptados para cargar: el almacén ya guarda %1 de ellos (vea «Ver "
+                     u"rechazados»)."_s.arg(yaGuardados.size()));
         return;
     }
     Ui().ShowModal(ventana.get());
-    // Whatever happened in the transfer, the entry's files leave the tree.
+    // Whatever happened in the transfer, the entry's files leave the tree; its list of refused
+    // files stays until the next link.
     FArbol->EliminarHijos(entrada);
+    if (const auto rechazos = FRechazos.find(entrada); rechazos != FRechazos.end())
+        rechazos->Entregada = true;
     Seleccionar(entrada);
     Avisar(
         u"Los anexos entregados salieron del árbol; el LOG de la transferencia dice cuáles se cargaron."_s);

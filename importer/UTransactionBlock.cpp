@@ -1,9 +1,12 @@
 #include "importer/UTransactionBlock.h"
 
 #include "core/Errors.h"
+#include "importer/DlgListaAnexos.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -95,7 +98,10 @@ void TFrmTransactionBlock::CrearComponentes()
     SpdBttnTransferir = Boton(TbShtLogIntegracion, u"SpdBttnTransferir"_s, u"Transferencia"_s, true);
     SpdBttnSave = Boton(TbShtLogIntegracion, u"SpdBttnSave"_s, u"Guardar LOG"_s, true);
     BitBtn3 = Boton(TbShtLogIntegracion, u"BitBtn3"_s, u"&Salir"_s, false);
+    BtnProblemas = Boton(TbShtLogIntegracion, u"BtnProblemas"_s, u"Ver &problemas"_s, false);
+    BtnProblemas->setVisible(false);
     botones->addWidget(PrgrssBrTransferencia, 1);
+    botones->addWidget(BtnProblemas);
     botones->addStretch(0);
     botones->addWidget(SpdBttnTransferir);
     botones->addWidget(SpdBttnSave);
@@ -106,6 +112,9 @@ void TFrmTransactionBlock::CrearComponentes()
     connect(SpdBttnTransferir, &QPushButton::clicked, this, [this] { runGuarded([this] { S(); }); });
     connect(SpdBttnSave, &QPushButton::clicked, this, [this] { runGuarded([this] { SpdBttnSaveClick(); }); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { done(int(ModalResult::Ok)); });
+    connect(BtnProblemas, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { BtnProblemasClick(); }); });
+    PrgrssBrTransferencia->installEventFilter(this);
 
     // "C:\" of the suite's installations: the user's own folder here.
     SaveDialog.Title = u"Guardar LOG"_s;
@@ -192,6 +201,43 @@ void TFrmTransactionBlock::S()
     }
     Repintar(true); // the last lines and the full bar
     restaurar(true);
+    MostrarProblemas();
+}
+
+void TFrmTransactionBlock::MostrarProblemas()
+{
+    const qsizetype problemas = FTransferencia->Problemas().size();
+    BtnProblemas->setVisible(problemas > 0);
+    BtnProblemas->setText(u"Ver &problemas (%1)"_s.arg(problemas));
+    PrgrssBrTransferencia->setCursor(problemas > 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    PrgrssBrTransferencia->setToolTip(problemas > 0 ? u"Clic para ver los anexos con problemas"_s
+                                                    : QString());
+}
+
+bool TFrmTransactionBlock::eventFilter(QObject *objeto, QEvent *evento)
+{
+    if (objeto == PrgrssBrTransferencia && evento->type() == QEvent::MouseButtonRelease &&
+        !FTransferencia->Problemas().isEmpty() && BitBtn3->isEnabled()) {
+        runGuarded([this] { BtnProblemasClick(); });
+        return true;
+    }
+    return QDialog::eventFilter(objeto, evento);
+}
+
+void TFrmTransactionBlock::BtnProblemasClick()
+{
+    const QList<TFilaAnexo> &problemas = FTransferencia->Problemas();
+    if (problemas.isEmpty())
+        return;
+    TDlgListaAnexos lista(
+        this, FUi, u"Anexos con problemas"_s,
+        u"%1 de %2 anexo(s) no quedaron guardados o registrados. El motivo de cada uno es lo que dice el "
+        u"LOG; "
+        u"corríjalo y vuelva a vincularlos."_s.arg(problemas.size())
+            .arg(Anexos()),
+        problemas,
+        u"problemas_transferencia_%1.csv"_s.arg(QDateTime::currentDateTime().toString(u"yyyyMMdd_HHmm"_s)));
+    FUi.ShowModal(&lista);
 }
 
 void TFrmTransactionBlock::SpdBttnSaveClick()

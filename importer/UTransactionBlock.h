@@ -46,9 +46,13 @@ public slots:
     void S();
     // "Guardar LOG".
     void SpdBttnSaveClick();
+    // "Ver problemas", or a click on the progress line once a run had problems: the files that
+    // failed, each with what the log said about it.
+    void BtnProblemasClick();
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *objeto, QEvent *evento) override;
 
 private:
     void FormCreate();
@@ -58,6 +62,7 @@ private:
     void Repintar(bool siempre = false);
     // Puts the lines written since the last repaint into MemoLog, all in one append.
     void VolcarLineas();
+    void MostrarProblemas();
 
     UiServices &FUi;
     TTransferenciaAnexos *FTransferencia = nullptr;
@@ -68,6 +73,7 @@ private:
     QPushButton *SpdBttnTransferir = nullptr;
     QPushButton *SpdBttnSave = nullptr;
     QPushButton *BitBtn3 = nullptr;
+    QPushButton *BtnProblemas = nullptr;
     // The two save dialogs, asked through the UI seam.
     FileDialogOptions SaveDialog;
     FileDialogOptions SaveTextFileDialog;

@@ -4,8 +4,10 @@
 #include "docstore/MTOMDBStoreNativeObject.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -140,9 +142,32 @@ QString FerroxServidores::CrearArchivo(const QString &nombre, qint64 tamano) con
     QRandomGenerator generador(quint32(qHash(nombre)));
     for (char &byte : bytes)
         byte = char(generador.bounded(256));
+    // The signature of its kind (and a PDF's end marker) where the size leaves room, so the
+    // checks at linking take it for what its name says.
+    const QString extension = QFileInfo(nombre).suffix().toLower();
+    QByteArray inicio;
+    QByteArray fin;
+    if (extension == u"pdf") {
+        inicio = "%PDF-1.4\n";
+        fin = "\n%%EOF\n";
+    } else if (extension == u"jpg" || extension == u"jpeg") {
+        inicio = "\xFF\xD8\xFF\xE0";
+    } else if (extension == u"png") {
+        inicio = "\x89PNG\r\n\x1A\n";
+    } else if (extension == u"tif" || extension == u"tiff") {
+        inicio = QByteArray("II*\0", 4);
+    }
+    if (inicio.size() + fin.size() <= tamano) {
+        bytes.replace(0, inicio.size(), inicio);
+        bytes.replace(tamano - fin.size(), fin.size(), fin);
+    }
     QFile archivo(ruta);
     if (!archivo.open(QIODevice::WriteOnly) || archivo.write(bytes) != tamano)
         ADD_FAILURE() << "cannot write " << ruta.toStdString();
+    archivo.close();
+    // Settled, as a scan copied a while ago: not one still being written.
+    if (archivo.open(QIODevice::ReadWrite))
+        archivo.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
     return ruta;
 }
 

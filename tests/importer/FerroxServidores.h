@@ -61,7 +61,8 @@ public:
     // A fresh employee of the company with an identification no other test uses.
     double NuevoEmpleado(int empresa);
 
-    // A file of `tamano` pseudo-random bytes under the suite's folder.
+    // A file of `tamano` pseudo-random bytes under the suite's folder, opened by the signature of
+    // its kind (PDF, JPEG, PNG, TIFF; a PDF also ends with its marker) and modified a minute ago.
     QString CrearArchivo(const QString &nombre, qint64 tamano) const;
     // What the store keeps under the GUID, through the client: the bytes of its files in order.
     QList<QByteArray> ArchivosGuardados(int empresa, const QString &guid) const;

@@ -10,20 +10,29 @@
 #include "data/dataset/SClientDataSet.h"
 #include "importer/ArbolFerrox.h"
 #include "importer/DLLUFORM.h"
+#include "importer/RevisionAnexos.h"
 #include "importer/UTransactionBlock.h"
 #include "tests/framework/Screenshot.h"
+#include "tests/importer/CasosVinculo.h"
 #include "tests/importer/FerroxServidores.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
 #include <QTreeView>
 #include <QUrl>
 
@@ -180,6 +189,24 @@ protected:
             transferencia->hide();
             return ModalResult(transferencia->result());
         });
+    }
+    // A right click on the node and a click on the menu item, as the clerk does.
+    void OrdenarConClics(TNodoFerrox *nodo, const char16_t *nombre)
+    {
+        auto *vista = FVentana->findChild<QTreeView *>(u"VirtualStringTree"_s);
+        auto *menu = FVentana->findChild<QMenu *>(u"PopupMenuOpciones"_s);
+        ASSERT_TRUE(vista && menu);
+        const QModelIndex indice = Arbol().Indice(nodo);
+        vista->scrollTo(indice);
+        const QPoint punto = vista->visualRect(indice).center();
+        QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, punto);
+        QContextMenuEvent clic(QContextMenuEvent::Mouse, punto, vista->viewport()->mapToGlobal(punto));
+        QCoreApplication::sendEvent(vista->viewport(), &clic);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+        QAction *accion = Accion(nombre);
+        ASSERT_TRUE(accion->isEnabled()) << QString::fromUtf16(nombre).toStdString();
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(accion).center());
+        ASSERT_FALSE(menu->isVisible());
     }
     QString Nombre(double empleado, const QString &resto)
     {
@@ -457,4 +484,177 @@ TEST_F(VentanaFerroxTest, TheCompanyChangeRebuildsTheTreeAndNamesABrokenDefiniti
     // The settings are the new company's: its own extensions (no ".tif" in company 2).
     EXPECT_FALSE(FDtm->VerifyFileExtension(u"a.tif"_s));
     EXPECT_TRUE(FDtm->VerifyFileExtension(u"a.pdf"_s));
+}
+
+// The clerk's road with real clicks: a folder with good files and one of each refusal linked by
+// the context menu, the list of refused files with their reasons (saved as CSV), a second link
+// of files already linked, the transfer, the files that failed named at its end, and what the
+// database and the store hold afterwards.
+TEST_F(VentanaFerroxTest, RefusedFilesAreListedWithTheToolsReasonsAndNeverStored)
+{
+    auto *rechazados = FVentana->findChild<QPushButton *>(u"BtnRechazados"_s);
+    ASSERT_NE(rechazados, nullptr);
+    const auto ordenar = [this](TNodoFerrox *nodo, const char16_t *nombre) { OrdenarConClics(nodo, nombre); };
+
+    ordenar(Nodo({1, 0}), u"CargaMasivaPrograma");
+    TNodoFerrox *carga = Nodo({1, 0, 0});
+    ASSERT_NE(carga, nullptr);
+    const qint64 empleado = qint64(S().NuevoEmpleado(1));
+    const QString carpeta = S().Carpeta() + u"/escaneos_%1"_s.arg(empleado);
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    QString guidGuardado;
+    QStringList primera;
+    QStringList segunda;
+    QMap<QString, QByteArray> bytes;
+    for (const CasoVinculo &caso : CasosVinculo()) {
+        if (caso.Prep == CasoVinculo::Preparacion::EnAlmacen)
+            guidGuardado = GuardarComoAnexo(S(), *FSesion.Dtm, double(empleado), caso.Tipo, caso.Bytes);
+        const QString ruta = EscribirCaso(caso, carpeta, empleado);
+        (caso.SegundaVez ? segunda : primera).append(ruta);
+        bytes.insert(ruta, caso.Bytes);
+    }
+    FUi.AnswerOpen(primera);
+    ordenar(carga, u"AdicionarAnexos1");
+    FUi.AnswerOpen(segunda);
+    ordenar(carga, u"AdicionarAnexos1");
+
+    // Each file's verdict in the tree, and the refused ones in the list with their reasons.
+    const QList<CasoVinculo> casos = CasosVinculo();
+    ASSERT_EQ(carga->Hijos(), casos.size());
+    QStringList nombresRechazados;
+    QStringList motivosRechazados;
+    for (int i = 0, primeros = 0, segundos = 0; i < casos.size(); ++i) {
+        const CasoVinculo &caso = casos.at(i);
+        const int fila = caso.SegundaVez ? int(primera.size()) + segundos++ : primeros++;
+        const TNodoFerrox *nodo = carga->Hijo(fila);
+        SCOPED_TRACE(nodo->Texto().toStdString());
+        const bool aceptado = caso.Estado == u"aceptado";
+        EXPECT_EQ(nodo->Tipo(), aceptado ? TipoNodo::AnexoValido : TipoNodo::AnexoRechazado);
+        EXPECT_EQ(nodo->Motivo(), MotivoEsperado(caso, empleado, carpeta, guidGuardado));
+    }
+    for (int fila = 0; fila < carga->Hijos(); ++fila)
+        if (carga->Hijo(fila)->Tipo() == TipoNodo::AnexoRechazado) {
+            nombresRechazados.append(QFileInfo(carga->Hijo(fila)->Texto()).fileName());
+            motivosRechazados.append(carga->Hijo(fila)->Motivo());
+        }
+    ASSERT_EQ(nombresRechazados.size(), 10);
+    EXPECT_EQ(rechazados->text(), u"Ver &rechazados (10)…");
+
+    const QString csv = carpeta + u"/rechazados.csv"_s;
+    FUi.AnswerModal([&](QObject *ventana) {
+        auto *lista = qobject_cast<QDialog *>(ventana);
+        EXPECT_NE(lista, nullptr);
+        if (!lista)
+            return ModalResult::Cancel;
+        lista->show();
+        auto *tabla = lista->findChild<QTableWidget *>(u"TblAnexos"_s);
+        EXPECT_EQ(tabla->rowCount(), nombresRechazados.size());
+        for (int fila = 0; fila < tabla->rowCount(); ++fila) {
+            EXPECT_EQ(tabla->item(fila, 0)->text(), nombresRechazados.value(fila));
+            EXPECT_EQ(tabla->item(fila, 2)->text(), motivosRechazados.value(fila));
+        }
+        Screenshot(*lista, u"FrmFerrox-5-rechazados.png"_s);
+        FUi.AnswerSave(csv);
+        QTest::mouseClick(lista->findChild<QPushButton *>(u"BtnGuardarCsv"_s), Qt::LeftButton);
+        EXPECT_TRUE(lista->findChild<QLabel *>(u"LblGuardado"_s)->text().contains(csv));
+        QTest::keyClick(lista, Qt::Key_Escape);
+        EXPECT_FALSE(lista->isVisible());
+        return ModalResult(lista->result());
+    });
+    QTest::mouseClick(rechazados, Qt::LeftButton);
+    // The CSV is the tool's report: its columns, one row per refused file with its content's SHA-256.
+    QFile informe(csv);
+    ASSERT_TRUE(informe.open(QIODevice::ReadOnly));
+    const QStringList lineas = QString::fromUtf8(informe.readAll()).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    ASSERT_EQ(lineas.size(), 11);
+    EXPECT_EQ(lineas.first(), u"archivo,estado,motivo,empleado,tipo,sha256,guid");
+    for (const QString &linea : lineas.mid(1)) {
+        const QStringList campos = CamposCsv(linea);
+        ASSERT_EQ(campos.size(), 7) << linea.toStdString();
+        EXPECT_TRUE(motivosRechazados.contains(campos.at(2))) << linea.toStdString();
+        EXPECT_EQ(
+            campos.at(5),
+            QString::fromLatin1(
+                QCryptographicHash::hash(bytes.value(campos.at(0)), QCryptographicHash::Sha256).toHex()));
+        EXPECT_EQ(campos.at(1), campos.at(2).startsWith(u"Duplicado"_s) ? u"duplicado" : u"rechazado");
+    }
+
+    // The transfer: the file the store refuses is named at the end, and the progress line opens its list.
+    FUi.AnswerModal([&](QObject *ventana) {
+        auto *transferencia = qobject_cast<TFrmTransactionBlock *>(ventana);
+        EXPECT_NE(transferencia, nullptr);
+        if (!transferencia)
+            return ModalResult::Cancel;
+        transferencia->show();
+        QTest::mouseClick(transferencia->findChild<QPushButton *>(u"SpdBttnTransferir"_s), Qt::LeftButton);
+        auto *avance = transferencia->findChild<QProgressBar *>(u"PrgrssBrTransferencia"_s);
+        EXPECT_EQ(avance->text(), u"3 de 3, 1 con problemas");
+        EXPECT_TRUE(transferencia->findChild<QPushButton *>(u"BtnProblemas"_s)->isVisible());
+        Screenshot(*transferencia, u"FrmFerrox-6-fin-transferencia.png"_s);
+        FUi.AnswerModal([&](QObject *otra) {
+            auto *lista = qobject_cast<QDialog *>(otra);
+            lista->show();
+            auto *tabla = lista->findChild<QTableWidget *>(u"TblAnexos"_s);
+            EXPECT_EQ(tabla->rowCount(), 1);
+            if (tabla->rowCount() == 1) {
+                EXPECT_EQ(tabla->item(0, 0)->text(), u"%1_5_grande.pdf"_s.arg(empleado));
+                EXPECT_TRUE(tabla->item(0, 2)->text().startsWith(u"Problemas Transferencia.."_s))
+                    << tabla->item(0, 2)->text().toStdString();
+            }
+            Screenshot(*lista, u"FrmFerrox-7-problemas.png"_s);
+            QTest::keyClick(lista, Qt::Key_Escape);
+            return ModalResult(lista->result());
+        });
+        QTest::mouseClick(avance, Qt::LeftButton);
+        FLog = transferencia->Transferencia().Log();
+        QTest::mouseClick(transferencia->findChild<QPushButton *>(u"BitBtn3"_s), Qt::LeftButton);
+        transferencia->hide();
+        return ModalResult(transferencia->result());
+    });
+    ordenar(carga, u"CargarAnexos1");
+    EXPECT_EQ(carga->Hijos(), 0);
+
+    // The good files are stored once with their bytes; nothing of a refused file reached the store.
+    const QString ruta = carpeta + u"/"_s;
+    EsperarGuardados({{double(empleado), 3, ruta + u"%1_3_contrato.pdf"_s.arg(empleado)},
+                      {double(empleado), 2, ruta + u"%1_2_hoja.pdf"_s.arg(empleado)}});
+    EXPECT_EQ(S().ArchivosGuardados(1, guidGuardado),
+              QList<QByteArray>{Bytes(ruta + u"%1_12_guardado.pdf"_s.arg(empleado))});
+    EXPECT_FALSE(Guid(double(empleado), 5).isValid());
+    EXPECT_FALSE(Guid(double(empleado), 99).isValid());
+    EXPECT_EQ(
+        S().Valor(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado}).toInt(),
+        3);
+
+    // The list outlives the hand-over until the next link, which starts a new one.
+    EXPECT_EQ(rechazados->text(), u"Ver &rechazados (10)…");
+    EXPECT_TRUE(rechazados->isEnabled());
+    FUi.AnswerOpen(QStringList{ruta + u"sin_dueno.pdf"_s});
+    ordenar(carga, u"AdicionarAnexos1");
+    EXPECT_EQ(FVentana->Rechazados().size(), 1);
+    EXPECT_EQ(rechazados->text(), u"Ver &rechazados (1)…");
+}
+
+// A file accepted at linking whose content reaches the record's attachment before the hand-over
+// (kferrox-import ran meanwhile) is not sent again: "Cargar Anexos" turns it red and lists it.
+TEST_F(VentanaFerroxTest, ContentStoredAfterLinkingIsRefusedAtTheHandOver)
+{
+    OrdenarConClics(Nodo({1, 0}), u"CargaMasivaPrograma");
+    TNodoFerrox *carga = Nodo({1, 0, 0});
+    ASSERT_NE(carga, nullptr);
+    const qint64 empleado = qint64(S().NuevoEmpleado(1));
+    const QString archivo = S().CrearArchivo(Nombre(double(empleado), u"7_certificado.pdf"_s), 3000);
+    FUi.AnswerOpen(QStringList{archivo});
+    OrdenarConClics(carga, u"AdicionarAnexos1");
+    ASSERT_EQ(Tipos(carga), QList<int>{TipoNodo::AnexoValido});
+
+    const QString guid = GuardarComoAnexo(S(), *FSesion.Dtm, double(empleado), 7, Bytes(archivo));
+    OrdenarConClics(carga, u"CargarAnexos1");
+    EXPECT_EQ(FUi.History().constLast().Kind, u"OpenFiles") << "no transfer window was shown";
+    ASSERT_EQ(Tipos(carga), QList<int>{TipoNodo::AnexoRechazado});
+    EXPECT_EQ(carga->Hijo(0)->Motivo(), MotivoYaEnAlmacen(guid));
+    ASSERT_EQ(FVentana->Rechazados().size(), 1);
+    EXPECT_EQ(FVentana->Rechazados().first().Guid, guid);
+    EXPECT_TRUE(FVentana->findChild<QLabel *>(u"PD"_s)->text().contains(u"el almacén ya guarda 1"_s));
+    EXPECT_EQ(S().ArchivosGuardados(1, guid).size(), 1);
 }

@@ -273,6 +273,14 @@ TEST_F(TransferenciaTest, RefusalsAndUnreadableFilesAreLoggedAndTheRunGoesOn)
     EXPECT_FALSE(GuidDocumento(empleado, 5).isValid());
     EXPECT_EQ(GuidDocumento(empleado, 6).toString().size(), 36);
     EXPECT_EQ(T().Fallidos(), 2);
+    // The failed entries are named with what the log said about each, for the end of the run.
+    ASSERT_EQ(T().Problemas().size(), 2);
+    EXPECT_EQ(T().Problemas()[0].Archivo, grande);
+    EXPECT_EQ(T().Problemas()[0].Motivo, u"Problemas Transferencia.."_s + rechazo);
+    EXPECT_EQ(T().Problemas()[1].Archivo, perdido);
+    EXPECT_EQ(T().Problemas()[1].Motivo, u"Problemas transfiriendo anexo.."_s + falta.errorString());
+    EXPECT_EQ(T().Problemas()[1].Estado, u"fallido");
+    EXPECT_EQ(T().Problemas()[1].Tipo, 5);
 }
 
 TEST_F(TransferenciaTest, TheRefusedUploadLeavesTheIdentifierAsItWas)

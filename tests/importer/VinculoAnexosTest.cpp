@@ -2,8 +2,10 @@
 
 #include "importer/ArbolFerrox.h"
 #include "importer/DFerrox.h"
+#include "importer/RevisionAnexos.h"
 #include "tests/importer/FerroxServidores.h"
 
+#include <QDateTime>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -222,4 +224,56 @@ TEST_F(VinculoTest, TheStoreIsTheCompanysAndItsCheckTellsWhetherItAnswers)
         u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(FreeLoopbackPort()));
     EXPECT_FALSE(caido.Online);
     EXPECT_EQ(caido.Error, u"");
+}
+
+// A person hands over the files of all its document types at once: a file, or its content,
+// already linked under one of them is refused under another.
+TEST_F(VinculoTest, APersonsDocumentTypesShareOneHandOverForRepeats)
+{
+    const double empleado = S().NuevoEmpleado(1);
+    auto persona = std::make_unique<TRecGnInfoX>();
+    persona->RadTabl = u"BI_EMPDO"_s;
+    persona->ProCodi = u"BIEMPDO"_s;
+    persona->FldBrow = u"COD_EMPL"_s;
+    persona->TypEmpl = u"I"_s;
+    persona->CodEmpl = empleado;
+    TNodoFerrox *nodoPersona = FArbol.Agregar(nullptr, TipoNodo::Persona, u"Persona"_s, std::move(persona));
+    const auto tipo = [&](qint32 codigo) {
+        auto registro = std::make_unique<TRecGnDataX>();
+        static_cast<TRecGnInfoX &>(*registro) = *nodoPersona->RegistroComo<TRecGnInfoX>();
+        registro->TipDocu = codigo;
+        return FArbol.Agregar(nodoPersona, TipoNodo::TipoDocumento, u"Tipo"_s, std::move(registro));
+    };
+    TNodoFerrox *contratos = tipo(3);
+    TNodoFerrox *hojas = tipo(2);
+    TNodoFerrox *raro = tipo(99);
+    const QString contrato = S().CrearArchivo(u"persona_contrato.pdf"_s, 900);
+    const QString copia = S().Carpeta() + u"/persona_copia.pdf"_s;
+    ASSERT_TRUE(QFile::copy(contrato, copia));
+    QFile archivo(copia);
+    ASSERT_TRUE(archivo.open(QIODevice::ReadWrite));
+    archivo.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    archivo.close();
+
+    TRevisionAnexos(*FSesion.Dtm, FArbol, contratos, 1).Revisar({contrato});
+    ASSERT_EQ(contratos->Hijo(0)->Tipo(), TipoNodo::AnexoValido)
+        << contratos->Hijo(0)->Motivo().toStdString();
+    const QList<TFilaAnexo> filas =
+        TRevisionAnexos(*FSesion.Dtm, FArbol, hojas, 1).Revisar({contrato, copia});
+    ASSERT_EQ(filas.size(), 2);
+    EXPECT_EQ(filas[0].Estado, u"duplicado");
+    EXPECT_EQ(filas[0].Motivo, u"Duplicado: el archivo ya está vinculado a esta entrada; se omite.");
+    EXPECT_EQ(filas[1].Estado, u"duplicado");
+    EXPECT_EQ(filas[1].Motivo, u"Duplicado: tiene el mismo contenido que %1; se omite."_s.arg(contrato));
+    EXPECT_EQ(filas[1].Sha256, contratos->Hijo(0)->Huella());
+    ASSERT_EQ(hojas->Hijos(), 2);
+    EXPECT_EQ(hojas->Hijo(0)->Tipo(), TipoNodo::AnexoRechazado);
+    EXPECT_EQ(hojas->Hijo(1)->Tipo(), TipoNodo::AnexoRechazado);
+    EXPECT_EQ(hojas->Hijo(1)->Motivo(), filas[1].Motivo);
+    // The document type of a person's entry is checked at linking as well.
+    const QList<TFilaAnexo> tipoRaro = TRevisionAnexos(*FSesion.Dtm, FArbol, raro, 1)
+                                           .Revisar({S().CrearArchivo(u"persona_raro.pdf"_s, 900)});
+    ASSERT_EQ(tipoRaro.size(), 1);
+    EXPECT_EQ(tipoRaro[0].Motivo, u"Rechazado: el tipo de documento 99 no existe en la empresa 1; corrija el "
+                                  u"número en el nombre del archivo.");
 }

@@ -1,13 +1,11 @@
 #pragma once
 // What kferrox-import tells at the end: the per-file CSV, the totals and their JSON form.
 
+#include "importer/InformeAnexos.h"
 #include "tools/import/PreFlight.h"
 
 #include <QList>
-#include <QSaveFile>
 #include <QString>
-
-#include <memory>
 
 namespace kferrox::tools {
 
@@ -32,24 +30,28 @@ ImportTotals &operator+=(ImportTotals &totals, const ImportTotals &other);
 // {"files":N,"imported":N,"duplicates":N,"rejected":N,"failed":N}, with "accepted":N in a dry run.
 QString TotalsJson(const ImportTotals &totals, bool dryRun);
 
-// The CSV text, header "archivo,estado,motivo,empleado,tipo,sha256,guid", fields quoted where
-// they need it (RFC 4180), lines ended by CR LF.
-QString ReportCsv(const QList<ImportRow> &rows);
-// Writes it in UTF-8; raises EInOutError with the reason.
-void WriteReport(const QString &fileName, const QList<ImportRow> &rows);
+// The CSV report is the importer's own (importer/InformeAnexos.h), which the importer window
+// saves from its lists of refused files as well.
+inline QString ReportCsv(const QList<ImportRow> &rows)
+{
+    return InformeCsv(rows);
+}
+// Raises EInOutError with the reason.
+inline void WriteReport(const QString &fileName, const QList<ImportRow> &rows)
+{
+    EscribirInforme(fileName, rows);
+}
 
-// The same report written as the rows come, so a run of any size holds none of them: written
-// aside and put in place by Commit, so an earlier report is never left half overwritten.
+// Written as the rows come; put in place by Commit.
 class ReportWriter {
 public:
     // Raises EInOutError with the reason.
-    explicit ReportWriter(const QString &fileName);
-    void Append(const QList<ImportRow> &rows);
-    void Commit();
+    explicit ReportWriter(const QString &fileName) : FInforme(fileName) {}
+    void Append(const QList<ImportRow> &rows) { FInforme.Agregar(rows); }
+    void Commit() { FInforme.Confirmar(); }
 
 private:
-    void Fail();
-    std::unique_ptr<QSaveFile> FFile;
+    TEscritorInforme FInforme;
 };
 
 } // namespace kferrox::tools

@@ -6,6 +6,7 @@
 #include "importer/DFerrox.h"
 #include "importer/FerroxSql.h"
 #include "importer/InfoAnexo.h"
+#include "importer/RevisionAnexos.h"
 #include "importer/TextosTransferencia.h"
 #include "importer/TransferenciaAnexos.h"
 #include "importer/VinculoAnexos.h"
@@ -382,11 +383,7 @@ private:
             // Content the store already held under a record that points at it, and this run did not
             // put there: an earlier import, perhaps through the importer window.
             if (r.YaEstaba && yaRegistrado && !g.Reanudado[r.Indice])
-                return {
-                    &r, u"duplicado"_s,
-                    u"Duplicado: el almacén ya guarda este contenido en el anexo %1 del registro; se omite."_s
-                        .arg(r.Guid),
-                    r.Guid, r.Guid};
+                return {&r, u"duplicado"_s, MotivoYaEnAlmacen(r.Guid), r.Guid, r.Guid};
             return {&r, kImportado, {}, r.Guid, r.Guid};
         }
         // A stored file nothing points at: take it out again, or name it so someone can.

@@ -5,7 +5,7 @@
 #include "importer/AlmacenAnexos.h"
 #include "importer/TextosTransferencia.h"
 #include "importer/TransferenciaAnexos.h"
-#include "tools/import/ContentHash.h"
+#include "importer/ContentHash.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,10 +1,13 @@
 #pragma once
-// The check of every file of a bulk load before anything is stored, with the importer's own
-// rules: the bulk file-name rule, the company's size limit and extensions and that the person
-// exists (the linking the importer window does), then the document type, the real type by
-// content, files still being written and duplicates by content within the batch.
+// The check of every file of a bulk load before anything is stored: the importer window's own
+// checks at linking (importer/RevisionAnexos.h: the bulk file-name rule, the company's size
+// limit and extensions, that the person exists, the document type, the real type by content,
+// files still being written and duplicates by content within the batch), with the persons
+// looked up a batch at a time and the contents seen kept on disk.
 
-#include <QByteArray>
+#include "importer/InformeAnexos.h"
+#include "importer/RevisionAnexos.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -12,7 +15,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace kferrox {
 class TArbolFerrox;
@@ -26,16 +28,7 @@ class KnownPersons;
 class SeenContents;
 
 // One file's outcome: estado is "aceptado", "duplicado" or "rechazado" here.
-struct ImportRow {
-    QString Archivo;
-    QString Estado;
-    QString Motivo;
-    std::optional<qint64> Empleado;
-    std::optional<qint32> Tipo;
-    QString Sha256;
-    QString Guid;
-    bool Escribiendose = false; // refused because it was still being written
-};
+using ImportRow = TFilaAnexo;
 
 class PreFlight {
 public:
@@ -53,21 +46,20 @@ public:
             const std::function<void(int hechos, int total, const ImportRow &)> &avance = {});
 
     // A file modified less than this long ago may still be being written.
-    static constexpr qint64 kReposoMs = 1000;
+    static constexpr qint64 kReposoMs = TRevisionAnexos::kReposoMs;
     std::function<QDateTime()> Reloj = [] { return QDateTime::currentDateTimeUtc(); };
     // How many files are read and hashed at once.
     int Hilos = 8;
 
 private:
     void BuscarPersonas(const QStringList &archivos);
-    void RevisarContenidos(QList<ImportRow> &filas, const QList<bool> &soloHuella) const;
 
     TDtmFerrox &FDtmFerrox;
-    TArbolFerrox &FArbol;
     TNodoFerrox *FCargaMasiva;
     qint32 FEmpresa;
     KnownPersons *FPersonas;
     std::unique_ptr<SeenContents> FVistos; // the first accepted file of each content
+    TRevisionAnexos FRevision;
 };
 
 } // namespace kferrox::tools

@@ -40,6 +40,7 @@ TEST(ContenidoAnexo, TheBytesMustBeWhatTheExtensionSays)
         {u"a.tif", "hola mundo", {}, u"no es TIFF"},
         {u"a.pdf", "hola", {}, u"no es PDF"},
         {u"a.pdf", {}, {}, u"el archivo está vacío"},
+        {u"a.docx", {}, {}, u"el archivo está vacío"},
     };
     for (const auto &caso : casos) {
         const QString motivo = MotivoContenido(QString::fromUtf16(caso.Archivo), caso.Inicio, caso.Cola);

@@ -2,6 +2,7 @@
 // kferrox-import run as an operator runs it, against both reference servers with the demo
 // data: its own state folder, a password file, a folder of scans and the report it writes.
 
+#include "tests/importer/CasosVinculo.h"
 #include "tests/importer/FerroxServidores.h"
 
 #include <QDateTime>
@@ -27,36 +28,6 @@ struct Salida {
     QString Estandar;
     QString Errores;
 };
-
-// One CSV line split at its commas, quoted fields unquoted (the report's own form).
-inline QStringList CamposCsv(const QString &linea)
-{
-    QStringList campos;
-    QString campo;
-    bool entreComillas = false;
-    for (qsizetype i = 0; i < linea.size(); ++i) {
-        const QChar c = linea.at(i);
-        if (entreComillas) {
-            if (c == u'"' && i + 1 < linea.size() && linea.at(i + 1) == u'"') {
-                campo += u'"';
-                ++i;
-            } else if (c == u'"') {
-                entreComillas = false;
-            } else {
-                campo += c;
-            }
-        } else if (c == u'"') {
-            entreComillas = true;
-        } else if (c == u',') {
-            campos.append(campo);
-            campo.clear();
-        } else {
-            campo += c;
-        }
-    }
-    campos.append(campo);
-    return campos;
-}
 
 class ImportTool : public FerroxServidoresTest {
 protected:

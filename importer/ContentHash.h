@@ -8,7 +8,7 @@
 
 #include <memory>
 
-namespace kferrox::tools {
+namespace kferrox {
 
 class ContentHash {
 public:
@@ -29,4 +29,4 @@ private:
     std::unique_ptr<Context> FContext;
 };
 
-} // namespace kferrox::tools
+} // namespace kferrox

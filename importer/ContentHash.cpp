@@ -1,4 +1,4 @@
-#include "tools/import/ContentHash.h"
+#include "importer/ContentHash.h"
 
 #include "core/Errors.h"
 
@@ -6,7 +6,7 @@
 
 using namespace Qt::StringLiterals;
 
-namespace kferrox::tools {
+namespace kferrox {
 
 struct ContentHash::Context {
     EVP_MD_CTX *Md = EVP_MD_CTX_new();
@@ -54,4 +54,4 @@ QString ContentHash::HexOf(const QByteArray &bytes)
     return hash.HexResult();
 }
 
-} // namespace kferrox::tools
+} // namespace kferrox
