@@ -7,6 +7,8 @@
 #include "components/controls/UKNavegador.h"
 #include "components/lookup/KPField.h"
 #include "data/dataset/SClientDataSet.h"
+#include "data/dataset/SDataSource.h"
+#include "data/dataset/TClientDataSet.h"
 #include "data/dataset/TField.h"
 #include "framework/comandos/DlgDigiflags.h"
 #include "lumo/LaunchMarkerStore.h"
@@ -25,6 +27,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -166,6 +171,22 @@ protected:
         return w->palette().color(w->backgroundRole());
     }
 
+    // What the administrator changes past the server (users, web services).
+    static void Administrar(const QString &statement, const QVariantList &values)
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"administrador"_s);
+            db.setDatabaseName(FDb);
+            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+            QSqlQuery query(db);
+            ASSERT_TRUE(query.prepare(statement)) << query.lastError().text().toStdString();
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
+        }
+        QSqlDatabase::removeDatabase(u"administrador"_s);
+    }
+
     static inline QTemporaryDir *FDir = nullptr;
     static inline QString FDb;
     static inline test::ServerProcess *FServidor = nullptr;
@@ -225,6 +246,36 @@ TEST_F(GnProceArranqueTest, ATypeCUserWithTwoCompaniesStartsInTheSessionsCompany
     QCoreApplication::sendEvent(Hijo(u"KSDBQbe1"_s), &sale);
     EXPECT_EQ(Hijo<QLabel>(u"PD"_s)->text(), u"Listo"_s);
     test::Screenshot(v, u"proceso-iniciado.png"_s);
+}
+
+TEST_F(GnProceArranqueTest, TheLanguageStepTranslatesEveryDataModuleOfTheApplication)
+{
+    test::ServerProcess traductor; // the definitions shipped beside the binary
+    ASSERT_TRUE(traductor.StartOnFreePort(u"kferrox-translate"_s, {})) << traductor.Output().toStdString();
+    Administrar(u"UPDATE GN_USUAR SET COD_LANG = ? WHERE COD_USUA = ?"_s, {2, u"MGOMEZ"_s});
+    Administrar(u"UPDATE GN_WEBSE SET WES_URLU = ? WHERE TIP_SERV = ?"_s,
+                {u"http://127.0.0.1:%1/SKWsAesml.svc/soap"_s.arg(traductor.Port()), u"EML"_s});
+    // Two data modules the application holds, as the library's and the importer's are.
+    QObject modulos[2];
+    TClientDataSet *empleados[2];
+    for (int i = 0; i < 2; ++i) {
+        modulos[i].setObjectName(u"DtmPrueba%1"_s.arg(i));
+        empleados[i] = new TClientDataSet(&modulos[i]);
+        empleados[i]->SetName(u"CdsEmpleados"_s);
+        empleados[i]->AddField(u"COD_EMPL"_s, TFieldType::ftInteger);
+        empleados[i]->CreateDataSet();
+        auto *fuente = new SDataSource(&modulos[i]);
+        fuente->SetName(u"DtsEmpleados"_s);
+        fuente->SetDataSet(empleados[i]);
+        FAplicacion.AddDataModule(&modulos[i]);
+    }
+    Sesion(u"MGOMEZ"_s, u"1C"_s);
+    test::TVentanaPrueba &v = Arrancar();
+    ASSERT_TRUE(v.Errores.isEmpty()) << Errores().toStdString();
+    EXPECT_EQ(Hijo<QPushButton>(u"BitBtnAcepta"_s)->text(), u"&OK"_s); // the window itself
+    for (TClientDataSet *ds : empleados)
+        EXPECT_EQ(ds->FieldByName(u"COD_EMPL"_s).DisplayLabel(), u"ID number"_s)
+            << ds->parent()->objectName().toStdString();
 }
 
 TEST_F(GnProceArranqueTest, TheWindowsComponentsAreWiredToTheSession)
