@@ -235,6 +235,27 @@ TEST_F(GnProceVentanaTest, TheLogoOpensTheAboutWindowWithTheSessionsVersions)
     EXPECT_TRUE(textos[u"LblMemoria"_s].startsWith(u"Memoria:"_s)) << textos[u"LblMemoria"_s].toStdString();
 }
 
+TEST(AcercaDe, FreeMemoryIsWhatTheKernelReportsAvailable)
+{
+    // 23.5 GB of which 1 GB in use: most of the rest is page cache the kernel may drop.
+    const QByteArray meminfo = "MemTotal:       24641536 kB\n"
+                               "MemFree:         1572864 kB\n"
+                               "MemAvailable:   23592960 kB\n"
+                               "Buffers:          314572 kB\n"
+                               "Cached:         20971520 kB\n";
+    const TMemoria memoria = MemoriaDeMeminfo(meminfo);
+    EXPECT_EQ(memoria.Total, 24641536ull * 1024);
+    EXPECT_EQ(memoria.Libre, 23592960ull * 1024);
+    EXPECT_EQ(memoria.Usada, 1048576ull * 1024);
+    EXPECT_EQ(TextoBytes(memoria.Usada), u"1,0 GB"_s);
+    EXPECT_EQ(MemoriaDeMeminfo("MemTotal: 1024 kB\nMemFree: 512 kB\n").Total, 0u); // no MemAvailable
+
+    // This machine: in use is total less available.
+    const TMemoria aqui = MemoriaEquipo();
+    ASSERT_GT(aqui.Total, 0u);
+    EXPECT_EQ(aqui.Usada + aqui.Libre, aqui.Total);
+}
+
 TEST_F(GnProceVentanaTest, TheLinkedLibrariesListTheQtLibrariesOfThisProcess)
 {
     const QList<TLibreriaVinculada> librerias = LibreriasVinculadas();
