@@ -3,6 +3,7 @@
 
 #include "data/dataset/SClientDataSet.h"
 #include "data/dataset/TDataSet.h"
+#include "framework/gnproce/acerca/PBJustOne.h"
 #include "framework/gnproce/acerca/UDependInfo.h"
 #include "framework/gnproce/acerca/UGnAcerc.h"
 #include "tests/framework/Screenshot.h"
@@ -233,6 +234,24 @@ TEST_F(GnProceVentanaTest, TheLogoOpensTheAboutWindowWithTheSessionsVersions)
     EXPECT_EQ(textos[u"LblVersionCliente"_s], u"2.4.1"_s);
     EXPECT_EQ(textos[u"LblFechaCliente"_s], u"01/05/2024 10:00"_s);
     EXPECT_TRUE(textos[u"LblMemoria"_s].startsWith(u"Memoria:"_s)) << textos[u"LblMemoria"_s].toStdString();
+}
+
+TEST_F(GnProceVentanaTest, TheSingleInstanceGuardCountsWindowsOfTheSameClassAndTitle)
+{
+    QWidget otra; // another class with the same title is not an instance
+    otra.setWindowTitle(FVentana.windowTitle());
+    otra.show();
+    FVentana.show();
+    test::TVentanaPrueba segunda{FSesion, FAplicacion, FUi};
+    segunda.Arrancar = false;
+    segunda.show();
+    const auto *guardia = FVentana.findChild<TPBJustOne *>(u"PBJustOne1"_s);
+    const auto *guardiaSegunda = segunda.findChild<TPBJustOne *>(u"PBJustOne1"_s);
+    ASSERT_TRUE(guardia && guardiaSegunda);
+    EXPECT_EQ(guardia->Instancias(), 1);
+    EXPECT_EQ(guardiaSegunda->Instancias(), 2);
+    segunda.setWindowTitle(u"Otro programa"_s);
+    EXPECT_EQ(guardia->Contar(), 1);
 }
 
 TEST(AcercaDe, FreeMemoryIsWhatTheKernelReportsAvailable)
