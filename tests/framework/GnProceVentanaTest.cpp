@@ -92,12 +92,16 @@ TEST_F(GnProceVentanaTest, TheAcceptPanelIsCentredOnEveryResize)
     marco.resize(501, 400);
     FVentana.setParent(&marco);
     marco.show();
-    ASSERT_EQ(FVentana.width(), 501);
-    EXPECT_EQ(panel->x(), 131);
-    marco.resize(800, 400);
-    EXPECT_EQ(panel->x(), 281);
-    marco.resize(200, 400); // narrower than the panel: it starts left of the edge
-    EXPECT_EQ(panel->x(), -19);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&marco));
+    // Measured in the window: the space left of the panel equals the space right of it (a
+    // pixel apart for an odd difference), wherever the panel's own parent sits.
+    for (const int ancho : {501, 800, 200}) {
+        marco.resize(ancho, 400);
+        ASSERT_EQ(FVentana.width(), ancho);
+        const int izquierda = panel->mapTo(&FVentana, QPoint(0, 0)).x();
+        const int derecha = FVentana.width() - (izquierda + panel->width());
+        EXPECT_LE(std::abs(izquierda - derecha), 1) << ancho << ": " << izquierda << " | " << derecha;
+    }
     FVentana.setParent(nullptr);
 }
 
