@@ -13,6 +13,7 @@
 #include "framework/comandos/DlgDigiflags.h"
 #include "lumo/LaunchMarkerStore.h"
 #include "lumo/error/DlgMostrarError.h"
+#include "tests/framework/AdministrarBase.h"
 #include "tests/framework/ProxyLogin.h"
 #include "tests/framework/Screenshot.h"
 #include "tests/framework/VentanaProcesosPrueba.h"
@@ -28,9 +29,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -175,17 +173,7 @@ protected:
     // What the administrator changes past the server (users, web services).
     static void Administrar(const QString &statement, const QVariantList &values)
     {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"administrador"_s);
-            db.setDatabaseName(FDb);
-            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-            QSqlQuery query(db);
-            ASSERT_TRUE(query.prepare(statement)) << query.lastError().text().toStdString();
-            for (const QVariant &value : values)
-                query.addBindValue(value);
-            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
-        }
-        QSqlDatabase::removeDatabase(u"administrador"_s);
+        test::AdministrarBase(FDb, statement, values);
     }
 
     static inline QTemporaryDir *FDir = nullptr;
