@@ -24,4 +24,19 @@ void ModuleApplication::SetHostTerminate(LumoTerminateCallback callback, void *c
     FHostContext = callback ? context : nullptr;
 }
 
+void ModuleApplication::AddDataModule(QObject *module)
+{
+    if (module && !DataModules().contains(module))
+        FDataModules.append(module);
+}
+
+QList<QObject *> ModuleApplication::DataModules() const
+{
+    QList<QObject *> modules;
+    for (const QPointer<QObject> &module : FDataModules)
+        if (module)
+            modules.append(module.data());
+    return modules;
+}
+
 } // namespace kferrox

@@ -5,6 +5,9 @@
 
 #include "host/LumoAbi.h"
 
+#include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -24,6 +27,11 @@ public:
     void ResetTerminated() { FTerminated = false; }
 
     void SetHostTerminate(LumoTerminateCallback callback, void *context);
+
+    // The application's data modules, as the platform's application owns them: the process
+    // window's language step translates every one. A module that is destroyed drops out.
+    void AddDataModule(QObject *module);
+    QList<QObject *> DataModules() const;
     void SetFallbackTerminate(std::function<void()> fallback) { FFallback = std::move(fallback); }
 
 private:
@@ -32,6 +40,7 @@ private:
     LumoTerminateCallback FHostCallback = nullptr;
     void *FHostContext = nullptr;
     std::function<void()> FFallback;
+    QList<QPointer<QObject>> FDataModules;
 };
 
 } // namespace kferrox

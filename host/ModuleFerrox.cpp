@@ -67,9 +67,11 @@ WId TModuleFerrox::Load(const TArgumentosCarga &pArgumentos)
     try {
         // The windows' components bind to the data modules' datasets: data modules first.
         FDtmFerrox = std::make_unique<TDtmFerrox>(nullptr, FSession, FUi);
+        FApplication.AddDataModule(FDtmFerrox.get());
         Creado(FDtmFerrox.get());
         FDtmGnLibre = std::make_unique<TDtmGnLibre>(nullptr, FSession, FUi);
         TVistaPreviaRptErrores::Instalar(*FDtmGnLibre, nullptr, FUi);
+        FApplication.AddDataModule(FDtmGnLibre.get());
         Creado(FDtmGnLibre.get());
         FFrmFerrox = new TFrmFerrox(nullptr, FSession, FApplication, *FDtmFerrox, FUi);
         Creado(FFrmFerrox);

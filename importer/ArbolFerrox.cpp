@@ -116,6 +116,23 @@ int TArbolFerrox::rowCount(const QModelIndex &parent) const
     return nodo ? nodo->Hijos() : 0;
 }
 
+bool TArbolFerrox::hasChildren(const QModelIndex &parent) const
+{
+    if (parent.column() > 0)
+        return false;
+    const TNodoFerrox *nodo = parent.isValid() ? Nodo(parent) : FRaiz.get();
+    return nodo && nodo->ConHijos();
+}
+
+void TArbolFerrox::MarcarConHijos(TNodoFerrox *nodo)
+{
+    if (!nodo || nodo->FConHijos)
+        return;
+    nodo->FConHijos = true;
+    const QModelIndex indice = Indice(nodo);
+    emit dataChanged(indice, indice);
+}
+
 int TArbolFerrox::columnCount(const QModelIndex &) const
 {
     return 1;

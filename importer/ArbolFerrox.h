@@ -27,6 +27,8 @@ public:
 
     TNodoFerrox *Padre() const { return FPadre; }
     int Hijos() const { return int(FHijos.size()); }
+    // Shown with an expander even without children (a module node).
+    bool ConHijos() const { return FConHijos || !FHijos.empty(); }
     TNodoFerrox *Hijo(int fila) const { return FHijos.at(size_t(fila)).get(); }
     int Fila() const;
 
@@ -36,6 +38,7 @@ private:
     QString FTexto;
     QString FMotivo;
     QString FHuella;
+    bool FConHijos = false;
     std::unique_ptr<TRecFerrox> FRegistro;
     TNodoFerrox *FPadre = nullptr;
     std::vector<std::unique_ptr<TNodoFerrox>> FHijos;
@@ -62,12 +65,15 @@ public:
                          std::unique_ptr<TRecFerrox> registro = {});
     void CambiarTipo(TNodoFerrox *nodo, int tipo, const QString &motivo = {});
     void AnotarHuella(TNodoFerrox *nodo, const QString &sha256);
+    // Marks the node as having children, as a module node is, whether or not it has any.
+    void MarcarConHijos(TNodoFerrox *nodo);
     void EliminarHijos(TNodoFerrox *nodo);
     void Limpiar();
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 

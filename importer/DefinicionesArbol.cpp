@@ -120,6 +120,7 @@ QStringList ConstruirArbol(TArbolFerrox &arbol, const Variant &pDataOUT, const Q
         errores += definicion.Errores;
         for (const TModuloDefinido &modulo : definicion.Modulos) {
             TNodoFerrox *nodo = arbol.InsertarPrimero(TipoNodo::Modulo, TextoModulo(modulo.Nombre));
+            arbol.MarcarConHijos(nodo);
             for (const TRecFerrox &programa : modulo.Programas)
                 arbol.Agregar(nodo, TipoNodo::Programa, programa.NomProg,
                               std::make_unique<TRecFerrox>(programa));

@@ -20,7 +20,21 @@ TDBCmbCodigoBox::TDBCmbCodigoBox(QWidget *owner) : QComboBox(owner)
             [this](int index) { runGuarded([&] { UsuarioEligio(index); }); });
 }
 
-TDBCmbCodigoBox::~TDBCmbCodigoBox() = default;
+TDBCmbCodigoBox::~TDBCmbCodigoBox()
+{
+    SoltarDataSet();
+}
+
+void TDBCmbCodigoBox::SoltarDataSet()
+{
+    for (const QMetaObject::Connection &c : std::as_const(FConexiones))
+        disconnect(c);
+    FConexiones.clear();
+    if (FDataSet && FEscritor)
+        FDataSet->RemoveRecordWriter(FEscritor);
+    FEscritor = 0;
+    FDataSet = nullptr;
+}
 
 void TDBCmbCodigoBox::SetDataSource(SDataSource *value)
 {
@@ -65,7 +79,7 @@ void TDBCmbCodigoBox::SetCodigos(const QStringList &value)
 
 void TDBCmbCodigoBox::SetStyle(TComboBoxStyle value)
 {
-    if (value == TComboBoxStyle::csSimple && FDataSource)
+    if (value == TComboBoxStyle::csSimple && FDataSource && FDataSourceFixed)
         throw EDatabaseError(u"Valor no asignado"_s);
     FStyle = value;
     setEditable(value != TComboBoxStyle::csDropDownList);
@@ -81,9 +95,8 @@ TField *TDBCmbCodigoBox::Field() const
 
 void TDBCmbCodigoBox::Enlazar()
 {
-    for (const QMetaObject::Connection &c : std::as_const(FConexiones))
-        disconnect(c);
-    FConexiones.clear();
+    SoltarDataSet();
+    FModificado = false;
     FDataSet = FDataSource ? FDataSource->DataSet() : nullptr;
     if (FDataSet) {
         const auto mostrar = [this] { MostrarCampo(); };
@@ -91,6 +104,11 @@ void TDBCmbCodigoBox::Enlazar()
                        connect(FDataSet, &TDataSet::CurrentChanged, this, mostrar),
                        connect(FDataSet, &TDataSet::RecordChanged, this, mostrar),
                        connect(FDataSet, &TDataSet::StateChanged, this, mostrar)};
+        // The chosen code reaches the field when the record is posted, as on leaving.
+        FEscritor = FDataSet->AddRecordWriter([this] {
+            if (FModificado)
+                EscribirCampo();
+        });
     }
     MostrarCampo();
 }
@@ -105,6 +123,10 @@ void TDBCmbCodigoBox::MostrarCampo(bool forzar)
         const QString texto = field->AsString();
         if (!forzar && currentIndex() >= 0 && texto == FCodigos.value(currentIndex()))
             return; // already shown
+        // A choice not yet written stays on screen while its record is edited.
+        const TDataSetState estado = FDataSet->State();
+        if (!forzar && FModificado && (estado == TDataSetState::dsEdit || estado == TDataSetState::dsInsert))
+            return;
         if (!texto.isEmpty())
             indice = int(FCodigos.indexOf(texto));
         if (indice >= count())
@@ -157,8 +179,8 @@ void TDBCmbCodigoBox::UsuarioEligio(int index)
         MostrarCampo(true);
         return;
     }
+    // The field is written when the link asks for the value: on leaving or on post.
     FModificado = true;
-    EscribirCampo();
 }
 
 void TDBCmbCodigoBox::EscribirCampo()

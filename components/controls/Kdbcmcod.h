@@ -33,8 +33,11 @@ public:
     const QStringList &Codigos() const { return FCodigos; }
     void SetCodigos(const QStringList &value);
     TComboBoxStyle Style() const { return FStyle; }
-    // The simple (edit-only) style cannot show the items of a bound field: "Valor no asignado".
+    // The simple (edit-only) style cannot be replicated: refused with "Valor no asignado"
+    // while a grid that repeats the control per record has fixed its data source.
     void SetStyle(TComboBoxStyle value);
+    bool DataSourceFixed() const { return FDataSourceFixed; }
+    void SetDataSourceFixed(bool value) { FDataSourceFixed = value; }
     TField *Field() const; // the bound field, or nullptr
 
 protected:
@@ -49,6 +52,7 @@ private:
     bool Editar();
     bool AceptaCaracter(QChar c) const;
     void EscribirCampo();
+    void SoltarDataSet();
 
     QPointer<SDataSource> FDataSource;
     QPointer<TDataSet> FDataSet;
@@ -58,7 +62,9 @@ private:
     TComboBoxStyle FStyle = TComboBoxStyle::csDropDown;
     bool FMostrando = false;
     bool FModificado = false;
+    bool FDataSourceFixed = false;
     QList<QMetaObject::Connection> FConexiones;
+    int FEscritor = 0; // the record writer registered with FDataSet
 };
 
 } // namespace kferrox

@@ -1,5 +1,6 @@
 #include "components/notas/CorreoNota.h"
 
+#include "core/IniSection.h"
 #include "core/ZelnorHome.h"
 
 #include <QFile>
@@ -11,16 +12,6 @@ namespace kferrox::notas {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Settings files written on Windows are in the ANSI code page; newer ones in UTF-8.
-QString LeerTexto(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(bytes);
-}
 
 bool EsSi(const QString &value)
 {
@@ -36,28 +27,7 @@ QString TConfigCorreo::ArchivoTextos()
 
 TConfigCorreo TConfigCorreo::Leer(const QString &archivo)
 {
-    QHash<QString, QString> valores;
-    QFile file(archivo);
-    if (file.open(QIODevice::ReadOnly)) {
-        bool enSeccion = false;
-        const QStringList lineas = LeerTexto(file.readAll()).split(u'\n');
-        for (QString linea : lineas) {
-            linea = linea.trimmed();
-            if (linea.isEmpty() || linea.startsWith(u';'))
-                continue;
-            if (linea.startsWith(u'[') && linea.endsWith(u']')) {
-                enSeccion =
-                    linea.mid(1, linea.size() - 2).trimmed().compare(u"CORREO"_s, Qt::CaseInsensitive) == 0;
-                continue;
-            }
-            const qsizetype igual = linea.indexOf(u'=');
-            if (enSeccion && igual > 0) {
-                const QString clave = linea.left(igual).trimmed().toUpper();
-                if (!valores.contains(clave))
-                    valores.insert(clave, linea.mid(igual + 1).trimmed());
-            }
-        }
-    }
+    const QHash<QString, QString> valores = ReadIniSection(archivo, u"CORREO"_s);
     TConfigCorreo config;
     config.Servidor = valores.value(u"SERVIDOR"_s);
     config.Puerto = valores.value(u"PORT"_s).toInt();

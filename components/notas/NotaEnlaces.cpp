@@ -102,8 +102,10 @@ void TNotaEnlaces::Texto(QLineEdit *editor, const QString &field)
     Agregar(editor, field, [editor](TField *f) {
         if (f && f->Size() > 0)
             editor->setMaxLength(f->Size());
+        // Compared without trailing blanks on both sides: the field keeps a blank just typed
+        // (the next word follows it), and writing the trimmed text back would drop it.
         const QString text = f ? SinBlancosFinales(f->AsString()) : QString();
-        if (editor->text() != text)
+        if (SinBlancosFinales(editor->text()) != text)
             editor->setText(text);
     });
     connect(editor, &QLineEdit::textEdited, this,

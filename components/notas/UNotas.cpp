@@ -88,7 +88,8 @@ void TFrmNotas::Mostrar()
     AbrirDetalle();
     AlertaCambiada();
     FUi.ShowModal(this);
-    FQryGnNotas->CheckBrowseMode();
+    // Closing the window abandons a note not saved: closing the dataset drops its pending
+    // insert or edit, so nothing is stored or mailed without the user's save.
     FQryGnNotas->Close();
 }
 

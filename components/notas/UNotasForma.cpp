@@ -165,6 +165,9 @@ void TFrmNotas::CrearDataSets()
     FQryGnNotas->BeforePost = [this](TDataSet &d) { QryGnNotasBeforePost(d); };
     FQryGnNotas->AfterPost = [this](TDataSet &d) { QryGnNotasAfterPost(d); };
     FQryGnNotas->AfterScroll = [this](TDataSet &d) { QryGnNotasAfterScroll(d); };
+    // An insert moves to no row, so no scroll follows: the detail lists are reopened here for
+    // the new note, empty, and a file or employee waits until the note is saved.
+    FQryGnNotas->AfterInsert = [this](TDataSet &d) { QryGnNotasAfterScroll(d); };
     FQryGnNotas->AfterCancel = [this](TDataSet &d) { QryGnNotasAfterScroll(d); };
     FQryGnNotas->AfterDelete = [this](TDataSet &) { gBoModificado = true; };
     FQryGnNotas->FieldByName(u"ALE_NOTA"_s).OnChange = [this](TField &f) { AleNotaChange(f); };
@@ -297,10 +300,7 @@ void TFrmNotas::CrearComponentes()
     BitBtnCerrar = new QPushButton(u"&Cerrar"_s, this);
     BitBtnCerrar->setObjectName(u"BitBtnCerrar"_s);
     BitBtnCerrar->setAutoDefault(false);
-    connect(BitBtnCerrar, &QPushButton::clicked, this, [this] {
-        if (runGuarded([this] { FQryGnNotas->CheckBrowseMode(); }))
-            reject();
-    });
+    connect(BitBtnCerrar, &QPushButton::clicked, this, &QDialog::reject);
     pie->addWidget(BitBtnCerrar);
     raiz->addLayout(pie);
 

@@ -50,6 +50,28 @@ QString Comillas(QString texto)
     return u'\'' + texto.replace(u'\'', u"''"_s) + u'\'';
 }
 
+// An empty string written as two quotes ("= ''", "''"): a pair touching no letter or digit.
+// A doubled quote inside a value (O''BRIEN) stands for one quote and keeps the row.
+bool TieneTextoVacio(const QString &texto)
+{
+    const auto palabra = [&](qsizetype i) {
+        return i >= 0 && i < texto.size() && texto.at(i).isLetterOrNumber();
+    };
+    for (qsizetype i = 0; i < texto.size();) {
+        if (texto.at(i) != u'\'') {
+            ++i;
+            continue;
+        }
+        qsizetype fin = i;
+        while (fin < texto.size() && texto.at(fin) == u'\'')
+            ++fin;
+        if (fin - i == 2 && !palabra(i - 1) && !palabra(fin))
+            return true;
+        i = fin;
+    }
+    return false;
+}
+
 bool EmpiezaConDigito(const QString &texto)
 {
     return !texto.isEmpty() && texto.at(0).isDigit();
@@ -59,6 +81,11 @@ bool EmpiezaConDigito(const QString &texto)
 
 bool TieneFormatoFecha(const QString &texto, QChar separador)
 {
+    // A written date holds digits; only the format itself is all letters and separators, so
+    // a month name such as "mar", "may" or "dic" beside the separator is still a date.
+    for (const QChar c : texto)
+        if (c.isDigit())
+            return false;
     const QString mayusculas = texto.toUpper();
     for (const QChar letra : {u'Y', u'M', u'D'}) {
         if (mayusculas.contains(QString(separador) + letra) ||
@@ -113,7 +140,7 @@ QString AsignarSQL(const QList<TFilaQbe> &filas, QList<TArCampos> &campos, const
         const bool esExpr = PatronExpr().match(recortado).hasMatch();
         if (tipo == u"D" && TieneFormatoFecha(texto, opciones.SeparadorFecha))
             continue;
-        if (tipo == u"S" && texto.contains(u"''"_s) && !mayusculas.contains(u"EXPR"_s))
+        if (tipo == u"S" && TieneTextoVacio(texto) && !mayusculas.contains(u"EXPR"_s))
             continue;
         if (tipo == u"M" && !esExpr && !texto.contains(u"NULL"_s) && recortado.toUpper().startsWith(u"IN "_s))
             continue;

@@ -30,7 +30,8 @@ struct TComposicionQbe {
 // The composed text; every entry of `campos` (by row position) receives its row's text.
 QString AsignarSQL(const QList<TFilaQbe> &filas, QList<TArCampos> &campos, const TComposicionQbe &opciones);
 
-// A date row whose text still holds format letters next to the separator (an unfilled format).
+// A date row whose text still holds format letters next to the separator and no digit (an
+// unfilled format).
 bool TieneFormatoFecha(const QString &texto, QChar separador);
 
 // The column of a row: CAMPO when it is qualified, else the prefix and CAMPO.

@@ -131,7 +131,7 @@ void ArmarCampos(const TDataSet *dataSet, const TAnalisisSQL &analisis, bool ref
             continue;
         QString clave = campo.lStNombCampo;
         if (clave.contains(u'.'))
-            clave = clave.section(u'.', 1).left(8);
+            clave = clave.section(u'.', 1);
         recordadas.insert(clave.trimmed().toUpper(), valor);
     }
     campos.clear();

@@ -414,12 +414,32 @@ void TDataSet::CheckRequiredFields() const
     }
 }
 
+int TDataSet::AddRecordWriter(std::function<void()> writer)
+{
+    FRecordWriters.emplace_back(FNextRecordWriter, std::move(writer));
+    return FNextRecordWriter++;
+}
+
+void TDataSet::RemoveRecordWriter(int id)
+{
+    std::erase_if(FRecordWriters, [id](const auto &entry) { return entry.first == id; });
+}
+
+void TDataSet::UpdateRecord()
+{
+    // A copy: a writer may remove itself or another while it runs.
+    const auto writers = FRecordWriters;
+    for (const auto &entry : writers)
+        entry.second();
+}
+
 void TDataSet::Post()
 {
     CheckActive();
     if (FState != TDataSetState::dsEdit && FState != TDataSetState::dsInsert)
         throw EDatabaseError(
             QStringLiteral("%1: el dataset no está en modo de edición o inserción").arg(Name()));
+    UpdateRecord();
     Fire(BeforePost);
     CheckRequiredFields();
     if (FState == TDataSetState::dsInsert) {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kferrox {
@@ -96,6 +97,12 @@ public:
     void CheckBrowseMode();
     bool Modified() const { return FModified; }
     void AppendRecord(const VariantArray &values);
+    // Controls that hold a value the user chose but have not written it yet (the platform's
+    // field data links) register a writer; Post runs every writer before BeforePost, as
+    // leaving the control would. The id removes the writer.
+    int AddRecordWriter(std::function<void()> writer);
+    void RemoveRecordWriter(int id);
+    void UpdateRecord();
 
     // Filtering: an expression over the fields (see TFilterExpression) and/or a handler.
     const QString &Filter() const { return FFilterText; }
@@ -251,6 +258,8 @@ private:
     VariantArray FBuffer; // the record being edited or inserted
     bool FModified = false;
     bool FAppending = false;
+    std::vector<std::pair<int, std::function<void()>>> FRecordWriters;
+    int FNextRecordWriter = 1;
     quint64 FNextId = 1;
     quint64 FNextChangeSeq = 1;
     bool FLogChanges = false;

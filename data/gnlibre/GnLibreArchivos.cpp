@@ -110,7 +110,9 @@ TDateTime TDtmGnLibre::GetTiempoCronometro(int pByCronometro)
 
 QString TDtmGnLibre::TimeEllapsed(TDateTime pDtHorInic, TDateTime pDtHorFina)
 {
-    qint64 ms = qint64(std::trunc((pDtHorFina - pDtHorInic) * 86400000.0));
+    // Rounded to the millisecond first: two stamps a whole second apart differ by a double a
+    // hair under it, which a cut would count one second short.
+    qint64 ms = std::llround((pDtHorFina - pDtHorInic) * 86400000.0);
     const qint64 dias = ms / 86400000;
     ms %= 86400000;
     const qint64 horas = ms / 3600000;

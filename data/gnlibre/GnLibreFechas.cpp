@@ -1,11 +1,10 @@
 // Calendar arithmetic in the actual calendar and in the commercial one (30-day months).
 
 #include "core/Errors.h"
+#include "core/IniSection.h"
 #include "core/TDateTime.h"
 #include "core/ZelnorHome.h"
 #include "data/gnlibre/UGnLibre.h"
-
-#include <QSettings>
 
 #include <cmath>
 
@@ -246,11 +245,10 @@ qint16 TDtmGnLibre::DiasEntreConsol(TDateTime pDTFechaIni, TDateTime pDTFechaFin
 
 QString TDtmGnLibre::FechaServidor(TDateTime pDTFecha)
 {
-    QSettings textos(ZelnorPath(u"C:\\Zelnor\\Version\\Textos.ini"_s), QSettings::IniFormat);
-    const QVariant valor = textos.value(u"FormatoFechaServidor/Formato"_s);
-    // QSettings reads a value with commas as a list; the pattern is the whole text.
+    // The pattern as written: "dd,mm,yyyy" keeps its commas without added blanks.
     const QString formato =
-        valor.typeId() == QMetaType::QStringList ? valor.toStringList().join(u", "_s) : valor.toString();
+        ReadIniSection(ZelnorPath(u"C:\\Zelnor\\Version\\Textos.ini"_s), u"FormatoFechaServidor"_s)
+            .value(u"FORMATO"_s);
     if (formato.trimmed().isEmpty())
         throw Exception(u"No se ha configurado un formato para fecha de servidor"_s);
     return FormatDateTime(formato, pDTFecha);

@@ -224,6 +224,14 @@ void TDtmGnLibre::AgregarError(const QString &pStTexto)
 
 namespace {
 
+// The run's program code as written to GN_DLOGE. A program missing from the master leaves
+// it empty, and an empty text must reach the NOT NULL column as '' (a null string binds NULL).
+QString CodigoPrograma(const QString &codigo)
+{
+    const QString texto = Trim(codigo);
+    return texto.isNull() ? QStringLiteral("") : texto;
+}
+
 // One log text to GN_DLOGE: a row of the batch, a new row, or appended to the run's row.
 struct TEscritor {
     TDtmGnLibre &m;
@@ -240,7 +248,7 @@ struct TEscritor {
         q.FieldByName(u"COD_EMPR"_s).SetAsInteger(m.gSmCodigoEmpresa);
         q.FieldByName(u"RMT_LOGP"_s).SetAsInteger(m.gInRmtLogP);
         q.FieldByName(u"COD_USUA"_s).SetAsString(m.gStCodUsua);
-        q.FieldByName(u"COD_PROG"_s).SetAsString(m.gStCodProg);
+        q.FieldByName(u"COD_PROG"_s).SetAsString(CodigoPrograma(m.gStCodProg));
         q.FieldByName(u"FEC_PROC"_s).SetAsDateTime(m.gDtFecProc);
         if (EsOracle(q))
             q.FieldByName(u"RMT_ERRO"_s).SetAsInteger(0);
@@ -257,7 +265,7 @@ struct TEscritor {
         q.ParamByName(u"PSM_COD_EMPR"_s).SetValue(Variant::SmallInt(qint16(m.gSmCodigoEmpresa)));
         q.ParamByName(u"PIN_RMT_LOGP"_s).SetAsInteger(m.gInRmtLogP);
         q.ParamByName(u"PST_COD_USUA"_s).SetAsString(Trim(m.gStCodUsua).toUpper());
-        q.ParamByName(u"PST_COD_PROG"_s).SetAsString(Trim(m.gStCodProg).toUpper());
+        q.ParamByName(u"PST_COD_PROG"_s).SetAsString(CodigoPrograma(m.gStCodProg).toUpper());
         q.ParamByName(u"PIN_RMT_THRD"_s).SetAsInteger(m.gInRmtThrd);
     }
 
@@ -278,7 +286,7 @@ struct TEscritor {
                 q.ParamByName(u"PSM_COD_EMPR"_s).SetValue(Variant::SmallInt(qint16(m.gSmCodigoEmpresa)));
                 q.ParamByName(u"PIN_RMT_LOGP"_s).SetAsInteger(m.gInRmtLogP);
                 q.ParamByName(u"PST_COD_USUA"_s).SetAsString(m.gStCodUsua);
-                q.ParamByName(u"PST_COD_PROG"_s).SetAsString(m.gStCodProg);
+                q.ParamByName(u"PST_COD_PROG"_s).SetAsString(CodigoPrograma(m.gStCodProg));
                 q.ParamByName(u"PDT_FEC_PROC"_s).SetAsDateTime(m.gDtFecProc);
                 if (EsOracle(q))
                     q.ParamByName(u"PIN_RMT_ERRO"_s).SetAsInteger(0);
@@ -352,9 +360,11 @@ void TDtmGnLibre::AplicarLogCache()
         q.ApplyUpdates();
         db->Commit();
     } catch (...) {
-        // A batch that cannot be written stays pending for the next apply.
+        // A batch that cannot be written stays pending for the next apply, and the caller
+        // learns why: a run must not end believing its log was written.
         if (db->InTransaction())
             db->Rollback();
+        throw EDatabaseError(u"Error AplicarLogCache: "_s + MessageOf(std::current_exception()));
     }
 }
 

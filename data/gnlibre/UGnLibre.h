@@ -122,6 +122,7 @@ public:
     void GrabarLogQ2(const QString &pStMenErro);
     void GrabarLogCli(const Variant &pVaCodigo, const QString &pStMenErro);
     void GrabarLogQ2Cli(const QString &pStMenErro);
+    // Writes the batched rows; a batch that fails stays pending and raises "Error AplicarLogCache: ".
     void AplicarLogCache();
     // The error text file GrabarTitulo writes to; opened for appending.
     void AbrirArchivoErrores(const QString &pStArchivo);

@@ -137,7 +137,7 @@ protected:
     QVBoxLayout *AreaTrabajo() const { return FAreaTrabajo; }
     // The window's title for the application (the notes button's form title).
     QString TituloForma() const;
-    // The application's data modules, translated with the window at start-up.
+    // Data modules of the window's own, translated at start-up with the application's.
     virtual QList<QObject *> ModulosDeDatos() const { return {}; }
 
     void FormClose();

@@ -66,7 +66,9 @@ void TFrmFormaProcesos::LlenarPadre()
 
 void TFrmFormaProcesos::FormResize()
 {
-    PnlOkCancel->move((width() - PnlOkCancel->width()) / 2, PnlOkCancel->y());
+    // Centred in the window, not in its strip, which the work area's margins move right.
+    const int origen = PnlOkCancel->parentWidget()->mapTo(this, QPoint(0, 0)).x();
+    PnlOkCancel->move((width() - PnlOkCancel->width()) / 2 - origen, PnlOkCancel->y());
 }
 
 void TFrmFormaProcesos::resizeEvent(QResizeEvent *e)
@@ -119,6 +121,9 @@ bool TFrmFormaProcesos::eventFilter(QObject *watched, QEvent *e)
     case QEvent::Resize:
         if (watched == parentWidget())
             LlenarPadre();
+        // The strip takes its place after the window's resize: centre again in its new place.
+        else if (PnlOkCancel && watched == PnlOkCancel->parentWidget())
+            FormResize();
         break;
     case QEvent::MouseButtonRelease:
         if (watched == ImgZelnoR && static_cast<QMouseEvent *>(e)->button() == Qt::LeftButton) {

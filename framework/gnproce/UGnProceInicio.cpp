@@ -288,7 +288,13 @@ void TFrmFormaProcesos::CargarIdioma()
     try {
         InicLanguage(FCdsTemporal, FSession.gStUsuario, FSession.gStPrograma);
         Traducir(this);
+        // Every data module of the application (the library's too), then any the window
+        // names itself, each once.
+        QList<QObject *> modulos = FApplication.DataModules();
         for (QObject *modulo : ModulosDeDatos())
+            if (!modulos.contains(modulo))
+                modulos.append(modulo);
+        for (QObject *modulo : std::as_const(modulos))
             Traducir(modulo);
     } catch (...) {
         // The window keeps its built-in texts.

@@ -7,10 +7,14 @@
 #include "components/controls/UKNavegador.h"
 #include "components/lookup/KPField.h"
 #include "data/dataset/SClientDataSet.h"
+#include "data/dataset/SDataSource.h"
+#include "data/dataset/TClientDataSet.h"
 #include "data/dataset/TField.h"
 #include "framework/comandos/DlgDigiflags.h"
 #include "lumo/LaunchMarkerStore.h"
 #include "lumo/error/DlgMostrarError.h"
+#include "tests/framework/AdministrarBase.h"
+#include "tests/framework/ProxyLogin.h"
 #include "tests/framework/Screenshot.h"
 #include "tests/framework/VentanaProcesosPrueba.h"
 #include "tests/support/TestSupport.h"
@@ -166,6 +170,12 @@ protected:
         return w->palette().color(w->backgroundRole());
     }
 
+    // What the administrator changes past the server (users, web services).
+    static void Administrar(const QString &statement, const QVariantList &values)
+    {
+        test::AdministrarBase(FDb, statement, values);
+    }
+
     static inline QTemporaryDir *FDir = nullptr;
     static inline QString FDb;
     static inline test::ServerProcess *FServidor = nullptr;
@@ -225,6 +235,36 @@ TEST_F(GnProceArranqueTest, ATypeCUserWithTwoCompaniesStartsInTheSessionsCompany
     QCoreApplication::sendEvent(Hijo(u"KSDBQbe1"_s), &sale);
     EXPECT_EQ(Hijo<QLabel>(u"PD"_s)->text(), u"Listo"_s);
     test::Screenshot(v, u"proceso-iniciado.png"_s);
+}
+
+TEST_F(GnProceArranqueTest, TheLanguageStepTranslatesEveryDataModuleOfTheApplication)
+{
+    test::ServerProcess traductor; // the definitions shipped beside the binary
+    ASSERT_TRUE(traductor.StartOnFreePort(u"kferrox-translate"_s, {})) << traductor.Output().toStdString();
+    Administrar(u"UPDATE GN_USUAR SET COD_LANG = ? WHERE COD_USUA = ?"_s, {2, u"MGOMEZ"_s});
+    Administrar(u"UPDATE GN_WEBSE SET WES_URLU = ? WHERE TIP_SERV = ?"_s,
+                {u"http://127.0.0.1:%1/SKWsAesml.svc/soap"_s.arg(traductor.Port()), u"EML"_s});
+    // Two data modules the application holds, as the library's and the importer's are.
+    QObject modulos[2];
+    TClientDataSet *empleados[2];
+    for (int i = 0; i < 2; ++i) {
+        modulos[i].setObjectName(u"DtmPrueba%1"_s.arg(i));
+        empleados[i] = new TClientDataSet(&modulos[i]);
+        empleados[i]->SetName(u"CdsEmpleados"_s);
+        empleados[i]->AddField(u"COD_EMPL"_s, TFieldType::ftInteger);
+        empleados[i]->CreateDataSet();
+        auto *fuente = new SDataSource(&modulos[i]);
+        fuente->SetName(u"DtsEmpleados"_s);
+        fuente->SetDataSet(empleados[i]);
+        FAplicacion.AddDataModule(&modulos[i]);
+    }
+    Sesion(u"MGOMEZ"_s, u"1C"_s);
+    test::TVentanaPrueba &v = Arrancar();
+    ASSERT_TRUE(v.Errores.isEmpty()) << Errores().toStdString();
+    EXPECT_EQ(Hijo<QPushButton>(u"BitBtnAcepta"_s)->text(), u"&OK"_s); // the window itself
+    for (TClientDataSet *ds : empleados)
+        EXPECT_EQ(ds->FieldByName(u"COD_EMPL"_s).DisplayLabel(), u"ID number"_s)
+            << ds->parent()->objectName().toStdString();
 }
 
 TEST_F(GnProceArranqueTest, TheWindowsComponentsAreWiredToTheSession)
@@ -370,10 +410,10 @@ TEST_F(GnProceArranqueTest, TheInactiveUserIsRefusedAtLogin)
     test::Screenshot(dialogo, u"usuario-inactivo.png"_s);
 }
 
-TEST_F(GnProceArranqueTest, AUserWithoutCompaniesIsRefusedEntryAndTerminationRequested)
+TEST_F(GnProceArranqueTest, AUserTheServerGivesNoRightsCharactersIsRefusedAndTerminationRequested)
 {
-    // The server gives a user without companies no permission characters: the rights check
-    // refuses the user before the company list would be filled.
+    // The reference server gives a user without companies no permission characters: the
+    // rights check refuses the user before the companies are looked at.
     Sesion(u"LVARGAS"_s, u"1C"_s);
     FUi.AnswerMessage(ModalResult::Ok);
     test::TVentanaPrueba &v = Arrancar();
@@ -386,6 +426,84 @@ TEST_F(GnProceArranqueTest, AUserWithoutCompaniesIsRefusedEntryAndTerminationReq
 
     QMessageBox mensaje(QMessageBox::Critical, FAplicacion.Title(), texto, QMessageBox::Ok);
     test::Screenshot(mensaje, u"usuario-sin-empresas.png"_s);
+}
+
+TEST_F(GnProceArranqueTest, AUserWithoutCompaniesIsToldSoAndTheWindowStaysWithoutACompany)
+{
+    // Rights in the session's company, but the server says the user has no companies.
+    test::TProxyLogin proxy(FPuerto, [](QJsonArray &r) { r[6] = test::TProxyLogin::Logico(false); });
+    Registrar(proxy.Port(), 0);
+    Sesion(u"MGOMEZ"_s, u"1C"_s);
+    FUi.AnswerMessage(ModalResult::Ok);
+    test::TVentanaPrueba &v = Arrancar();
+    ASSERT_TRUE(v.Errores.isEmpty()) << Errores().toStdString();
+    ASSERT_EQ(FUi.History().size(), 1);
+    EXPECT_EQ(FUi.History()[0].Text,
+              u"El Usuario \"MGOMEZ\" no tiene permisos para la(s) empresa(s) del sistema."_s);
+    EXPECT_TRUE(Empresas().isEmpty());
+    EXPECT_EQ(FAnfitrion.Terminaciones, 0); // the window stays, without a company
+    EXPECT_TRUE(v.isVisible());
+    // The components were wired before the message.
+    EXPECT_EQ(v.Notas()->Usuario(), u"MGOMEZ"_s);
+}
+
+TEST_F(GnProceArranqueTest, EachLoginMessageStopsTheStartUpAndRequestsTermination)
+{
+    struct Caso {
+        const char *Nombre;
+        QString Usuario; // of the session; the proxy logs in as MGOMEZ whatever it is
+        test::TProxyLogin::Cambio Respuesta;
+        QString Mensaje;
+    };
+    const Caso casos[] = {
+        {"the server asks to stop", u"MGOMEZ"_s,
+         [](QJsonArray &r) {
+             r[3] = test::TProxyLogin::Texto(u"El sistema está en mantenimiento hasta las 18:00."_s);
+             r[4] = test::TProxyLogin::Logico(true);
+         },
+         u"ZelnoR\rEl sistema está en mantenimiento hasta las 18:00."_s},
+        {"no user", QString(), {}, u"ZelnoR\rNo Existe Usuario de Conexión a ZelnoR!!"_s},
+    };
+    for (const Caso &caso : casos) {
+        SCOPED_TRACE(caso.Nombre);
+        test::TProxyLogin proxy(FPuerto, caso.Respuesta,
+                                [](QJsonArray &p) { p[1] = test::TProxyLogin::Texto(u"MGOMEZ"_s); });
+        Registrar(proxy.Port(), 0);
+        Sesion(u"MGOMEZ"_s, u"1C"_s);
+        FSesion.gStUsuarioHost = caso.Usuario;
+        const qsizetype vistos = FUi.History().size();
+        const int terminaciones = FAnfitrion.Terminaciones;
+        FAplicacion.ResetTerminated();
+        FUi.AnswerMessage(ModalResult::Ok);
+        test::TVentanaPrueba &v = Arrancar();
+        ASSERT_TRUE(v.Errores.isEmpty()) << Errores().toStdString();
+        ASSERT_EQ(FUi.History().size(), vistos + 1);
+        const auto &mensaje = FUi.History()[vistos];
+        EXPECT_EQ(mensaje.Text, caso.Mensaje);
+        EXPECT_EQ(FAnfitrion.Terminaciones, terminaciones + 1);
+        EXPECT_TRUE(Empresas().isEmpty());
+        FVentana.reset();
+    }
+}
+
+TEST_F(GnProceArranqueTest, AnEmptyCompanyListAtTheCompanyChangeIsRefusedAndTerminationRequested)
+{
+    test::TProxyLogin proxy(FPuerto, [](QJsonArray &r) {
+        r[7] = test::TProxyLogin::Texto(QString());
+        r[8] = test::TProxyLogin::Texto(QString());
+    });
+    Registrar(proxy.Port(), 0);
+    Sesion(u"MGOMEZ"_s, u"1C"_s);
+    FUi.AnswerMessage(ModalResult::Ok);
+    test::TVentanaPrueba &v = Arrancar();
+    EXPECT_TRUE(Empresas().isEmpty());
+    ASSERT_GE(FUi.History().size(), 1);
+    EXPECT_EQ(FUi.History()[0].Text, u"Usuario No tiene permiso de acceso a ésta empresa!!!"_s);
+    EXPECT_EQ(FAnfitrion.Terminaciones, 1);
+    // The company code keeps its value and the change's remaining steps still ran.
+    EXPECT_EQ(FSesion.gStEmpresa, u"1"_s);
+    EXPECT_EQ(FSesion.gInEmpresaActual, 1);
+    EXPECT_TRUE(v.Errores.isEmpty()) << Errores().toStdString();
 }
 
 TEST_F(GnProceArranqueTest, ATypeCUserWithoutRightsInTheCompanyIsRefusedAndTerminationRequested)

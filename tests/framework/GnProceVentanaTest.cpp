@@ -3,6 +3,7 @@
 
 #include "data/dataset/SClientDataSet.h"
 #include "data/dataset/TDataSet.h"
+#include "framework/gnproce/acerca/PBJustOne.h"
 #include "framework/gnproce/acerca/UDependInfo.h"
 #include "framework/gnproce/acerca/UGnAcerc.h"
 #include "tests/framework/Screenshot.h"
@@ -91,12 +92,16 @@ TEST_F(GnProceVentanaTest, TheAcceptPanelIsCentredOnEveryResize)
     marco.resize(501, 400);
     FVentana.setParent(&marco);
     marco.show();
-    ASSERT_EQ(FVentana.width(), 501);
-    EXPECT_EQ(panel->x(), 131);
-    marco.resize(800, 400);
-    EXPECT_EQ(panel->x(), 281);
-    marco.resize(200, 400); // narrower than the panel: it starts left of the edge
-    EXPECT_EQ(panel->x(), -19);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&marco));
+    // Measured in the window: the space left of the panel equals the space right of it (a
+    // pixel apart for an odd difference), wherever the panel's own parent sits.
+    for (const int ancho : {501, 800, 200}) {
+        marco.resize(ancho, 400);
+        ASSERT_EQ(FVentana.width(), ancho);
+        const int izquierda = panel->mapTo(&FVentana, QPoint(0, 0)).x();
+        const int derecha = FVentana.width() - (izquierda + panel->width());
+        EXPECT_LE(std::abs(izquierda - derecha), 1) << ancho << ": " << izquierda << " | " << derecha;
+    }
     FVentana.setParent(nullptr);
 }
 
@@ -233,6 +238,45 @@ TEST_F(GnProceVentanaTest, TheLogoOpensTheAboutWindowWithTheSessionsVersions)
     EXPECT_EQ(textos[u"LblVersionCliente"_s], u"2.4.1"_s);
     EXPECT_EQ(textos[u"LblFechaCliente"_s], u"01/05/2024 10:00"_s);
     EXPECT_TRUE(textos[u"LblMemoria"_s].startsWith(u"Memoria:"_s)) << textos[u"LblMemoria"_s].toStdString();
+}
+
+TEST_F(GnProceVentanaTest, TheSingleInstanceGuardCountsWindowsOfTheSameClassAndTitle)
+{
+    QWidget otra; // another class with the same title is not an instance
+    otra.setWindowTitle(FVentana.windowTitle());
+    otra.show();
+    FVentana.show();
+    test::TVentanaPrueba segunda{FSesion, FAplicacion, FUi};
+    segunda.Arrancar = false;
+    segunda.show();
+    const auto *guardia = FVentana.findChild<TPBJustOne *>(u"PBJustOne1"_s);
+    const auto *guardiaSegunda = segunda.findChild<TPBJustOne *>(u"PBJustOne1"_s);
+    ASSERT_TRUE(guardia && guardiaSegunda);
+    EXPECT_EQ(guardia->Instancias(), 1);
+    EXPECT_EQ(guardiaSegunda->Instancias(), 2);
+    segunda.setWindowTitle(u"Otro programa"_s);
+    EXPECT_EQ(guardia->Contar(), 1);
+}
+
+TEST(AcercaDe, FreeMemoryIsWhatTheKernelReportsAvailable)
+{
+    // 23.5 GB of which 1 GB in use: most of the rest is page cache the kernel may drop.
+    const QByteArray meminfo = "MemTotal:       24641536 kB\n"
+                               "MemFree:         1572864 kB\n"
+                               "MemAvailable:   23592960 kB\n"
+                               "Buffers:          314572 kB\n"
+                               "Cached:         20971520 kB\n";
+    const TMemoria memoria = MemoriaDeMeminfo(meminfo);
+    EXPECT_EQ(memoria.Total, 24641536ull * 1024);
+    EXPECT_EQ(memoria.Libre, 23592960ull * 1024);
+    EXPECT_EQ(memoria.Usada, 1048576ull * 1024);
+    EXPECT_EQ(TextoBytes(memoria.Usada), u"1,0 GB"_s);
+    EXPECT_EQ(MemoriaDeMeminfo("MemTotal: 1024 kB\nMemFree: 512 kB\n").Total, 0u); // no MemAvailable
+
+    // This machine: in use is total less available.
+    const TMemoria aqui = MemoriaEquipo();
+    ASSERT_GT(aqui.Total, 0u);
+    EXPECT_EQ(aqui.Usada + aqui.Libre, aqui.Total);
 }
 
 TEST_F(GnProceVentanaTest, TheLinkedLibrariesListTheQtLibrariesOfThisProcess)

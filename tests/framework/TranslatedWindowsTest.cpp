@@ -13,6 +13,7 @@
 #include "importer/UTransactionBlock.h"
 #include "language/KLngWidgetAccess.h"
 #include "language/UKLngDefi.h"
+#include "tests/framework/AdministrarBase.h"
 #include "tests/framework/Screenshot.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"
@@ -22,9 +23,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -67,7 +65,8 @@ protected:
             << FAppServer->Output().toStdString();
         FAppPort = FAppServer->Port();
         FTranslate = new test::ServerProcess; // the definitions shipped beside the binary
-        ASSERT_TRUE(FTranslate->StartOnFreePort(u"kferrox-translate"_s, {})) << FTranslate->Output().toStdString();
+        ASSERT_TRUE(FTranslate->StartOnFreePort(u"kferrox-translate"_s, {}))
+            << FTranslate->Output().toStdString();
         FTranslatePort = FTranslate->Port();
     }
     static void TearDownTestSuite()
@@ -110,17 +109,7 @@ protected:
     // services.
     static void Administrar(const QString &statement, const QVariantList &values)
     {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"administrador"_s);
-            db.setDatabaseName(QDir(FDir->path()).filePath(u"kferrox.db"_s));
-            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
-            QSqlQuery query(db);
-            ASSERT_TRUE(query.prepare(statement)) << query.lastError().text().toStdString();
-            for (const QVariant &value : values)
-                query.addBindValue(value);
-            ASSERT_TRUE(query.exec()) << query.lastError().text().toStdString();
-        }
-        QSqlDatabase::removeDatabase(u"administrador"_s);
+        test::AdministrarBase(QDir(FDir->path()).filePath(u"kferrox.db"_s), statement, values);
     }
 
     static inline QTemporaryDir *FDir = nullptr;

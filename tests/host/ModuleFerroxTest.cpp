@@ -72,6 +72,8 @@ TEST_F(ModuleFerroxTest, CreatesDataModulesBeforeWindowsAndReturnsTheMainWindowH
     ASSERT_NE(FModule.FrmFerrox(), nullptr);
     EXPECT_EQ(FModule.MainWindow(), FModule.FrmFerrox());
     EXPECT_EQ(&FModule.FrmFerrox()->DtmFerrox(), FModule.DtmFerrox());
+    // Both data modules belong to the application, whose language step translates them.
+    EXPECT_EQ(FApplication.DataModules(), (QList<QObject *>{FModule.DtmFerrox(), FModule.DtmGnLibre()}));
     EXPECT_EQ(QWidget::find(handle), FModule.FrmFerrox());
 
     // The capture window comes last; the importer window's lookups are given it then.

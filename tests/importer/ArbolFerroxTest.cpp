@@ -55,6 +55,10 @@ TEST(DefinicionesArbol, ModulesShowInReverseOrderAndKeepTheirProgramsUnderTheWri
     EXPECT_EQ(gestion->Tipo(), TipoNodo::Modulo);
     EXPECT_EQ(Textos(gestion), (QStringList{u"Documentos"_s, u"Contratos"_s}));
     EXPECT_EQ(arbol.Raiz()->Hijo(0)->Hijos(), 0);
+    // Every module node shows an expander, one without programs too; a program does not yet.
+    for (int i = 0; i < arbol.Raiz()->Hijos(); ++i)
+        EXPECT_TRUE(arbol.hasChildren(arbol.Indice(arbol.Raiz()->Hijo(i)))) << i;
+    EXPECT_FALSE(arbol.hasChildren(arbol.Indice(gestion->Hijo(0))));
 
     const TNodoFerrox *contratos = gestion->Hijo(1);
     EXPECT_EQ(contratos->Tipo(), TipoNodo::Programa);

@@ -1,6 +1,7 @@
 #include "framework/gnproce/acerca/PBJustOne.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QWidget>
 
 namespace kferrox {
@@ -8,7 +9,17 @@ namespace kferrox {
 TPBJustOne::TPBJustOne(QWidget *owner) : QObject(owner), FOwner(owner)
 {
     setObjectName(QStringLiteral("PBJustOne1"));
-    FInstancias = Contar();
+    if (FOwner)
+        FOwner->installEventFilter(this);
+}
+
+bool TPBJustOne::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == FOwner && event->type() == QEvent::Show && !FContado) {
+        FContado = true;
+        FInstancias = Contar();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 int TPBJustOne::Contar() const

@@ -1,6 +1,7 @@
 #include "framework/gnproce/acerca/UGnAcerc.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,8 +16,41 @@ namespace kferrox {
 
 using namespace Qt::StringLiterals;
 
+TMemoria MemoriaDeMeminfo(const QByteArray &pTexto)
+{
+    // "MemTotal:       24641536 kB": the values are in KiB.
+    const auto valor = [&pTexto](const char *clave, bool &hay) -> quint64 {
+        hay = false;
+        for (const QByteArray &linea : pTexto.split('\n')) {
+            if (!linea.startsWith(clave))
+                continue;
+            const QList<QByteArray> partes = linea.mid(qstrlen(clave)).simplified().split(' ');
+            const quint64 kib = partes.value(0).toULongLong(&hay);
+            return hay ? kib * 1024 : 0;
+        }
+        return 0;
+    };
+    bool hayTotal = false;
+    bool hayDisponible = false;
+    TMemoria memoria;
+    memoria.Total = valor("MemTotal:", hayTotal);
+    memoria.Libre = valor("MemAvailable:", hayDisponible);
+    if (!hayTotal || !hayDisponible)
+        return {};
+    memoria.Usada = memoria.Total > memoria.Libre ? memoria.Total - memoria.Libre : 0;
+    return memoria;
+}
+
 TMemoria MemoriaEquipo()
 {
+    // What the kernel says is available counts the page cache it can drop as free; free plus
+    // buffers alone made a machine using 1 GB look almost full.
+    QFile meminfo(u"/proc/meminfo"_s);
+    if (meminfo.open(QIODevice::ReadOnly)) {
+        const TMemoria memoria = MemoriaDeMeminfo(meminfo.readAll());
+        if (memoria.Total > 0)
+            return memoria;
+    }
     struct sysinfo info {};
     if (sysinfo(&info) != 0)
         return {};

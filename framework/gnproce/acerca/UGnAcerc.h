@@ -15,8 +15,11 @@ struct TMemoria {
     quint64 Usada = 0;
     quint64 Libre = 0;
 };
-// The machine's physical memory now, in bytes (zeros when it cannot be read).
+// The machine's physical memory now, in bytes (zeros when it cannot be read); free is what
+// the kernel reports available (MemAvailable), page cache included.
 TMemoria MemoriaEquipo();
+// The same read from the text of /proc/meminfo; zeros without MemTotal or MemAvailable.
+TMemoria MemoriaDeMeminfo(const QByteArray &pTexto);
 // "1,5 GB", "512,0 MB": bytes for people.
 QString TextoBytes(quint64 pBytes);
 

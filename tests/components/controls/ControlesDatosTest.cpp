@@ -8,6 +8,7 @@
 #include "tests/support/ScriptedUi.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
 
@@ -120,12 +121,14 @@ TEST_F(DBCmbCodigoTest, ShowsTheItemOfTheFieldsCodeAndWritesCodes)
     EXPECT_EQ(FCombo.currentText(), QString());
     FEmpleados.Ds.Cancel();
 
-    // Choosing an item writes its code, not its text.
-    FCombo.setCurrentIndex(0);
-    emit FCombo.activated(0);
+    // Choosing an item puts the record in edit; its code, not its text, is written when the
+    // record is posted.
+    QTest::keyClick(&FCombo, Qt::Key_Up);
+    EXPECT_EQ(FCombo.currentText(), u"Femenino"_s);
     EXPECT_EQ(FEmpleados.Ds.State(), TDataSetState::dsEdit);
-    EXPECT_EQ(FEmpleados.Ds.FieldByName(u"SEX_EMPL"_s).AsString(), u"F"_s);
+    EXPECT_EQ(FEmpleados.Ds.FieldByName(u"SEX_EMPL"_s).AsString(), u"M"_s);
     FEmpleados.Ds.Post();
+    EXPECT_EQ(FEmpleados.Ds.FieldByName(u"SEX_EMPL"_s).AsString(), u"F"_s);
 
     // New items or codes show the field again.
     FCombo.SetCodigos({u"M"_s, u"F"_s});
@@ -150,15 +153,62 @@ TEST_F(DBCmbCodigoTest, ReadOnlyDiscardsArrowsAndBadCharactersBeep)
     EXPECT_EQ(FEmpleados.Ds.State(), TDataSetState::dsEdit);
 }
 
-TEST_F(DBCmbCodigoTest, TheSimpleStyleNeedsNoDataSource)
+TEST_F(DBCmbCodigoTest, AChoiceIsWrittenOnLeavingAndARefusedCodeGivesOneError)
 {
+    QStringList errores;
+    SetApplicationErrorHandler([&](std::exception_ptr e) { errores << MessageOf(e); });
+    struct Restaurar {
+        ~Restaurar() { SetApplicationErrorHandler(nullptr); }
+    } restaurar;
+    QWidget ventana;
+    FCombo.setParent(&ventana);
+    auto *otro = new QLineEdit(&ventana);
+    otro->move(0, 40);
+    ventana.show();
+    ventana.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+
+    // Leaving the control writes the chosen code.
+    FCombo.setFocus();
+    QTest::keyClick(&FCombo, Qt::Key_Down);
+    EXPECT_EQ(FEmpleados.Ds.FieldByName(u"SEX_EMPL"_s).AsString(), u"F"_s);
+    QTest::mouseClick(otro, Qt::LeftButton);
+    EXPECT_EQ(FEmpleados.Ds.FieldByName(u"SEX_EMPL"_s).AsString(), u"M"_s);
+    FEmpleados.Ds.Cancel();
+
+    // A code the integer field refuses: one error, on leaving, and the control keeps the focus.
+    FCombo.SetDataField(u"COD_EMPL"_s);
+    FCombo.SetItems({u"Cien"_s, u"Equis"_s});
+    FCombo.SetCodigos({u"100"_s, u"X1"_s});
+    FCombo.setFocus();
+    QTest::keyClick(&FCombo, Qt::Key_Down);
+    EXPECT_EQ(FCombo.currentText(), u"Equis"_s);
+    EXPECT_TRUE(errores.isEmpty()) << errores.join(u'|').toStdString();
+    QTest::mouseClick(otro, Qt::LeftButton);
+    EXPECT_EQ(errores.size(), 1) << errores.join(u'|').toStdString();
+    EXPECT_TRUE(FCombo.hasFocus());
+    EXPECT_EQ(FEmpleados.Ds.FieldByName(u"COD_EMPL"_s).AsInteger(), 100);
+    EXPECT_THROW(FEmpleados.Ds.Post(), Exception); // posting asks for the value too
+    FEmpleados.Ds.Cancel();
+    FCombo.setParent(nullptr);
+}
+
+TEST_F(DBCmbCodigoTest, TheSimpleStyleIsRefusedOnlyWhileReplicatedInAGrid)
+{
+    FCombo.SetStyle(TComboBoxStyle::csSimple);
+    EXPECT_EQ(FCombo.Style(), TComboBoxStyle::csSimple);
+    FCombo.SetStyle(TComboBoxStyle::csDropDown);
+
+    FCombo.SetDataSourceFixed(true);
     try {
         FCombo.SetStyle(TComboBoxStyle::csSimple);
-        FAIL() << "the simple style was taken with a data source";
+        FAIL() << "the simple style was taken by a replicated combo";
     } catch (const EDatabaseError &error) {
         EXPECT_EQ(error.Message(), u"Valor no asignado"_s);
     }
+    EXPECT_EQ(FCombo.Style(), TComboBoxStyle::csDropDown);
     TDBCmbCodigoBox libre;
+    libre.SetDataSourceFixed(true);
     libre.SetStyle(TComboBoxStyle::csSimple);
     EXPECT_EQ(libre.Style(), TComboBoxStyle::csSimple);
 }

@@ -147,10 +147,12 @@ TEST_F(ArmarCamposTest, QualifiesByAliasOrSelectWordAndRemembersExpressions)
     EXPECT_EQ(FCampos.at(0).lStValoCampo, u"> 5"_s);
 }
 
-TEST(ArmarCampos, AQualifiedNameLongerThanEightIsNotRemembered)
+TEST(ArmarCampos, QualifiedNamesAreRememberedByTheirWholeName)
 {
+    // Two long names that share their first eight letters keep an expression each.
     TClientDataSet ds;
     ds.AddField(u"NOM_COMPLETO"_s, TFieldType::ftString, 80);
+    ds.AddField(u"NOM_COMPANIA"_s, TFieldType::ftString, 80);
     ds.AddField(u"NOM_CORT"_s, TFieldType::ftString, 8);
     ds.CreateDataSet();
     TAnalisisSQL a;
@@ -158,11 +160,14 @@ TEST(ArmarCampos, AQualifiedNameLongerThanEightIsNotRemembered)
     QStringList excluir;
     QList<TArCampos> campos;
     ArmarCampos(&ds, a, false, false, excluir, campos);
+    ASSERT_EQ(campos.at(0).lStNombCampo, u"E.NOM_COMPLETO"_s);
     campos[0].lStValoCampo = u"ana"_s;
-    campos[1].lStValoCampo = u"eva"_s;
+    campos[1].lStValoCampo = u"Zelnor"_s;
+    campos[2].lStValoCampo = u"eva"_s;
     ArmarCampos(&ds, a, false, false, excluir, campos);
-    EXPECT_EQ(campos.at(0).lStValoCampo, QString());
-    EXPECT_EQ(campos.at(1).lStValoCampo, u"eva"_s);
+    EXPECT_EQ(campos.at(0).lStValoCampo, u"ana"_s);
+    EXPECT_EQ(campos.at(1).lStValoCampo, u"Zelnor"_s);
+    EXPECT_EQ(campos.at(2).lStValoCampo, u"eva"_s);
 }
 
 TEST(ArmarCampos, AVisibleCasContIsOfferedEvenWhenExcluded)

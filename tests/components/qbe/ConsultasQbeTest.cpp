@@ -79,15 +79,21 @@ TEST_F(ConsultasQbeTest, TheNextFreeNameAfterADeletion)
 
 TEST_F(ConsultasQbeTest, DateRowsTakeTheCurrentFormatAndTheFileFollows)
 {
-    Escribir(u"Ingresos"_s,
-             "[SQL]\r\nFEC_INGR=mm/dd/yyyy\r\nFEC_NACI=> '01/02/1990'\r\nNOM_EMPL=ana\r\n[ORDER]\r\n");
-    const QList<TFilaQbe> filas{
-        {{}, u"D"_s, u"FEC_INGR"_s}, {{}, u"D"_s, u"FEC_NACI"_s}, {{}, u"S"_s, u"NOM_EMPL"_s}};
+    Escribir(u"Ingresos"_s, "[SQL]\r\nFEC_INGR=mm/dd/yyyy\r\nFEC_NACI=> '01/02/1990'\r\nNOM_EMPL=ana\r\n"
+                            "FEC_RETI=2024/mar/05\r\nFEC_VENC=>= '2024/dic/31'\r\n[ORDER]\r\n");
+    const QList<TFilaQbe> filas{{{}, u"D"_s, u"FEC_INGR"_s},
+                                {{}, u"D"_s, u"FEC_NACI"_s},
+                                {{}, u"S"_s, u"NOM_EMPL"_s},
+                                {{}, u"D"_s, u"FEC_RETI"_s},
+                                {{}, u"D"_s, u"FEC_VENC"_s}};
     const TConsultaCargada cargada = FConsultas.Cargar(u"Ingresos"_s, filas, u"yyyy-mm-dd"_s, u'/');
-    EXPECT_EQ(cargada.Expresiones, (QStringList{u"yyyy-mm-dd"_s, u"> '01/02/1990'"_s, u"ana"_s}));
+    // Dates written with a month name are conditions, not a format left unfilled.
+    EXPECT_EQ(cargada.Expresiones, (QStringList{u"yyyy-mm-dd"_s, u"> '01/02/1990'"_s, u"ana"_s,
+                                                u"2024/mar/05"_s, u">= '2024/dic/31'"_s}));
     EXPECT_TRUE(cargada.Reescrita);
     EXPECT_EQ(Leer(u"Ingresos"_s),
-              QByteArray("[SQL]\nFEC_INGR=yyyy-mm-dd\nFEC_NACI=> '01/02/1990'\nNOM_EMPL=ana\n\n[ORDER]\n"));
+              QByteArray("[SQL]\nFEC_INGR=yyyy-mm-dd\nFEC_NACI=> '01/02/1990'\nNOM_EMPL=ana\n"
+                         "FEC_RETI=2024/mar/05\nFEC_VENC=>= '2024/dic/31'\n\n[ORDER]\n"));
 }
 
 TEST_F(ConsultasQbeTest, ABadFileIsRefusedByNameAndTheOthersStillLoad)

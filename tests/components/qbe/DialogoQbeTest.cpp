@@ -188,6 +188,24 @@ TEST_F(DialogoQbeTest, OperatorsFieldSearchAndDates)
               u" and (T.NOM_EMPL = 'ANA') and (T.FEC_INGR >= '2024/01/31') and (LENGTH(OBS_EMPL) > 10)"_s);
 }
 
+TEST_F(DialogoQbeTest, KeepsADoubledQuoteAndADateWithAMonthName)
+{
+    QString fecha;
+    ASSERT_TRUE(Correr([&](TKQBE &d) {
+        Escribir(d, 1, u"= 'O''BRIEN'"_s);
+        d.SetupFechaQBEClick(u"yyyy/mmm/dd"_s);
+        FUi.AnswerModal([](QObject *ventana) {
+            qobject_cast<TZelnorDate *>(ventana)->MnthClndrZelnor()->setSelectedDate(QDate(2024, 3, 5));
+            return ModalResult::Ok;
+        });
+        d.StringGrid1DblClick(d.StringGrid1, 2, 2);
+        fecha = d.StringGrid1->Texto(2, 1);
+        QTest::mouseClick(d.SpdBttnAceptar, Qt::LeftButton);
+    }));
+    ASSERT_TRUE(fecha.startsWith(u"2024/"_s) && fecha.endsWith(u"/05"_s)) << fecha.toStdString();
+    EXPECT_EQ(FCola, u" and (T.NOM_EMPL = 'O''BRIEN') and (T.FEC_INGR = '%1')"_s.arg(fecha));
+}
+
 TEST_F(DialogoQbeTest, OrderingListMovesSwitchesAndDeletes)
 {
     EXPECT_FALSE(Correr([](TKQBE &d) {

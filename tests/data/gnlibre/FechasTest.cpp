@@ -183,6 +183,14 @@ TEST(GnLibreFechas, ServerDateFormatComesFromTheSettingsFile)
     textos.write("[FormatoFechaServidor]\r\nFormato=yyyy-mm-dd\r\n");
     textos.close();
     EXPECT_EQ(G::FechaServidor(D(2024, 3, 5)), u"2024-03-05"_s);
+    // A pattern with commas or quotes is used as written.
+    for (const auto &[escrito, esperado] :
+         {std::pair{"dd,mm,yyyy", u"05,03,2024"_s}, std::pair{"yyyy, mm, dd", u"2024, 03, 05"_s}}) {
+        ASSERT_TRUE(textos.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        textos.write(QByteArray("[FormatoFechaServidor]\r\nFormato=") + escrito + "\r\n");
+        textos.close();
+        EXPECT_EQ(G::FechaServidor(D(2024, 3, 5)), esperado) << escrito;
+    }
     qunsetenv("ZELNOR_HOME");
     EXPECT_EQ(G::FormatearFecha(D(2024, 3, 5), u"DD/MM/YYYY"_s), u"05/03/2024"_s);
 }

@@ -65,14 +65,14 @@ protected:
         qunsetenv("ZELNOR_HOME");
     }
 
-    void Iniciar(bool lotes, int corrida = 77)
+    void Iniciar(bool lotes, int corrida = 77, const QString &programa = QStringLiteral("kferrox"))
     {
         auto inic =
             lotes
                 ? &TDtmGnLibre::InicLogCache
                 : static_cast<void (TDtmGnLibre::*)(const QString &, int, int, SDatabase *, const QString &,
                                                     TDateTime, const QString &, int)>(&TDtmGnLibre::InicLog);
-        (FModulo.get()->*inic)(u"kferrox"_s, 1, corrida, FDb, u"ADMIN"_s, TDateTime::EncodeDate(2024, 3, 5),
+        (FModulo.get()->*inic)(programa, 1, corrida, FDb, u"ADMIN"_s, TDateTime::EncodeDate(2024, 3, 5),
                                QString(), 3);
     }
 
@@ -154,6 +154,40 @@ TEST_P(GnLibreLogTest, BatchLogWritesEveryFiftyRows)
         51);
     FModulo->AplicarLogCache(); // nothing pending: nothing written twice
     EXPECT_EQ(Textos().size(), 51);
+}
+
+TEST_P(GnLibreLogTest, AProgramMissingFromTheMasterLogsWithAnEmptyCode)
+{
+    for (const bool lotes : {false, true}) {
+        SCOPED_TRACE(lotes ? "batch" : "direct");
+        const int corrida = lotes ? 91 : 90;
+        Iniciar(lotes, corrida, u"NOEXISTE"_s);
+        EXPECT_EQ(FModulo->gStCodProg, QString());
+        ASSERT_NO_THROW(FModulo->GrabarLogQ2(u"uno"_s));
+        ASSERT_NO_THROW(FModulo->GrabarLogQ2(u"dos"_s));
+        ASSERT_NO_THROW(FModulo->AplicarLogCache());
+        EXPECT_EQ(Textos(corrida), lotes ? QStringList({u"uno"_s, u"dos"_s}) : QStringList{u"uno\r\ndos"_s});
+        EXPECT_EQ(Entero(u"SELECT COUNT(*) FROM GN_DLOGE WHERE RMT_LOGP = %1 AND TRIM(COD_PROG) = ''"_s.arg(
+                      corrida)),
+                  lotes ? 2 : 1);
+    }
+}
+
+TEST_P(GnLibreLogTest, ABatchThatCannotBeWrittenSaysWhyAndKeepsItsRows)
+{
+    Iniciar(true);
+    FModulo->GrabarLogQ2(u"uno"_s);
+    FModulo->GrabarLogQ2(u"dos"_s);
+    FDb->ExecSQL(u"ALTER TABLE GN_DLOGE RENAME TO GN_DLOGX"_s);
+    try {
+        FModulo->AplicarLogCache();
+        ADD_FAILURE() << "a batch that was not written passed for written";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.Message().startsWith(u"Error AplicarLogCache: "_s)) << e.Message().toStdString();
+    }
+    FDb->ExecSQL(u"ALTER TABLE GN_DLOGX RENAME TO GN_DLOGE"_s);
+    FModulo->AplicarLogCache();
+    EXPECT_EQ(Textos(), QStringList({u"uno"_s, u"dos"_s}));
 }
 
 TEST_P(GnLibreLogTest, InMemoryLogTouchesNoTable)

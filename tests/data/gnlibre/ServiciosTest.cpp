@@ -66,6 +66,19 @@ TEST(GnLibreServicios, StopwatchesAndElapsedTime)
     EXPECT_EQ(G::TimeEllapsed(a, a + (3600.0 + 120 + 3) / 86400), u"0D:1H:2M:3S."_s);
     EXPECT_EQ(G::TimeEllapsed(a, a + 1 + (3600.0 + 60 + 1.5) / 86400), u"1D:1H:1M:1S."_s);
     EXPECT_EQ(G::TimeEllapsed(a, a), u"0D:0H:0M:0S."_s);
+
+    // Stamps of the clock a whole number of seconds apart, anywhere in the day, give that
+    // number: the difference of two doubles is rounded to the millisecond, not cut.
+    const auto reloj = [&](int segundo) {
+        return TDateTime(a.Value() +
+                         TDateTime::EncodeTime(segundo / 3600, segundo / 60 % 60, segundo % 60, 0).Value());
+    };
+    int cortos = 0;
+    for (int segundo = 0; segundo < 86400 - 3661; segundo += 7)
+        if (G::TimeEllapsed(reloj(segundo), reloj(segundo + 1)) != u"0D:0H:0M:1S."_s ||
+            G::TimeEllapsed(reloj(segundo), reloj(segundo + 3661)) != u"0D:1H:1M:1S."_s)
+            ++cortos;
+    EXPECT_EQ(cortos, 0);
 }
 
 TEST(GnLibreServicios, MessagesLoseTheDriverMarks)
