@@ -100,7 +100,7 @@ QByteArray WithClose(const QByteArray &request)
     QByteArray head;
     for (const QByteArray &line : lines)
         if (!line.trimmed().toLower().startsWith("connection:"))
-            head += line + '\n';
+            head += line.trimmed() + "\r\n";
     head += "Connection: close\r\n\r\n";
     return head + request.mid(headEnd + 4);
 }
@@ -156,7 +156,11 @@ void FaultProxy::Stop()
 {
     if (FListen < 0)
         return;
-    FStopping = true;
+    {
+        std::lock_guard lock(FMutex);
+        FStopping = true;
+    }
+    FStopped.notify_all();
     // Wakes the accept() and every recv() of the links.
     ::shutdown(FListen, SHUT_RDWR);
     FAcceptor.join();
@@ -283,9 +287,16 @@ void FaultProxy::Serve(const std::shared_ptr<Link> &link)
                 return link->Close();
             continue;
         }
+        // Every fault may wait first; a stop ends the wait.
+        {
+            std::unique_lock lock(FMutex);
+            FStopped.wait_for(lock, std::chrono::milliseconds(fault.DelayMs),
+                              [this] { return bool(FStopping); });
+            if (FStopping)
+                return link->Close();
+        }
         switch (fault.Action) {
         case Fault::Delay:
-            std::this_thread::sleep_for(std::chrono::milliseconds(fault.DelayMs));
             if (!SendAll(link->Server, request.constData(), request.size()))
                 return link->Close();
             continue;

@@ -33,7 +33,7 @@ public:
         int Count = 1;     // ... and the Count-1 matching requests after it
         double Rate = 0;   // with Nth 0: each matching request with this probability
         unsigned Seed = 1; // of the draws for Rate
-        int DelayMs = 0;
+        int DelayMs = 0;   // how long every fault waits before it acts
     };
 
     // Forwards to 127.0.0.1:upstreamPort.
@@ -79,6 +79,7 @@ private:
     std::atomic<bool> FCloseAfterAnswer{false};
     std::atomic<int> FFaults{0};
     mutable std::mutex FMutex;
+    std::condition_variable FStopped;
     std::vector<Turn> FTurns;
     std::vector<QByteArray> FForwarded;
     std::vector<std::shared_ptr<Link>> FLinks;

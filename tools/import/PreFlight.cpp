@@ -24,6 +24,9 @@ namespace kferrox::tools {
 
 namespace {
 
+// The linking's reason when the person could not be looked up.
+const QString kSinVerificar = u"Rechazado: no se pudo verificar "_s;
+
 struct Estado {
     qint64 Tamano = -1;
     QDateTime Modificado;
@@ -64,8 +67,11 @@ void LeerContenido(ImportRow &fila, bool soloHuella, QByteArray &bloque)
         if (soloHuella)
             return;
         fila.Estado = u"rechazado"_s;
-        fila.Motivo =
-            u"Rechazado: no se pudo leer el archivo (%1); revise sus permisos."_s.arg(archivo.errorString());
+        fila.Motivo = archivo.exists()
+                          ? u"Rechazado: no se pudo leer el archivo (%1); revise sus permisos."_s.arg(
+                                archivo.errorString())
+                          : u"Rechazado: el archivo ya no está en la carpeta (se borró o se movió "
+                            u"después de listarlo)."_s;
         return;
     }
     ContentHash hash;
@@ -170,6 +176,11 @@ QList<ImportRow> PreFlight::Revisar(const QStringList &archivos,
                 fila.Tipo = registro->TipDocu;
             fila.Estado = nodo->Tipo() == TipoNodo::AnexoValido ? u"aceptado"_s : u"rechazado"_s;
             fila.Motivo = nodo->Motivo();
+            // A server that could not be asked says nothing against the file: it is tried again.
+            if (fila.Motivo.startsWith(kSinVerificar)) {
+                fila.Estado = u"fallido"_s;
+                fila.Motivo = u"Fallido: "_s + fila.Motivo.mid(u"Rechazado: "_s.size());
+            }
             if (fila.Estado == u"aceptado" && fila.Tipo &&
                 (*fila.Tipo > std::numeric_limits<qint16>::max() ||
                  !FDtmFerrox.ExisteTipoDocumento(qint16(*fila.Tipo)))) {
