@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -279,3 +280,53 @@ TEST_F(ImportFaults, TheJournalStaysWhileItHoldsStoredFilesAndASourceThatIsGoneI
 }
 
 } // namespace
+
+TEST_F(ImportFaults, AFullStateFolderIsNamedAsSuchAndTheReportTellsWhatTheRunDid)
+{
+    // The state folder is a small file system of the tool's own, in a mount namespace of its own.
+    const QString unshare = QStandardPaths::findExecutable(u"unshare"_s);
+    if (unshare.isEmpty() || QProcess::execute(unshare, {u"-rm"_s, u"true"_s}) != 0)
+        GTEST_SKIP() << "no unprivileged mount namespaces here to fill a file system in";
+    QList<QPair<qint64, QByteArray>> archivos;
+    for (int e = 0; e < 60; ++e) {
+        const qint64 empleado = qint64(FServidores->NuevoEmpleado(1));
+        for (const int tipo : {2, 3, 12}) {
+            const QByteArray bytes =
+                Pdf("lleno " + QByteArray::number(empleado) + ' ' + QByteArray::number(tipo));
+            Escribir(u"%1_%2_a.pdf"_s.arg(empleado).arg(tipo), bytes);
+            archivos.append({empleado, bytes});
+        }
+    }
+    const QString estado = FCarpeta.filePath(u"estado"_s);
+    ASSERT_TRUE(QDir().mkpath(estado));
+    const QString informe = FCarpeta.filePath(u"lleno.csv"_s);
+    QProcess comando;
+    StopWithTest(comando);
+    comando.setProcessEnvironment(Entorno());
+    comando.start(unshare, QStringList{u"-rm"_s, u"sh"_s, u"-c"_s,
+                                       u"mount -t tmpfs -o size=400k none \"$0\" && exec \"$@\""_s, estado,
+                                       BinPath(u"kferrox-import"_s)} +
+                               Orden(nullptr, FServidores->UrlDocStore(), informe));
+    ASSERT_TRUE(comando.waitForFinished(120000));
+    const QString errores = QString::fromUtf8(comando.readAllStandardError());
+    EXPECT_EQ(comando.exitCode(), 1) << errores.toStdString();
+    EXPECT_TRUE(errores.contains(u"está llena"_s)) << errores.toStdString();
+    EXPECT_FALSE(errores.contains(u"disk I/O error"_s)) << errores.toStdString();
+    // Every file of the part under way has its row, and what it calls imported is.
+    const QMap<QString, QStringList> filas = LeerInforme(informe);
+    EXPECT_EQ(filas.size(), archivos.size());
+    int importados = 0;
+    for (const QStringList &fila : filas) {
+        SCOPED_TRACE(fila.value(0).toStdString());
+        if (fila.value(1) != u"importado") {
+            EXPECT_EQ(fila.value(1), u"fallido");
+            continue;
+        }
+        ++importados;
+        EXPECT_EQ(FServidores->ArchivosGuardados(1, fila.value(6)).size(), 1);
+        EXPECT_EQ(FServidores->Valor(u"SELECT COUNT(*) FROM BI_EMPDO WHERE ADJ_GUID = ?"_s, {fila.value(6)})
+                      .toInt(),
+                  1);
+    }
+    EXPECT_GE(importados, 1) << "the folder filled before anything was imported";
+}
