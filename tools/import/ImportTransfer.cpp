@@ -376,8 +376,12 @@ private:
                 } catch (...) {
                 }
                 for (Escritura *e : grupo) {
+                    const TInfoAnexo &E = *e->G->Anexos.front();
                     if (!escritos)
-                        e->Problema = kProblemaRegistroBase + motivo;
+                        e->Problema =
+                            (EsTablaBiEmpdo(E.RadTabl) ? kProblemaRegistroBase
+                                                       : kProblemaRegistrandoGuid + E.RadTabl + u".."_s) +
+                            motivo;
                     else if (escritos->contains(e->Guid.toLower()))
                         Registrado(*e->G, e->Guid);
                     else

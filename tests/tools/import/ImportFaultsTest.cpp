@@ -330,3 +330,65 @@ TEST_F(ImportFaults, AFullStateFolderIsNamedAsSuchAndTheReportTellsWhatTheRunDid
     }
     EXPECT_GE(importados, 1) << "the folder filled before anything was imported";
 }
+
+TEST_F(ImportFaults, WithAnswersLostAndRequestsCutAtRandomEveryVerdictIsTrueAndRerunsConverge)
+{
+    // 30 employees: two document types each, and every third one a second scan of one type.
+    QMap<QPair<qint64, int>, QList<QByteArray>> porRegistro;
+    QMap<QString, QPair<qint64, int>> registroDe;
+    QMap<QString, QByteArray> bytesDe;
+    for (int e = 0; e < 30; ++e) {
+        const qint64 empleado = qint64(FServidores->NuevoEmpleado(1));
+        QList<int> tipos{2, 3};
+        if (e % 3 == 0)
+            tipos.append(3);
+        for (qsizetype k = 0; k < tipos.size(); ++k) {
+            const QString nombre = u"%1_%2_a%3.pdf"_s.arg(empleado).arg(tipos[k]).arg(k);
+            const QByteArray bytes = Pdf(nombre.toUtf8() + QByteArray(1000 + 37 * e, char('a' + k)));
+            Escribir(nombre, bytes);
+            porRegistro[{empleado, tipos[k]}].append(bytes);
+            registroDe.insert(nombre, {empleado, tipos[k]});
+            bytesDe.insert(nombre, bytes);
+        }
+    }
+    auto almacen = Proxy(PuertoDocStore());
+    almacen->AddRule({kCarga, FaultProxy::Fault::DropAnswer, 0, 1, 0.15, 7});
+    almacen->AddRule({kCarga, FaultProxy::Fault::CutRequest, 0, 1, 0.1, 8});
+    auto servidor = Proxy(FServidores->PuertoAppServer());
+    servidor->AddRule({kInsercion, FaultProxy::Fault::DropAnswer, 0, 1, 0.25, 9});
+    servidor->AddRule({kInsercion, FaultProxy::Fault::CutRequest, 0, 1, 0.1, 10});
+    const QString informe = FCarpeta.filePath(u"azar.csv"_s);
+    QStringList orden = Orden(servidor.get(), UrlPor(*almacen), informe);
+    orden.replace(orden.indexOf(u"--jobs"_s) + 1, u"4"_s);
+
+    int codigo = -1;
+    for (int corrida = 0; corrida < 10 && codigo != 0; ++corrida) {
+        SCOPED_TRACE("run " + std::to_string(corrida));
+        const Salida salida = Ejecutar(orden);
+        codigo = salida.Codigo;
+        ASSERT_TRUE(codigo == 0 || codigo == 1) << salida.Errores.toStdString();
+        // What a run calls imported is stored and recorded right then.
+        for (const QStringList &fila : LeerInforme(informe)) {
+            if (fila.value(1) != u"importado")
+                continue;
+            const QString nombre = QFileInfo(fila.value(0)).fileName();
+            EXPECT_EQ(GuidDe(registroDe.value(nombre).first, registroDe.value(nombre).second), fila.value(6))
+                << nombre.toStdString();
+            EXPECT_TRUE(FServidores->ArchivosGuardados(1, fila.value(6)).contains(bytesDe.value(nombre)))
+                << nombre.toStdString();
+        }
+        // And no row is left pointing at nothing.
+        for (auto it = porRegistro.cbegin(); it != porRegistro.cend(); ++it) {
+            const QString guid = GuidDe(it.key().first, it.key().second);
+            EXPECT_TRUE(guid.isEmpty() || !FServidores->ArchivosGuardados(1, guid).isEmpty())
+                << it.key().first << " tipo " << it.key().second << ": " << guid.toStdString();
+        }
+    }
+    EXPECT_EQ(codigo, 0);
+    EXPECT_GE(almacen->Faults() + servidor->Faults(), 10) << "too few faults to test anything";
+    for (auto it = porRegistro.cbegin(); it != porRegistro.cend(); ++it) {
+        SCOPED_TRACE(u"%1 tipo %2"_s.arg(it.key().first).arg(it.key().second).toStdString());
+        ComprobarRegistro(it.key().first, it.key().second, it.value());
+    }
+    EXPECT_EQ(Diarios(), QStringList());
+}
