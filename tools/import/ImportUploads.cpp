@@ -13,7 +13,8 @@ namespace kferrox::tools {
 
 using namespace TextosTransferencia;
 
-Cargador::Cargador(const QString &url, Cola<Resultado> &resultados) : FResultados(resultados)
+Cargador::Cargador(const QString &url, Cola<Resultado> &resultados)
+    : FUrl(url.isEmpty() ? TMTOMDBStoreNativeObject::DefaultURL() : url), FResultados(resultados)
 {
     FCliente.SetURL(url);
 }
@@ -100,8 +101,8 @@ Resultado Cargador::CargarUno(Grupo &g, size_t i, const QString &guid, bool guid
                         MessageOf(std::current_exception()) +
                         u"): la próxima ejecución lo busca antes de enviarlo"_s;
         }
-        r.Motivo +=
-            u". Compruebe que el almacén de documentos responda y vuelva a ejecutar la misma orden."_s;
+        r.Motivo += u". Compruebe que el almacén de documentos responda en %1 y vuelva a ejecutar la misma "
+                    u"orden."_s.arg(FUrl);
     } catch (...) {
         r.Motivo = u"Fallido: "_s + kProblemaTransfiriendo + MessageOf(std::current_exception()) +
                    u"; revise el archivo y vuelva a ejecutar la misma orden."_s;

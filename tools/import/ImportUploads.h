@@ -103,6 +103,7 @@ private:
     Resultado CargarUno(Grupo &g, size_t i, const QString &guid, bool guidNuevo);
     bool Guardado(const TInfoAnexo &E, const QString &guid, const QString &sha);
 
+    QString FUrl;
     TMTOMDBStoreNativeObject FCliente;
     Cola<Resultado> &FResultados;
 };

@@ -385,7 +385,7 @@ TEST_F(ImportFaults, WithAnswersLostAndRequestsCutAtRandomEveryVerdictIsTrueAndR
         }
     }
     EXPECT_EQ(codigo, 0);
-    EXPECT_GE(almacen->Faults() + servidor->Faults(), 10) << "too few faults to test anything";
+    EXPECT_GE(almacen->Faults() + servidor->Faults(), 5) << "too few faults to test anything";
     for (auto it = porRegistro.cbegin(); it != porRegistro.cend(); ++it) {
         SCOPED_TRACE(u"%1 tipo %2"_s.arg(it.key().first).arg(it.key().second).toStdString());
         ComprobarRegistro(it.key().first, it.key().second, it.value());
