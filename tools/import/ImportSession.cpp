@@ -90,6 +90,19 @@ void MarcarImportados(QList<ImportRow> &rows, const ImportJournal *diario, Impor
     }
 }
 
+// The SHA-256 of the file as it is now, "" when it cannot be read.
+QString HuellaDe(const QString &ruta)
+{
+    QFile archivo(ruta);
+    if (!archivo.open(QIODevice::ReadOnly))
+        return {};
+    ContentHash hash;
+    QByteArray bloque(64 * 1024, Qt::Uninitialized);
+    for (qint64 leidos; (leidos = archivo.read(bloque.data(), bloque.size())) > 0;)
+        hash.AddData(bloque.constData(), leidos);
+    return archivo.error() == QFileDevice::NoError ? hash.HexResult() : QString();
+}
+
 } // namespace
 
 ImportSession::ImportSession(const ImportOptions &options) : FOptions(options), FUi(kProgram)
@@ -234,8 +247,7 @@ QList<ImportRow> ImportSession::Settle(ImportProgress &progress)
         return filas;
     for (const ImportJournal::Anotado &archivo : FJournal->SinAsentar()) {
         // A source that is still there as it was is the next run's to resume.
-        QFile fuente(archivo.Ruta);
-        if (fuente.open(QIODevice::ReadOnly) && ContentHash::HexOf(fuente.readAll()) == archivo.Sha256)
+        if (HuellaDe(archivo.Ruta) == archivo.Sha256)
             continue;
         const QString &guid = archivo.Datos.Guid;
         ImportRow fila;
