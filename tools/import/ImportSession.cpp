@@ -9,11 +9,11 @@
 #include "importer/DefinicionesArbol.h"
 #include "importer/VinculoAnexos.h"
 #include "tools/import/BatchRecords.h"
-#include "tools/import/ContentHash.h"
 #include "tools/import/ImportProgress.h"
 #include "tools/import/KnownPersons.h"
 #include "tools/transfer-window/AppServerSession.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -96,11 +96,10 @@ QString HuellaDe(const QString &ruta)
     QFile archivo(ruta);
     if (!archivo.open(QIODevice::ReadOnly))
         return {};
-    ContentHash hash;
-    QByteArray bloque(64 * 1024, Qt::Uninitialized);
-    for (qint64 leidos; (leidos = archivo.read(bloque.data(), bloque.size())) > 0;)
-        hash.AddData(bloque.constData(), leidos);
-    return archivo.error() == QFileDevice::NoError ? hash.HexResult() : QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&archivo))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 } // namespace

@@ -24,9 +24,6 @@ namespace kferrox::tools {
 
 namespace {
 
-// The linking's reason when the person could not be looked up.
-const QString kSinVerificar = u"Rechazado: no se pudo verificar "_s;
-
 struct Estado {
     qint64 Tamano = -1;
     QDateTime Modificado;
@@ -39,6 +36,23 @@ Estado EstadoDe(const QString &archivo)
     if (!info.exists())
         return {};
     return {info.size(), info.lastModified().toUTC()};
+}
+
+// What the checks' reasons do not tell by themselves: a person who could not be looked up says
+// nothing against the file, which is tried again (fallido, never copied as rejected); a file
+// unreadable because it is gone since the listing is said to be gone.
+void Ajustar(ImportRow &fila)
+{
+    if (fila.Estado != u"rechazado")
+        return;
+    if (fila.Motivo.startsWith(u"Rechazado: no se pudo verificar "_s)) {
+        fila.Estado = u"fallido"_s;
+        fila.Motivo = u"Fallido: "_s + fila.Motivo.mid(u"Rechazado: "_s.size());
+    } else if (fila.Motivo.startsWith(u"Rechazado: no se pudo leer el archivo"_s) &&
+               !QFileInfo::exists(fila.Archivo)) {
+        fila.Motivo =
+            u"Rechazado: el archivo ya no está en la carpeta (se borró o se movió después de listarlo)."_s;
+    }
 }
 
 } // namespace
@@ -67,11 +81,8 @@ void LeerContenido(ImportRow &fila, bool soloHuella, QByteArray &bloque)
         if (soloHuella)
             return;
         fila.Estado = u"rechazado"_s;
-        fila.Motivo = archivo.exists()
-                          ? u"Rechazado: no se pudo leer el archivo (%1); revise sus permisos."_s.arg(
-                                archivo.errorString())
-                          : u"Rechazado: el archivo ya no está en la carpeta (se borró o se movió "
-                            u"después de listarlo)."_s;
+        fila.Motivo =
+            u"Rechazado: no se pudo leer el archivo (%1); revise sus permisos."_s.arg(archivo.errorString());
         return;
     }
     ContentHash hash;
@@ -176,11 +187,6 @@ QList<ImportRow> PreFlight::Revisar(const QStringList &archivos,
                 fila.Tipo = registro->TipDocu;
             fila.Estado = nodo->Tipo() == TipoNodo::AnexoValido ? u"aceptado"_s : u"rechazado"_s;
             fila.Motivo = nodo->Motivo();
-            // A server that could not be asked says nothing against the file: it is tried again.
-            if (fila.Motivo.startsWith(kSinVerificar)) {
-                fila.Estado = u"fallido"_s;
-                fila.Motivo = u"Fallido: "_s + fila.Motivo.mid(u"Rechazado: "_s.size());
-            }
             if (fila.Estado == u"aceptado" && fila.Tipo &&
                 (*fila.Tipo > std::numeric_limits<qint16>::max() ||
                  !FDtmFerrox.ExisteTipoDocumento(qint16(*fila.Tipo)))) {
@@ -219,6 +225,7 @@ QList<ImportRow> PreFlight::Revisar(const QStringList &archivos,
             if (fila.Estado != u"aceptado" && nodo->Tipo() == TipoNodo::AnexoValido)
                 FArbol.CambiarTipo(FCargaMasiva->Hijo(primero + int(i)), TipoNodo::AnexoRechazado,
                                    fila.Motivo);
+            Ajustar(fila);
             filas.append(fila);
             if (avance)
                 avance(int(filas.size()), int(archivos.size()), filas.last());
