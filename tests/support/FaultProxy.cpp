@@ -115,6 +115,8 @@ struct FaultProxy::Link {
     bool Swallow = false; // the answer to the request in flight is dropped
     bool AnswerSeen = false;
     bool ServerEnded = false;
+    std::thread Requests, Answers;
+    std::atomic<int> Ended{0}; // threads of the two that are done
 
     void Close()
     {
@@ -164,7 +166,6 @@ void FaultProxy::Stop()
     // Wakes the accept() and every recv() of the links.
     ::shutdown(FListen, SHUT_RDWR);
     FAcceptor.join();
-    std::vector<std::thread> threads;
     {
         std::lock_guard lock(FMutex);
         for (const std::shared_ptr<Link> &link : FLinks) {
@@ -173,14 +174,9 @@ void FaultProxy::Stop()
             link->ServerEnded = true;
             link->Answered.notify_all();
         }
-        threads.swap(FThreads);
     }
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::shared_ptr<Link> &link : FLinks) {
-        ::close(link->Client);
-        ::close(link->Server);
-    }
+    for (const std::shared_ptr<Link> &link : FLinks)
+        Release(*link);
     FLinks.clear();
     ::close(FListen);
     FListen = -1;
@@ -254,10 +250,32 @@ void FaultProxy::Accept()
             ::close(link->Server);
             return;
         }
+        // Links that are over give back their threads and sockets, so that many connections
+        // do not pile up.
+        std::erase_if(FLinks, [this](const std::shared_ptr<Link> &old) {
+            if (old->Ended < 2)
+                return false;
+            Release(*old);
+            return true;
+        });
         FLinks.push_back(link);
-        FThreads.emplace_back([this, link] { Serve(link); });
-        FThreads.emplace_back([this, link] { Answer(link); });
+        link->Requests = std::thread([this, link] {
+            Serve(link);
+            ++link->Ended;
+        });
+        link->Answers = std::thread([this, link] {
+            Answer(link);
+            ++link->Ended;
+        });
     }
+}
+
+void FaultProxy::Release(Link &link)
+{
+    link.Requests.join();
+    link.Answers.join();
+    ::close(link.Client);
+    ::close(link.Server);
 }
 
 void FaultProxy::Serve(const std::shared_ptr<Link> &link)

@@ -69,6 +69,7 @@ private:
     void Accept();
     void Serve(const std::shared_ptr<Link> &link);
     void Answer(const std::shared_ptr<Link> &link);
+    static void Release(Link &link); // joins its threads and closes its sockets
     // The fault for the next request with these bytes, if any.
     bool FaultFor(const QByteArray &request, Rule &fault);
 
@@ -83,7 +84,6 @@ private:
     std::vector<Turn> FTurns;
     std::vector<QByteArray> FForwarded;
     std::vector<std::shared_ptr<Link>> FLinks;
-    std::vector<std::thread> FThreads;
     std::thread FAcceptor;
 };
 
