@@ -240,8 +240,11 @@ std::optional<ImportJournal::Entrada> ImportJournal::Buscar(const QString &ruta,
         throw EInOutError(u"No se pudo leer el diario %1: %2"_s.arg(Archivo(), consulta.lastError().text()));
     if (!consulta.next())
         return std::nullopt;
-    return Entrada{EstadoDe(consulta.value(0).toString()), consulta.value(1).toString(),
-                   consulta.value(2).toBool(), consulta.value(3).toString(), {}};
+    return Entrada{EstadoDe(consulta.value(0).toString()),
+                   consulta.value(1).toString(),
+                   consulta.value(2).toBool(),
+                   consulta.value(3).toString(),
+                   {}};
 }
 
 void ImportJournal::Poner(const QString &ruta, const QString &sha256, const Entrada &entrada)

@@ -1,10 +1,10 @@
 // The review's reasons for files that are not what they were when they were listed.
 
+#include "tools/import/PreFlight.h"
 #include "importer/ArbolFerrox.h"
 #include "importer/CargaMasiva.h"
 #include "importer/DefinicionesArbol.h"
 #include "tests/importer/FerroxServidores.h"
-#include "tools/import/PreFlight.h"
 
 #include <QTemporaryDir>
 
@@ -30,7 +30,8 @@ TEST_F(PreFlightReview, AScanDeletedAfterTheListingIsSaidToBeGoneNotUnreadable)
     ASSERT_NE(programa, nullptr);
     TNodoFerrox *carga = AgregarCargaMasiva(arbol, programa, std::nullopt);
     QTemporaryDir carpeta;
-    const QString borrado = carpeta.filePath(u"%1_3_borrado.pdf"_s.arg(qint64(FServidores->NuevoEmpleado(1))));
+    const QString borrado =
+        carpeta.filePath(u"%1_3_borrado.pdf"_s.arg(qint64(FServidores->NuevoEmpleado(1))));
 
     PreFlight revision(*FSesion.Dtm, arbol, carga, 1);
     const QList<ImportRow> filas = revision.Revisar({borrado});
