@@ -77,3 +77,30 @@ QString RetirarAnexo(const QString &url, qint32 empresa, const QString &guid)
 }
 
 } // namespace kferrox
+
+namespace kferrox {
+
+TRetiroArchivo RetirarArchivo(const QString &url, qint32 empresa, const QString &guid, const QString &sha256)
+{
+    TRetiroArchivo retiro;
+    try {
+        TMTOMDBStoreNativeObject cliente;
+        cliente.SetURL(url);
+        for (const TArchivoAlmacen &archivo : ArchivosDelAnexo(cliente, empresa, guid)) {
+            if (archivo.Sha256 != sha256.toLower())
+                continue;
+            cliente.INFO()->SetEMPRESA(empresa);
+            cliente.INFO()->SetKEY(archivo.Key);
+            cliente.INFO()->SetCURRENT(archivo.Current);
+            cliente.DropFileOnNativeStorage();
+            if (cliente.SALIDA()->CODIGO_SALIDA() != 0)
+                throw Exception(cliente.SALIDA()->DESCRIPCION_SALIDA());
+            ++retiro.Retirados;
+        }
+    } catch (...) {
+        retiro.Error = MessageOf(std::current_exception());
+    }
+    return retiro;
+}
+
+} // namespace kferrox

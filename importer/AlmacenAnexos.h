@@ -30,3 +30,15 @@ QList<TArchivoAlmacen> ArchivosDelAnexo(TMTOMDBStoreNativeObject &cliente, qint3
 QString RetirarAnexo(const QString &url, qint32 empresa, const QString &guid);
 
 } // namespace kferrox
+
+namespace kferrox {
+
+// Takes out the copies of one file (by SHA-256) from the attachment, and nothing else of it: the
+// attachment may hold other files whose records do point at it.
+struct TRetiroArchivo {
+    QString Error;     // "" when done
+    int Retirados = 0; // copies removed
+};
+TRetiroArchivo RetirarArchivo(const QString &url, qint32 empresa, const QString &guid, const QString &sha256);
+
+} // namespace kferrox

@@ -180,6 +180,24 @@ QHash<QString, BatchRecords::Fila> BatchRecords::FilasTabla(int empresa, const Q
     return filas;
 }
 
+QSet<QString> BatchRecords::GuidsRegistrados(int empresa, const QString &tabla, const QList<QString> &guids)
+{
+    QSet<QString> registrados;
+    for (const QList<QString> &parte : Partes(guids)) {
+        Sentencia sql;
+        sql.Texto =
+            u"Select ADJ_GUID from %1 Where cod_empr = "_s.arg(FerroxSql::Identificador(tabla, u"tabla"_s)) +
+            sql.Param(u"PSM_COD_EMPR"_s, Variant::SmallInt(qint16(empresa)));
+        sql.Texto += u" and ADJ_GUID in "_s +
+                     Lista(sql, u"PST_GUID_"_s, parte, [](const QString &guid) { return Variant(guid); });
+        Abrir(*FConsulta, sql);
+        for (int fila = 0; fila < FConsulta->ViewRowCount(); ++fila)
+            registrados.insert(Texto(FConsulta->RowValue(fila, 0)).trimmed().toLower());
+        FConsulta->Close();
+    }
+    return registrados;
+}
+
 void BatchRecords::InsertarBiEmpdo(int empresa, const QList<Guid> &guids, const QString &usuario,
                                    TDateTime ahora)
 {

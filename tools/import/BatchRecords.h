@@ -48,6 +48,9 @@ public:
     QHash<QString, Fila> FilasTabla(int empresa, const QString &tabla, const QString &columna,
                                     const QList<double> &empleados);
     static QString ClaveDocumento(double codEmpl, int codDocu);
+    // Which of `guids` a row of the company's `tabla` holds in ADJ_GUID, in lower case: the
+    // record a write whose answer was lost did write. Raises the server's errors.
+    QSet<QString> GuidsRegistrados(int empresa, const QString &tabla, const QList<QString> &guids);
 
     struct Guid {
         double CodEmpl = 0;

@@ -149,41 +149,64 @@ int RunImport(const ImportOptions &options)
     ImportSession session(options);
 
     ImportTotals totals;
+    qsizetype asentados = 0; // journal files settled: not among the files seen
     if (options.Watch) {
-        totals = TotalsOf(Vigilar(options, session, progress));
+        QList<ImportRow> todas = Vigilar(options, session, progress);
+        const QList<ImportRow> asentadas = session.Settle(progress);
+        asentados = asentadas.size();
+        if (!asentadas.isEmpty() && !options.Report.isEmpty())
+            WriteReport(options.Report, todas + asentadas);
+        totals = TotalsOf(todas + asentadas);
     } else {
         // The rows go to the report as each part of the files ends: none is kept.
         std::optional<ReportWriter> report;
         if (!options.Report.isEmpty())
             report.emplace(options.Report);
         const auto siguientes = [&files](qsizetype cuantos) { return files.Next(cuantos); };
-        session.Round(files.Count(), siguientes, progress, {}, [&](QList<ImportRow> &rows) {
-            // An accepted file the transfer was not handed is not imported.
-            if (!options.DryRun)
-                for (ImportRow &fila : rows)
-                    if (fila.Estado == u"aceptado") {
-                        fila.Estado = u"fallido"_s;
-                        fila.Motivo =
-                            u"Fallido: el archivo no llegó a la transferencia; vuelva a ejecutar la "
-                            u"misma orden."_s;
-                    }
-            totals += TotalsOf(rows);
+        try {
+            session.Round(files.Count(), siguientes, progress, {}, [&](QList<ImportRow> &rows) {
+                // An accepted file the transfer was not handed is not imported.
+                if (!options.DryRun)
+                    for (ImportRow &fila : rows)
+                        if (fila.Estado == u"aceptado") {
+                            fila.Estado = u"fallido"_s;
+                            fila.Motivo =
+                                u"Fallido: el archivo no llegó a la transferencia; vuelva a ejecutar la "
+                                u"misma orden."_s;
+                        }
+                totals += TotalsOf(rows);
+                if (report)
+                    report->Append(rows);
+                if (!options.RejectedDir.isEmpty())
+                    for (const QString &problema : CopyRejected(options.RejectedDir, rows))
+                        progress.Message(problema);
+            });
+            // Their sources are gone: nothing to copy as rejected.
+            const QList<ImportRow> asentadas = session.Settle(progress);
+            asentados = asentadas.size();
+            totals += TotalsOf(asentadas);
             if (report)
-                report->Append(rows);
-            if (!options.RejectedDir.isEmpty())
-                for (const QString &problema : CopyRejected(options.RejectedDir, rows))
-                    progress.Message(problema);
-        });
+                report->Append(asentadas);
+        } catch (...) {
+            // A run stopped by an error still tells what it did.
+            if (report) {
+                try {
+                    report->Commit();
+                } catch (...) {
+                }
+            }
+            throw;
+        }
         if (report)
             report->Commit();
     }
 
     Resumir(totals, options.DryRun);
-    const int vistos = options.Watch ? totals.Files : int(files.Count());
+    const qsizetype vistos = (options.Watch ? totals.Files - asentados : files.Count()) + asentados;
     if (!totals.Reconciled() || totals.Files != vistos)
         throw Exception(u"Las cuentas no cuadran: %1 archivos vistos y %2 contados"_s.arg(vistos).arg(
             totals.Accepted + totals.Imported + totals.Duplicates + totals.Rejected + totals.Failed));
-    session.Finish(totals.Failed > 0, progress);
+    session.Finish(progress);
     if (options.Json)
         PrintLine(stdout, TotalsJson(totals, options.DryRun));
     // A watch that was asked to end has done its job.

@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/TextUtils.h"
 #include "docstore/MTOMDBStoreNativeObject.h"
+#include "importer/AlmacenAnexos.h"
 #include "importer/CargaMasiva.h"
 #include "importer/DefinicionesArbol.h"
 #include "importer/VinculoAnexos.h"
@@ -12,6 +13,9 @@
 #include "tools/import/KnownPersons.h"
 #include "tools/transfer-window/AppServerSession.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 using namespace Qt::StringLiterals;
@@ -65,26 +69,17 @@ QString NombreTipo(TDtmFerrox &dtm, qint32 tipo, int empresa)
     return {};
 }
 
-// Files an earlier import already recorded: those of this very run, when it resumes, are
-// imported (and in the history, which the interrupted run may not have reached); the same
-// content recorded before is a duplicate.
+// Files an earlier import already recorded are duplicates. Those in this run's journal go on to
+// the transfer whatever state it gives them: it finds in the store and in the database what
+// really became of them (the journal alone is never trusted for a file this run did not see
+// through).
 void MarcarImportados(QList<ImportRow> &rows, const ImportJournal *diario, ImportHistory &historia)
 {
-    QList<ImportHistory::Registro> registrados;
     for (ImportRow &fila : rows) {
         if (fila.Estado != u"aceptado")
             continue;
-        if (diario) {
-            const auto entrada = diario->Buscar(fila.Archivo, fila.Sha256);
-            if (entrada && entrada->EstadoArchivo == ImportJournal::Estado::Registrado) {
-                fila.Estado = u"importado"_s;
-                fila.Guid = entrada->Guid;
-                registrados.append({fila.Sha256, fila.Archivo, fila.Guid});
-                continue;
-            }
-            if (entrada)
-                continue; // resumed where the interrupted run left it
-        }
+        if (diario && diario->Buscar(fila.Archivo, fila.Sha256))
+            continue;
         if (const auto previo = historia.Buscar(fila.Sha256)) {
             fila.Estado = u"duplicado"_s;
             fila.Motivo =
@@ -93,7 +88,18 @@ void MarcarImportados(QList<ImportRow> &rows, const ImportJournal *diario, Impor
                     previo->Guid);
         }
     }
-    historia.Agregar(registrados);
+}
+
+// The SHA-256 of the file as it is now, "" when it cannot be read.
+QString HuellaDe(const QString &ruta)
+{
+    QFile archivo(ruta);
+    if (!archivo.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&archivo))
+        return {};
+    return QString::fromLatin1(hash.result().toHex());
 }
 
 } // namespace
@@ -182,12 +188,13 @@ QList<ImportRow> ImportSession::Round(qsizetype total, const NextFiles &siguient
     // the end of its transfer.
     progress.Start(FJournal ? u"Importación"_s : u"Revisión"_s, int(total));
     QList<ImportRow> todas;
+    QList<ImportRow> rows; // the part under way
     try {
         // A part at a time, reviewed and then transferred: what the run holds does not grow with
         // the number of files (the names and the contents seen wait on disk).
         for (QStringList parte = siguientes(kFilesPerPart); !parte.isEmpty();
              parte = siguientes(kFilesPerPart)) {
-            QList<ImportRow> rows = revision.Revisar(parte, [&](int, int, const ImportRow &fila) {
+            rows = revision.Revisar(parte, [&](int, int, const ImportRow &fila) {
                 if (fila.Estado != u"aceptado")
                     progress.Step(fila);
             });
@@ -203,24 +210,99 @@ QList<ImportRow> ImportSession::Round(qsizetype total, const NextFiles &siguient
                 TransferAccepted(*FDtm, *carga, FSettings, *FJournal, *FHistory, rows,
                                  [&](const ImportRow &fila) { progress.Step(fila); });
             FArbol.EliminarHijos(carga);
+            QList<ImportRow> hechas = std::move(rows);
+            rows.clear();
             if (entregar)
-                entregar(rows);
+                entregar(hechas);
             else
-                todas += rows;
+                todas += hechas;
         }
     } catch (...) {
         FArbol.EliminarHijos(carga);
+        // The part's files that had not ended are not imported; what did end is told.
+        if (entregar && !rows.isEmpty()) {
+            const QString error = MessageOf(std::current_exception());
+            for (ImportRow &fila : rows)
+                if (fila.Estado == u"aceptado") {
+                    fila.Estado = u"fallido"_s;
+                    fila.Motivo = u"Fallido: la ejecución se detuvo antes de terminarlo (%1); vuelva a "
+                                  u"ejecutar la misma orden."_s.arg(error);
+                }
+            try {
+                entregar(rows);
+            } catch (...) {
+            }
+        }
         throw;
     }
     progress.Finish();
     return todas;
 }
 
-void ImportSession::Finish(bool failed, ImportProgress &progress)
+QList<ImportRow> ImportSession::Settle(ImportProgress &progress)
+{
+    QList<ImportRow> filas;
+    if (!FJournal)
+        return filas;
+    for (const ImportJournal::Anotado &archivo : FJournal->SinAsentar()) {
+        // A source that is still there as it was is the next run's to resume.
+        if (HuellaDe(archivo.Ruta) == archivo.Sha256)
+            continue;
+        const QString &guid = archivo.Datos.Guid;
+        ImportRow fila;
+        fila.Archivo = archivo.Ruta;
+        fila.Sha256 = archivo.Sha256;
+        const QString causa = QFileInfo::exists(archivo.Ruta)
+                                  ? u"el archivo cambió desde que una ejecución anterior lo guardó"_s
+                                  : u"el archivo ya no está en la carpeta"_s;
+        try {
+            if (archivo.Datos.Tabla.isEmpty())
+                throw Exception(u"el diario no dice en qué tabla está su registro"_s);
+            TMTOMDBStoreNativeObject cliente;
+            cliente.SetURL(FSettings.Url);
+            bool guardado = false;
+            for (const TArchivoAlmacen &copia : ArchivosDelAnexo(cliente, FOptions.Empresa, guid))
+                guardado = guardado || copia.Sha256 == archivo.Sha256;
+            ImportJournal::Entrada asentada{
+                ImportJournal::Estado::Fallido, {}, false, {}, archivo.Datos.Tabla};
+            if (guardado && FLote->GuidsRegistrados(FOptions.Empresa, archivo.Datos.Tabla, {guid})
+                                .contains(guid.toLower())) {
+                asentada.EstadoArchivo = ImportJournal::Estado::Registrado;
+                asentada.Guid = guid;
+                fila.Estado = u"importado"_s;
+                fila.Guid = guid;
+                fila.Motivo = u"Importado: %1, pero una ejecución anterior lo guardó en el anexo %2 y su "
+                              u"registro quedó escrito."_s.arg(causa, guid);
+            } else if (guardado) {
+                const TRetiroArchivo retiro =
+                    RetirarArchivo(FSettings.Url, FOptions.Empresa, guid, archivo.Sha256);
+                if (!retiro.Error.isEmpty())
+                    throw Exception(retiro.Error);
+                fila.Estado = u"rechazado"_s;
+                fila.Motivo =
+                    u"Rechazado: %1 y su registro no se escribió: se retiró del almacén de documentos "
+                    u"la copia que una ejecución anterior había guardado en el anexo %2."_s.arg(causa, guid);
+            }
+            FJournal->Poner(archivo.Ruta, archivo.Sha256, asentada);
+            if (!guardado)
+                continue; // nothing of it was stored
+        } catch (...) {
+            fila.Estado = u"fallido"_s;
+            fila.Guid = guid;
+            fila.Motivo = u"Fallido: %1 y no se pudo saber qué quedó de él en el anexo %2 (%3); vuelva a "
+                          u"ejecutar la misma orden."_s.arg(causa, guid, MessageOf(std::current_exception()));
+        }
+        progress.Message(QFileInfo(fila.Archivo).fileName() + u": "_s + fila.Motivo);
+        filas.append(fila);
+    }
+    return filas;
+}
+
+void ImportSession::Finish(ImportProgress &progress)
 {
     if (!FJournal)
         return;
-    if (!failed)
+    if (FJournal->SinAsentar().isEmpty())
         FJournal->Terminar();
     else
         progress.Message(

@@ -48,8 +48,15 @@ public:
     QList<ImportRow> Round(const QStringList &files, ImportProgress &progress,
                            const std::function<bool()> &detener = {}, const RowsSink &entregar = {});
 
-    // The run ends: without failures the journal goes; with them it stays for the next run.
-    void Finish(bool failed, ImportProgress &progress);
+    // The journal's files whose source is gone (deleted, or its content changed) while the
+    // store may hold them without their record: each found recorded is imported, each not
+    // recorded is taken out of the store. One row for each file of the store settled so, or
+    // that could not be.
+    QList<ImportRow> Settle(ImportProgress &progress);
+
+    // The run ends: the journal goes once every file in it is recorded or surely out of the
+    // store; otherwise it stays for the next run.
+    void Finish(ImportProgress &progress);
 
 private:
     const ImportOptions &FOptions;

@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 #include <QUuid>
 
 using namespace Qt::StringLiterals;
@@ -62,6 +63,24 @@ QString Legible(const QString &texto)
     for (const QChar c : texto)
         nombre += (c.isLetterOrNumber() && c.unicode() < 128) || c == u'-' ? c : u'_';
     return nombre.left(40);
+}
+
+// Why a write of the state failed, said so that it can be acted on: a full folder is named as
+// such (SQLite often calls it "disk I/O error", when the file it cannot grow is its shared
+// memory or its log).
+QString MotivoEscritura(const QString &archivo, const QSqlError &error)
+{
+    const QString carpeta = QFileInfo(archivo).absolutePath();
+    const QStorageInfo disco(carpeta);
+    constexpr qint64 kCasiLleno = 1 << 20;
+    if (error.nativeErrorCode() == u"13" || (disco.isValid() && disco.bytesAvailable() < kCasiLleno))
+        return u"No se pudo escribir %1: la carpeta de estado %2 está llena (quedan %3 bytes libres); libere "
+               u"espacio o indique otra carpeta con XDG_STATE_HOME (o --journal) y vuelva a ejecutar la "
+               u"misma "
+               u"orden."_s.arg(archivo, carpeta)
+                   .arg(disco.isValid() ? disco.bytesAvailable() : 0);
+    return u"No se pudo escribir %1: %2; revise el espacio libre y los permisos."_s.arg(archivo,
+                                                                                        error.text());
 }
 
 } // namespace
@@ -156,14 +175,13 @@ void StateDatabase::Exec(const QString &sql, const QVariantList &valores) const
     for (const QVariant &valor : valores)
         consulta.addBindValue(valor);
     if (!consulta.exec())
-        throw EInOutError(u"No se pudo escribir %1: %2; revise el espacio libre y los permisos."_s.arg(
-            FArchivo, consulta.lastError().text()));
+        throw EInOutError(MotivoEscritura(FArchivo, consulta.lastError()));
 }
 
 void StateDatabase::Begin()
 {
     if (!Db().transaction())
-        throw EInOutError(u"No se pudo escribir %1: %2"_s.arg(FArchivo, Db().lastError().text()));
+        throw EInOutError(MotivoEscritura(FArchivo, Db().lastError()));
     FEnTransaccion = true;
 }
 
@@ -171,8 +189,7 @@ void StateDatabase::Commit()
 {
     FEnTransaccion = false;
     if (!Db().commit())
-        throw EInOutError(u"No se pudo escribir %1: %2; revise el espacio libre y los permisos."_s.arg(
-            FArchivo, Db().lastError().text()));
+        throw EInOutError(MotivoEscritura(FArchivo, Db().lastError()));
 }
 
 void StateDatabase::Rollback()
@@ -199,6 +216,15 @@ ImportJournal::ImportJournal(const QString &archivo)
                 .arg(archivo));
     }
     FDb = std::make_unique<StateDatabase>(archivo, kEsquemaDiario);
+    // A journal of an earlier version has no table: its files are never taken out of the store
+    // by a guess.
+    QSqlQuery columnas(FDb->Db());
+    bool conTabla = false;
+    if (columnas.exec(u"PRAGMA table_info(archivos)"_s))
+        while (columnas.next())
+            conTabla = conTabla || columnas.value(1).toString() == u"tabla";
+    if (!conTabla)
+        FDb->Exec(u"ALTER TABLE archivos ADD COLUMN tabla TEXT NOT NULL DEFAULT ''"_s);
 }
 
 ImportJournal::~ImportJournal() = default;
@@ -214,16 +240,35 @@ std::optional<ImportJournal::Entrada> ImportJournal::Buscar(const QString &ruta,
         throw EInOutError(u"No se pudo leer el diario %1: %2"_s.arg(Archivo(), consulta.lastError().text()));
     if (!consulta.next())
         return std::nullopt;
-    return Entrada{EstadoDe(consulta.value(0).toString()), consulta.value(1).toString(),
-                   consulta.value(2).toBool(), consulta.value(3).toString()};
+    return Entrada{EstadoDe(consulta.value(0).toString()),
+                   consulta.value(1).toString(),
+                   consulta.value(2).toBool(),
+                   consulta.value(3).toString(),
+                   {}};
 }
 
 void ImportJournal::Poner(const QString &ruta, const QString &sha256, const Entrada &entrada)
 {
-    FDb->Exec(u"INSERT OR REPLACE INTO archivos (ruta, sha256, estado, guid, guid_nuevo, motivo) "
-              u"VALUES (?, ?, ?, ?, ?, ?)"_s,
+    FDb->Exec(u"INSERT OR REPLACE INTO archivos (ruta, sha256, estado, guid, guid_nuevo, motivo, tabla) "
+              u"VALUES (?, ?, ?, ?, ?, ?, ?)"_s,
               {ruta, sha256, TextoEstado(entrada.EstadoArchivo), entrada.Guid, entrada.GuidNuevo ? 1 : 0,
-               entrada.Motivo});
+               entrada.Motivo, entrada.Tabla});
+}
+
+QList<ImportJournal::Anotado> ImportJournal::SinAsentar() const
+{
+    QSqlQuery consulta(FDb->Db());
+    if (!consulta.exec(u"SELECT ruta, sha256, estado, guid, guid_nuevo, motivo, tabla FROM archivos "
+                       u"WHERE estado <> 'registrado' AND guid <> '' ORDER BY ruta"_s))
+        throw EInOutError(u"No se pudo leer el diario %1: %2"_s.arg(Archivo(), consulta.lastError().text()));
+    QList<Anotado> archivos;
+    while (consulta.next())
+        archivos.append(
+            {consulta.value(0).toString(),
+             consulta.value(1).toString(),
+             {EstadoDe(consulta.value(2).toString()), consulta.value(3).toString(),
+              consulta.value(4).toBool(), consulta.value(5).toString(), consulta.value(6).toString()}});
+    return archivos;
 }
 
 void ImportJournal::Terminar()

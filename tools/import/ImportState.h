@@ -4,6 +4,7 @@
 // of every file the tool has recorded, by content, for the duplicates of later runs.
 
 #include <QDateTime>
+#include <QList>
 #include <QLockFile>
 #include <QSqlDatabase>
 #include <QString>
@@ -63,6 +64,12 @@ public:
         QString Guid;
         bool GuidNuevo = false; // the upload started the attachment: removing it loses nothing else
         QString Motivo;
+        QString Tabla; // where the record that holds Guid lives
+    };
+    struct Anotado {
+        QString Ruta;
+        QString Sha256;
+        Entrada Datos;
     };
 
     // Opens or creates the journal and holds it for this run. Raises EInOutError when another
@@ -76,6 +83,10 @@ public:
     void Begin() { FDb->Begin(); }
     void Commit() { FDb->Commit(); }
     void Poner(const QString &ruta, const QString &sha256, const Entrada &entrada);
+
+    // The files that may be in the store without their record: neither recorded nor surely out
+    // of the store (a failure with no GUID left).
+    QList<Anotado> SinAsentar() const;
 
     // The run is over: the journal goes (a crash before this only leaves a run to resume).
     void Terminar();

@@ -141,7 +141,7 @@ private:
                 const QString &motivo)
     {
         const ImportRow &fila = FRows.at(g.Filas[i]);
-        FJournal.Poner(fila.Archivo, fila.Sha256, {estado, guid, g.GuidNuevo, motivo});
+        FJournal.Poner(fila.Archivo, fila.Sha256, {estado, guid, g.GuidNuevo, motivo, g.Anexos[i]->RadTabl});
     }
 
     void Terminar(qsizetype indice, const QString &estado, const QString &motivo, const QString &guid)
@@ -260,6 +260,7 @@ private:
         for (size_t i = 0; i < g.Anexos.size(); ++i) {
             const auto previo = FJournal.Buscar(FRows.at(g.Filas[i]).Archivo, FRows.at(g.Filas[i]).Sha256);
             g.Reanudado.push_back(previo && !previo->Guid.isEmpty());
+            g.Importado.push_back(previo && previo->EstadoArchivo == ImportJournal::Estado::Registrado);
             if (previo && !previo->Guid.isEmpty() && guidDiario.isEmpty())
                 guidDiario = previo->Guid;
         }
@@ -313,6 +314,26 @@ private:
         QString Problema; // "" once written
     };
 
+    static QList<QString> GuidsDe(const std::vector<Escritura *> &grupo)
+    {
+        QList<QString> guids;
+        for (const Escritura *e : grupo)
+            guids.append(e->Guid);
+        return guids;
+    }
+
+    // Whether the record holds the GUID, asked after a write that failed; nothing when the
+    // server cannot tell.
+    std::optional<bool> Escrito(const Grupo &g, const QString &guid)
+    {
+        const TInfoAnexo &E = *g.Anexos.front();
+        try {
+            return FLote.GuidsRegistrados(E.CodEmpr, E.RadTabl, {guid}).contains(guid.toLower());
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+
     // The records of a batch: the new BI_EMPDO rows in one statement, the GUIDs of existing rows
     // in another, and one per program table. A statement the server refuses is written again row
     // by row through the data module, so only the rows at fault fail, each with its reason.
@@ -345,8 +366,28 @@ private:
                 for (Escritura *e : grupo)
                     Registrado(*e->G, e->Guid);
             } catch (...) {
-                for (Escritura *e : grupo)
-                    e->Problema = Registrar(*e->G, e->Guid);
+                // Its answer may have been lost after the server applied it: a record that holds
+                // its GUID is written, and only the others are written again.
+                const QString motivo = MessageOf(std::current_exception());
+                std::optional<QSet<QString>> escritos;
+                try {
+                    escritos =
+                        FLote.GuidsRegistrados(grupo.front()->G->Anexos.front()->CodEmpr,
+                                               grupo.front()->G->Anexos.front()->RadTabl, GuidsDe(grupo));
+                } catch (...) {
+                }
+                for (Escritura *e : grupo) {
+                    const TInfoAnexo &E = *e->G->Anexos.front();
+                    if (!escritos)
+                        e->Problema =
+                            (EsTablaBiEmpdo(E.RadTabl) ? kProblemaRegistroBase
+                                                       : kProblemaRegistrandoGuid + E.RadTabl + u".."_s) +
+                            motivo;
+                    else if (escritos->contains(e->Guid.toLower()))
+                        Registrado(*e->G, e->Guid);
+                    else
+                        e->Problema = Registrar(*e->G, e->Guid);
+                }
             }
         };
         const QString &usuario = FDtm.Usuario();
@@ -378,33 +419,51 @@ private:
     {
         Grupo &g = *r.G;
         const ImportRow &fila = FRows.at(g.Filas[r.Indice]);
-        if (problema.isEmpty()) {
+        // A write whose answer was lost may have been applied: look before undoing anything.
+        const std::optional<bool> escrito =
+            problema.isEmpty() ? std::optional<bool>(true) : Escrito(g, r.Guid);
+        if (escrito == true) {
+            if (!problema.isEmpty())
+                Registrado(g, r.Guid);
             historia.append({fila.Sha256, fila.Archivo, r.Guid});
+            if (r.YaEstaba && yaRegistrado && g.Importado[r.Indice])
+                return {
+                    &r, u"duplicado"_s,
+                    u"Duplicado: una ejecución anterior de la misma orden ya lo importó (anexo %1); se omite."_s
+                        .arg(r.Guid),
+                    r.Guid, r.Guid};
             // Content the store already held under a record that points at it, and this run did not
             // put there: an earlier import, perhaps through the importer window.
             if (r.YaEstaba && yaRegistrado && !g.Reanudado[r.Indice])
                 return {&r, u"duplicado"_s, MotivoYaEnAlmacen(r.Guid), r.Guid, r.Guid};
             return {&r, kImportado, {}, r.Guid, r.Guid};
         }
-        // A stored file nothing points at: take it out again, or name it so someone can.
+        // A stored file nothing points at: take its own copy out again (the attachment may hold
+        // other files of the record), or name it so the next run or someone can.
         QString motivo = u"Fallido: "_s + problema;
-        QString guidInforme;
-        if (g.GuidNuevo && !g.Registrado) {
-            const QString error = RetirarAnexo(FSettings.Url, FSettings.Empresa, r.Guid);
-            if (error.isEmpty()) {
-                motivo += u"; "_s + kAnexoRetirado +
-                          u" Vuelva a ejecutar la misma orden cuando el servidor de aplicaciones acepte el "
-                          u"registro."_s;
+        QString guidInforme = r.Guid;
+        if (!escrito) {
+            motivo += u"; no se pudo saber si el registro quedó escrito: el archivo quedó en el anexo %1. "
+                      u"Vuelva a ejecutar la misma orden para registrarlo."_s.arg(r.Guid);
+        } else if (g.GuidNuevo && !g.Registrado) {
+            const TRetiroArchivo retiro =
+                RetirarArchivo(FSettings.Url, g.Anexos.front()->CodEmpr, r.Guid, fila.Sha256);
+            if (retiro.Error.isEmpty()) {
+                motivo +=
+                    u"; "_s +
+                    (retiro.Retirados > 0 ? kAnexoRetirado
+                                          : u"el almacén de documentos no guarda nada de este archivo.."_s) +
+                    u" Vuelva a ejecutar la misma orden cuando el servidor de aplicaciones acepte el "
+                    u"registro."_s;
+                guidInforme.clear();
             } else {
-                motivo += u"; "_s + kProblemaRetirando + r.Guid + u": "_s + error +
+                motivo += u"; "_s + kProblemaRetirando + r.Guid + u": "_s + retiro.Error +
                           u". Vuelva a ejecutar la misma orden: registrará el anexo que quedó guardado."_s;
-                guidInforme = r.Guid;
             }
         } else {
             motivo +=
                 u". El archivo quedó en el anexo %1; vuelva a ejecutar la misma orden para registrarlo."_s
                     .arg(r.Guid);
-            guidInforme = r.Guid;
         }
         return {&r, kFallido, motivo, guidInforme, guidInforme};
     }
@@ -433,7 +492,8 @@ private:
             for (const size_t i : restantes) {
                 const Resultado &r = lote[i];
                 if (!r.Ok) {
-                    finales[i] = {&r, kFallido, r.Motivo, {}, r.Guid};
+                    // Kept with its GUID unless the store surely has nothing of it.
+                    finales[i] = {&r, kFallido, r.Motivo, {}, r.Nada ? QString() : r.Guid};
                     continue;
                 }
                 if (conEscritura.contains(r.G)) {

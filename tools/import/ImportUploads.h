@@ -25,6 +25,7 @@ struct Grupo {
     std::vector<std::unique_ptr<TInfoAnexo>> Anexos;
     std::vector<QString> Sha256;
     std::vector<bool> Reanudado; // a crashed run may have stored it: ask the store first
+    std::vector<bool> Importado; // an earlier run recorded it: once checked, a duplicate
     // Set before the group goes to an upload, and read there; the fields below are the
     // transfer thread's.
     QString Guid;
@@ -41,6 +42,7 @@ struct Resultado {
     bool YaEstaba = false; // the store held this content under the GUID before this upload
     QString Guid;
     QString Motivo;
+    bool Nada = false; // not stored, for certain: the store refused it
 };
 
 template <typename T> class Cola {
@@ -99,7 +101,9 @@ public:
 
 private:
     Resultado CargarUno(Grupo &g, size_t i, const QString &guid, bool guidNuevo);
+    bool Guardado(const TInfoAnexo &E, const QString &guid, const QString &sha);
 
+    QString FUrl;
     TMTOMDBStoreNativeObject FCliente;
     Cola<Resultado> &FResultados;
 };

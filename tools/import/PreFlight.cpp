@@ -7,7 +7,32 @@
 #include "tools/import/KnownPersons.h"
 #include "tools/import/SeenContents.h"
 
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
 namespace kferrox::tools {
+
+namespace {
+
+// What the checks' reasons do not tell by themselves: a person who could not be looked up says
+// nothing against the file, which is tried again (fallido, never copied as rejected); a file
+// unreadable because it is gone since the listing is said to be gone.
+void Ajustar(ImportRow &fila)
+{
+    if (fila.Estado != u"rechazado")
+        return;
+    if (fila.Motivo.startsWith(u"Rechazado: no se pudo verificar "_s)) {
+        fila.Estado = u"fallido"_s;
+        fila.Motivo = u"Fallido: "_s + fila.Motivo.mid(u"Rechazado: "_s.size());
+    } else if (fila.Motivo.startsWith(u"Rechazado: no se pudo leer el archivo"_s) &&
+               !QFileInfo::exists(fila.Archivo)) {
+        fila.Motivo =
+            u"Rechazado: el archivo ya no está en la carpeta (se borró o se movió después de listarlo)."_s;
+    }
+}
+
+} // namespace
 
 PreFlight::PreFlight(TDtmFerrox &dtmFerrox, TArbolFerrox &arbol, TNodoFerrox *cargaMasiva, qint32 empresa,
                      KnownPersons *personas)
@@ -53,10 +78,16 @@ QList<ImportRow> PreFlight::Revisar(const QStringList &archivos,
     for (qsizetype desde = 0; desde < archivos.size(); desde += kParte) {
         const QStringList parte = archivos.mid(desde, kParte);
         BuscarPersonas(parte);
-        filas += FRevision.Revisar(parte, [&](int hechos, int, const ImportRow &fila) {
-            if (avance)
-                avance(int(desde) + hechos, int(archivos.size()), fila);
+        QList<ImportRow> revisadas = FRevision.Revisar(parte, [&](int hechos, int, const ImportRow &fila) {
+            if (!avance)
+                return;
+            ImportRow ajustada = fila;
+            Ajustar(ajustada);
+            avance(int(desde) + hechos, int(archivos.size()), ajustada);
         });
+        for (ImportRow &fila : revisadas)
+            Ajustar(fila);
+        filas += revisadas;
     }
     return filas;
 }

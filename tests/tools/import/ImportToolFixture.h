@@ -13,6 +13,8 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -28,6 +30,30 @@ struct Salida {
     QString Estandar;
     QString Errores;
 };
+
+// How many files the store keeps with this content, whatever attachment holds them.
+inline int CopiasEnAlmacen(const QString &carpetaAlmacen, const QByteArray &sha256)
+{
+    const QString conexion = u"almacen-"_s + QString::fromLatin1(sha256.left(8));
+    int copias = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, conexion);
+        db.setDatabaseName(carpetaAlmacen + u"/docstore.sqlite"_s);
+        db.setConnectOptions(u"QSQLITE_OPEN_READONLY"_s);
+        if (db.open()) {
+            QSqlQuery consulta(db);
+            consulta.prepare(u"SELECT COUNT(*) FROM files WHERE sha256 = ?"_s);
+            consulta.addBindValue(QString::fromLatin1(sha256));
+            if (consulta.exec() && consulta.next())
+                copias = consulta.value(0).toInt();
+            else
+                ADD_FAILURE() << consulta.lastError().text().toStdString();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(conexion);
+    return copias;
+}
 
 class ImportTool : public FerroxServidoresTest {
 protected:
