@@ -78,7 +78,7 @@ stage_sanitize() {
 }
 
 stage_fuzz() {
-  show scripts/fuzz.sh
+  show scripts/fuzz.sh 2>&1 | tee "$RESULTS/fuzz.log"
 }
 
 for stage in "${stages[@]}"; do
@@ -103,7 +103,15 @@ for stage in "${stages[@]}"; do
     passed=$((passed + total - bad - skipped))
     failed=$((failed + bad))
     counts=": $((total - bad - skipped)) passed, $bad failed, $skipped skipped of $total tests"
-  elif [ "$stage" != fuzz ] && [ "$status" -ne 0 ]; then
+  elif [ "$stage" = fuzz ]; then
+    ran=$(sed -n 's/^fuzz: \([0-9]* harnesses, .*\)$/\1/p' "$RESULTS/fuzz.log" | tail -n 1)
+    findings=$(grep -c '^fuzz: .*: FINDING' "$RESULTS/fuzz.log" || true)
+    if [ -n "$ran" ]; then
+      counts=": $ran"
+    elif [ "$findings" -gt 0 ]; then
+      counts=": harnesses with findings: $findings"
+    fi
+  elif [ "$status" -ne 0 ]; then
     counts=": the build failed, no test ran"
   fi
   if [ "$status" -eq 0 ]; then

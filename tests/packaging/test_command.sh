@@ -33,15 +33,23 @@ add_test(skipped sh -c "exit 77")
 set_tests_properties(skipped PROPERTIES SKIP_RETURN_CODE 77)
 END
 EOF
-    printf '#!/bin/sh\necho fuzz >>ran.log\necho "fuzz: stand-in"\nexit ${FUZZ_STATUS:-0}\n' >"$1/scripts/fuzz.sh"
+    cat >"$1/scripts/fuzz.sh" <<'EOF'
+#!/bin/sh
+echo fuzz >>ran.log
+if [ "${FUZZ_STATUS:-0}" -ne 0 ]; then
+    echo "fuzz: reader: FINDING; see the log" >&2
+    exit "$FUZZ_STATUS"
+fi
+echo "fuzz: 3 harnesses, 25 s each, no findings"
+EOF
     chmod +x "$1/scripts/"*.sh
 }
 
 # case name | environment | expected exit (0 or non-zero) | lines the summary must hold, "|"-separated
-cases='all-pass||0|suite: passed: 3 passed, 0 failed, 1 skipped of 4 tests|sanitize: passed: 3 passed, 0 failed, 1 skipped of 4 tests|fuzz: passed
-suite-test-fails|FAIL_TEST=build|1|suite: FAILED (exit 8): 2 passed, 1 failed, 1 skipped of 4 tests|sanitize: passed: 3 passed, 0 failed, 1 skipped of 4 tests|fuzz: passed|test: 1 of 3 stages failed
-suite-build-fails|FAIL_BUILD=build|1|suite: FAILED (exit 1): the build failed, no test ran|sanitize: passed: 3 passed, 0 failed, 1 skipped of 4 tests|fuzz: passed
-sanitize-build-fails|FAIL_BUILD=build-asan FUZZ_STATUS=1|1|suite: passed: 3 passed, 0 failed, 1 skipped of 4 tests|sanitize: FAILED (exit 1): the build failed, no test ran|fuzz: FAILED (exit 1)|test: 2 of 3 stages failed'
+cases='all-pass||0|suite: passed: 3 passed, 0 failed, 1 skipped of 4 tests|sanitize: passed: 3 passed, 0 failed, 1 skipped of 4 tests|fuzz: passed: 3 harnesses, 25 s each, no findings
+suite-test-fails|FAIL_TEST=build|1|suite: FAILED (exit 8): 2 passed, 1 failed, 1 skipped of 4 tests|sanitize: passed: 3 passed, 0 failed, 1 skipped of 4 tests|fuzz: passed: 3 harnesses, 25 s each, no findings|test: 1 of 3 stages failed
+suite-build-fails|FAIL_BUILD=build|1|suite: FAILED (exit 1): the build failed, no test ran|sanitize: passed: 3 passed, 0 failed, 1 skipped of 4 tests|fuzz: passed: 3 harnesses, 25 s each, no findings
+sanitize-build-fails|FAIL_BUILD=build-asan FUZZ_STATUS=1|1|suite: passed: 3 passed, 0 failed, 1 skipped of 4 tests|sanitize: FAILED (exit 1): the build failed, no test ran|fuzz: FAILED (exit 1): harnesses with findings: 1|test: 2 of 3 stages failed'
 last_lines='all-pass|tests: 6 passed, 0 failed
 suite-test-fails|tests: 5 passed, 1 failed
 suite-build-fails|tests: 3 passed, 0 failed
