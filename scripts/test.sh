@@ -71,7 +71,7 @@ stage_suite() {
 # build also fails where a file does not include what it uses.
 stage_sanitize() {
   local dir=${SANITIZE_BUILD_DIR:-build-asan}
-  BUILD_DIR=$dir show scripts/build.sh -DKFERROX_SANITIZE=address,undefined \
+  show env BUILD_DIR="$dir" scripts/build.sh -DKFERROX_SANITIZE=address,undefined \
     -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DKFERROX_BUILD_BENCH=OFF
   show source scripts/sanitizers/env.sh
   run_suite sanitize "$dir"
