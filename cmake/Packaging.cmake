@@ -13,8 +13,9 @@ set(KFERROX_SYSTEMD_DIR "lib/systemd/system") # under /usr: systemd searches the
 # Installing must not rebuild: the package is made from what the build already holds.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
+# Every command of the README's table (tests/packaging checks the package against that table).
 set(KFERROX_COMMANDS kferrox-appserver kferrox-docstore kferrox-translate kferrox-docstore-client
-                     kferrox-transfer-window lumo-host)
+                     kferrox-transfer-window kferrox-import lumo-host)
 foreach(program IN LISTS KFERROX_COMMANDS)
     if(TARGET ${program})
         install(TARGETS ${program} RUNTIME DESTINATION ${KFERROX_APP_DIR})
@@ -23,7 +24,9 @@ foreach(program IN LISTS KFERROX_COMMANDS)
                  \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${program}\" SYMBOLIC)")
     endif()
 endforeach()
-foreach(library kferrox LumoParams LumoError)
+# The module and the host's support libraries it loads at run time (tests/packaging finds their
+# names in the sources).
+foreach(library kferrox LumoParams LumoError LumoNota)
     if(TARGET ${library})
         install(TARGETS ${library} LIBRARY DESTINATION ${KFERROX_APP_DIR})
     endif()

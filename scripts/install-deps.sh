@@ -11,7 +11,7 @@ PACKAGES=(
   postgresql python3 python3-zeep python3-aiosmtpd
   xvfb xauth x11-utils imagemagick curl openssl
   poppler-utils
-  systemd dpkg-dev
+  systemd dpkg-dev file
 )
 
 SUDO=""

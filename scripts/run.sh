@@ -3,10 +3,23 @@
 # reference servers on loopback, and lumo-host loading the module with a demo session, which
 # logs in and shows the company's tree. A few attachments named after demo employees wait in
 # var/anexos/ for a bulk load. Without a display it runs under Xvfb and leaves a screenshot in
-# var/screenshots/.
+# var/screenshots/. Arguments go to lumo-host.
+#
+# `scripts/run.sh --servers` starts the same servers and demo files without the host, prints
+# their addresses and a kferrox-import command for the demo, and keeps them running until
+# Ctrl+C or SIGTERM, then stops them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
+SERVERS_ONLY=0
+if [ "${1:-}" = --servers ]; then
+  SERVERS_ONLY=1
+  shift
+  if [ $# -gt 0 ]; then
+    echo "usage: scripts/run.sh [--servers | LUMO-HOST OPTIONS...]" >&2
+    exit 2
+  fi
+fi
 scripts/install-deps.sh
 scripts/build.sh
 BIN=$ROOT/${BUILD_DIR:-build}/bin
@@ -53,6 +66,30 @@ if [ ! -d "$ANEXOS" ]; then
   pdf "Hoja de vida ${empleados[1]}" "$ANEXOS/${empleados[1]}_2_hoja_de_vida.pdf"
   pdf "Contrato sin tipo ${empleados[0]}" "$ANEXOS/${empleados[0]}_contrato.pdf"
 fi
+
+if [ $SERVERS_ONLY -eq 1 ]; then
+  # The demo user's password for kferrox-import, which reads it from a file only.
+  PASSWORD_FILE=$VAR/mgomez.password
+  (umask 077 && printf 'Gomez.2024\n' >"$PASSWORD_FILE")
+  cat <<EOF
+run: the demo servers are running on loopback:
+  application server   127.0.0.1:8710  (database $DB, log $VAR/log/appserver.log)
+  bridge               127.0.0.1:8711  (log $VAR/log/bridge.log)
+  document store       http://127.0.0.1:8720/MTOMServiceManager/SMTOMServiceManager.svc  (files in $VAR/docstore)
+  translation service  http://127.0.0.1:8730/SKWsAesml.svc/soap
+run: the demo attachments as MGOMEZ, checked and nothing stored (without --dry-run they are stored;
+     one file is named so that it is rejected, so the command ends with exit code 1):
+  $BIN/kferrox-import --appserver 127.0.0.1:8710 --user MGOMEZ --password-file $PASSWORD_FILE --empresa 1 --programa BIEMPDO --dry-run $ANEXOS
+run: Ctrl+C or SIGTERM stops the servers.
+EOF
+  trap 'exit 0' INT TERM
+  # Until a signal, or until a server ends on its own (then the others are stopped too).
+  status=0
+  wait -n "${pids[@]}" || status=$?
+  echo "run: a server ended (exit $status); stopping the others. See $VAR/log/." >&2
+  exit 1
+fi
+
 echo "run: demo attachments in $ANEXOS: right-click \"Documentos del empleado\", choose" \
   "\"Adicionar Carga/Programa\", then \"Vincular Anexos\" (or drag the files onto the load) and \"Cargar Anexos\"."
 

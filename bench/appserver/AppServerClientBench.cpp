@@ -16,6 +16,7 @@
 // On PostgreSQL the server runs on a throw-away cluster, and the direct read is the same query
 // on the same database through Qt's driver.
 #include "bench/support/BenchSupport.h"
+#include "core/CommandLine.h"
 #include "core/Errors.h"
 #include "data/dataset/SClientDataSet.h"
 #include "data/remote/SDCOMConnection.h"
@@ -199,26 +200,31 @@ long ConcurrentPeakKiB(quint16 port, qint64 serverPid, const std::function<std::
     return peak > before ? peak : before;
 }
 
-} // namespace
+// A count given by position: a whole number of at least 1, `fallback` when it is not given.
+int Count(const QStringList &positional, qsizetype at, int fallback)
+{
+    if (at >= positional.size())
+        return fallback;
+    bool ok = false;
+    const int value = positional.at(at).toInt(&ok);
+    if (!ok || value < 1)
+        cli::CommandLine::Refuse(
+            u"Se esperaba un número entero positivo y se recibió «%1»"_s.arg(positional.at(at)));
+    return value;
+}
 
-int main(int argc, char **argv)
+int Bench(int argc, char **argv, const cli::CommandLine &commandLine)
 {
     QCoreApplication app(argc, argv);
-    QStringList positional = app.arguments().mid(1);
-    QString engine = u"sqlite"_s;
-    if (const qsizetype at = positional.indexOf(u"--engine"_s); at >= 0 && at + 1 < positional.size()) {
-        engine = positional.at(at + 1);
-        positional.remove(at, 2);
-    }
-    const bool viaBridge = positional.removeAll(u"--bridge"_s) > 0;
-    const bool tls = positional.removeAll(u"--tls"_s) > 0;
+    const QString engine = commandLine.Choice(u"engine"_s, {u"sqlite"_s, u"postgresql"_s}, u"sqlite"_s);
+    const bool viaBridge = commandLine.IsSet(u"bridge"_s);
+    const bool tls = commandLine.IsSet(u"tls"_s);
     if (tls && !viaBridge)
-        Fail(u"--tls goes with --bridge"_s);
-    if (engine != u"sqlite"_s && engine != u"postgresql"_s)
-        Fail(u"--engine is sqlite or postgresql"_s);
-    const int rows = positional.size() > 0 ? positional[0].toInt() : 100000;
-    const int changes = positional.size() > 1 ? positional[1].toInt() : 1000;
-    const int largeMiB = positional.size() > 2 ? positional[2].toInt() : 32;
+        cli::CommandLine::Refuse(u"--tls va con --bridge"_s);
+    const QStringList positional = commandLine.Positional();
+    const int rows = Count(positional, 0, 100000);
+    const int changes = Count(positional, 1, 1000);
+    const int largeMiB = Count(positional, 2, 32);
     QTemporaryDir dir;
     QString dbFile = dir.filePath(u"bench.db"_s);
     // Stops the cluster however main ends.
@@ -454,4 +460,24 @@ int main(int argc, char **argv)
         process->waitForFinished(5000);
     }
     return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    cli::CommandLine commandLine(
+        u"kferrox-appserver-bench"_s,
+        u"Mide el cliente del servidor de aplicaciones contra kferrox-appserver en loopback: abre y recorre "
+        u"un proveedor de FILAS filas (100000), aplica CAMBIOS cambios (1000) y le envía cuatro pedidos "
+        u"de MIB MiB (32) a la vez; imprime los tiempos y la memoria máxima de cliente y servidor."_s);
+    commandLine.SetPositional(u"[FILAS [CAMBIOS [MIB]]]"_s,
+                              u"Filas del proveedor, cambios y MiB de cada pedido grande."_s, 0, 3);
+    commandLine.AddOptions({
+        {u"engine"_s, u"Motor de la base: sqlite o postgresql (por omisión sqlite)."_s, u"motor"_s},
+        {u"bridge"_s, u"El cliente llega al servidor por el puente local."_s},
+        {u"tls"_s, u"Con --bridge: el puente llega al servidor por HTTPS."_s},
+    });
+    return cli::Run(commandLine, cli::ArgumentsOf(argc, argv),
+                    [&] { return Bench(argc, argv, commandLine); });
 }

@@ -11,6 +11,7 @@
 // other at once).
 
 #include "bench/support/BenchSupport.h"
+#include "core/CommandLine.h"
 #include "core/Errors.h"
 #include "data/remote/SDCOMConnection.h"
 #include "host/SessionContext.h"
@@ -20,7 +21,6 @@
 #include "tests/support/TestSupport.h"
 #include "tools/transfer-window/AppServerSession.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -184,34 +184,16 @@ bool RunEngine(const QString &engine, const QString &dbSpec, int files, int paus
     return refused == 0;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int Bench(int argc, char **argv, const cli::CommandLine &commandLine)
 {
     QCoreApplication app(argc, argv);
     // The servers beside this program, as the other benchmarks take them.
     if (qEnvironmentVariableIsEmpty("KFERROX_BIN_DIR"))
         qputenv("KFERROX_BIN_DIR", QFile::encodeName(QCoreApplication::applicationDirPath()));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        u"The transfer window's three application-server calls per file, timed at the client and in the server."_s);
-    parser.addHelpOption();
-    parser.addOptions({
-        {u"files"_s, u"Files to replay (at most 2160, the demo's documents of company 1; default 1000)."_s,
-         u"n"_s, u"1000"_s},
-        {u"engine"_s, u"sqlite, postgresql or both (default sqlite)."_s, u"engine"_s, u"sqlite"_s},
-        {u"pause-us"_s, u"Microseconds between the look-ups and the write (default 0)."_s, u"us"_s, u"0"_s},
-    });
-    parser.process(app);
-    bool filesOk = false, pauseOk = false;
-    const int files = parser.value(u"files"_s).toInt(&filesOk);
-    const int pauseUs = parser.value(u"pause-us"_s).toInt(&pauseOk);
-    const QString engine = parser.value(u"engine"_s);
-    if (!filesOk || files < 1 || !pauseOk || pauseUs < 0 ||
-        !QStringList{u"sqlite"_s, u"postgresql"_s, u"both"_s}.contains(engine)) {
-        std::fprintf(stderr, "kferrox-appserver-calls-bench: bad arguments; see --help\n");
-        return 2;
-    }
+    const int files = int(commandLine.Integer(u"files"_s, 1, 2160, 1000));
+    const int pauseUs = int(commandLine.Integer(u"pause-us"_s, 0, 60000000, 0));
+    const QString engine =
+        commandLine.Choice(u"engine"_s, {u"sqlite"_s, u"postgresql"_s, u"both"_s}, u"sqlite"_s);
     int exitCode = 0;
     try {
         if (engine != u"postgresql"_s) {
@@ -240,4 +222,23 @@ int main(int argc, char **argv)
     }
     std::printf("client: around the data module's call; server: the duration in its request log line.\n");
     return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    cli::CommandLine commandLine(
+        u"kferrox-appserver-calls-bench"_s,
+        u"Las tres llamadas al servidor de aplicaciones por archivo de la ventana de "
+        u"transferencia, medidas en el cliente y en el servidor."_s);
+    commandLine.AddOptions({
+        {u"files"_s,
+         u"Archivos que se repiten (de 1 a 2160, los documentos de la empresa 1 del demo; por omisión 1000)."_s,
+         u"n"_s},
+        {u"engine"_s, u"sqlite, postgresql o both (por omisión sqlite)."_s, u"motor"_s},
+        {u"pause-us"_s, u"Microsegundos entre las consultas y la escritura (por omisión 0)."_s, u"us"_s},
+    });
+    return cli::Run(commandLine, cli::ArgumentsOf(argc, argv),
+                    [&] { return Bench(argc, argv, commandLine); });
 }

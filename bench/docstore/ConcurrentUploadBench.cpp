@@ -8,6 +8,7 @@
 //   kferrox-docstore-load-bench [--files N] [--kb N] [--clients 1,8,16]
 
 #include "bench/support/BenchSupport.h"
+#include "core/CommandLine.h"
 #include "docstore/MTOMDBStoreNativeObject.h"
 
 #include <QCoreApplication>
@@ -72,26 +73,29 @@ std::vector<double> StoreMilliseconds(const QString &log, qint64 offset)
     return values;
 }
 
-} // namespace
+// "1,8,16": each count of clients a whole number from 1 to 256.
+QList<int> ClientCounts(const QString &text)
+{
+    QList<int> counts;
+    for (const QString &item : text.split(u',')) {
+        bool ok = false;
+        const int count = item.trimmed().toInt(&ok);
+        if (!ok || count < 1 || count > 256)
+            cli::CommandLine::Refuse(
+                u"--clients espera números de 1 a 256 separados por comas y recibió «%1»"_s.arg(text));
+        counts.append(count);
+    }
+    return counts;
+}
 
-int main(int argc, char **argv)
+int Bench(int argc, char **argv, const cli::CommandLine &commandLine)
 {
     QCoreApplication app(argc, argv);
-    int fileCount = 1000;
-    qint64 bytes = 400 * 1000;
-    QList<int> clientCounts = {1, 8, 16};
-    const QStringList arguments = app.arguments().mid(1);
-    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
-        if (arguments[i] == u"--files")
-            fileCount = arguments[i + 1].toInt();
-        else if (arguments[i] == u"--kb")
-            bytes = arguments[i + 1].toLongLong() * 1000;
-        else if (arguments[i] == u"--clients") {
-            clientCounts.clear();
-            for (const QString &count : arguments[i + 1].split(u','))
-                clientCounts.append(count.toInt());
-        }
-    }
+    const int fileCount = int(commandLine.Integer(u"files"_s, 1, 1000000, 1000));
+    const qint64 bytes = commandLine.Integer(u"kb"_s, 1, 1000000, 400) * 1000;
+    const QList<int> clientCounts = commandLine.IsSet(u"clients"_s)
+                                        ? ClientCounts(commandLine.Value(u"clients"_s))
+                                        : QList<int>{1, 8, 16};
 
     QTemporaryDir work;
     const QString data = work.filePath(u"data"_s);
@@ -170,4 +174,23 @@ int main(int argc, char **argv)
     server.waitForFinished(10000);
     QDir(folder).removeRecursively();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    cli::CommandLine commandLine(
+        u"kferrox-docstore-load-bench"_s,
+        u"Subidas de 400 KB desde 1, 8 y 16 clientes a la vez contra kferrox-docstore en "
+        u"loopback: archivos por segundo, p50 y p90 en el cliente y en el almacén, frente a "
+        u"un ciclo de escritura durable con otros tantos hilos."_s);
+    commandLine.AddOptions({
+        {u"files"_s, u"Archivos por caso (por omisión 1000)."_s, u"n"_s},
+        {u"kb"_s, u"Tamaño de cada archivo en KB (por omisión 400)."_s, u"n"_s},
+        {u"clients"_s, u"Clientes a la vez de cada caso, separados por comas (por omisión 1,8,16)."_s,
+         u"lista"_s},
+    });
+    return cli::Run(commandLine, cli::ArgumentsOf(argc, argv),
+                    [&] { return Bench(argc, argv, commandLine); });
 }

@@ -8,6 +8,7 @@
 //   kferrox-docstore-bench [--sizes 1K,1M,100M,1G]
 
 #include "bench/support/BenchSupport.h"
+#include "core/CommandLine.h"
 #include "docstore/MTOMDBStoreNativeObject.h"
 #include "soap/Base64Stream.h"
 #include "soap/SoapEnvelope.h"
@@ -79,19 +80,25 @@ double DecodeThroughput()
     return double(decoded / 3) / double(best);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int Bench(int argc, char **argv, const cli::CommandLine &commandLine)
 {
     QCoreApplication app(argc, argv);
-    QStringList sizes = {u"1K"_s, u"1M"_s, u"100M"_s, u"1G"_s};
-    const QStringList arguments = app.arguments().mid(1);
-    if (arguments.size() == 2 && arguments.first() == u"--sizes")
-        sizes = arguments.at(1).split(u',');
     const QList<SizeCase> all = {{u"1K"_s, 1024, 500},
                                  {u"1M"_s, 1024 * 1024, 100},
                                  {u"100M"_s, 100ll * 1024 * 1024, 3},
                                  {u"1G"_s, 1024ll * 1024 * 1024, 1}};
+    QStringList sizes;
+    for (const SizeCase &sample : all)
+        sizes.append(sample.Label);
+    if (commandLine.IsSet(u"sizes"_s)) {
+        const QStringList chosen = commandLine.Value(u"sizes"_s).split(u',');
+        for (const QString &size : chosen)
+            if (!sizes.contains(size))
+                cli::CommandLine::Refuse(
+                    u"--sizes espera tamaños de %1 separados por comas y recibió «%2»"_s.arg(
+                        sizes.join(u", "_s), commandLine.Value(u"sizes"_s)));
+        sizes = chosen;
+    }
     const QString curl = QStandardPaths::findExecutable(u"curl"_s);
     if (curl.isEmpty()) {
         std::fprintf(stderr, "the curl command is needed for the comparison\n");
@@ -195,4 +202,19 @@ int main(int argc, char **argv)
     server.terminate();
     server.waitForFinished(10000);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    cli::CommandLine commandLine(
+        u"kferrox-docstore-bench"_s,
+        u"Decodificación base64 en GB/s y subidas de 1 KiB a 1 GiB a kferrox-docstore en "
+        u"loopback por el cliente frente a curl: rendimiento y memoria máxima."_s);
+    commandLine.AddOption({u"sizes"_s,
+                           u"Tamaños que se miden, separados por comas (por omisión 1K,1M,100M,1G)."_s,
+                           u"lista"_s});
+    return cli::Run(commandLine, cli::ArgumentsOf(argc, argv),
+                    [&] { return Bench(argc, argv, commandLine); });
 }

@@ -8,6 +8,7 @@
 //   kferrox-import-bench [--files N] [--kb N] [--jobs N] [--small N] [--many N]
 #include "bench/support/BenchServers.h"
 #include "bench/support/BenchSupport.h"
+#include "core/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -124,30 +125,14 @@ Run RunImport(const bench::BenchServers &servers, const QString &state, const QS
     return run;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int Bench(int argc, char **argv, const cli::CommandLine &commandLine)
 {
     QCoreApplication app(argc, argv);
-    int files = 1000;
-    qint64 kb = 400;
-    int jobs = 8;
-    int small = 1000;
-    int many = 10000;
-    const QStringList arguments = app.arguments().mid(1);
-    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
-        const int value = arguments[i + 1].toInt();
-        if (arguments[i] == u"--files")
-            files = value;
-        else if (arguments[i] == u"--kb")
-            kb = value;
-        else if (arguments[i] == u"--jobs")
-            jobs = value;
-        else if (arguments[i] == u"--small")
-            small = value;
-        else if (arguments[i] == u"--many")
-            many = value;
-    }
+    const int files = int(commandLine.Integer(u"files"_s, 1, 1000000, 1000));
+    const qint64 kb = commandLine.Integer(u"kb"_s, 1, 1000000, 400);
+    const int jobs = int(commandLine.Integer(u"jobs"_s, 1, 64, 8));
+    const int small = int(commandLine.Integer(u"small"_s, 1, 1000000, 1000));
+    const int many = int(commandLine.Integer(u"many"_s, 1, 1000000, 10000));
 
     bench::BenchServers servers;
     if (!servers.Start(false)) {
@@ -189,4 +174,24 @@ int main(int argc, char **argv)
                     run.Seconds, count / run.Seconds, run.PeakKiB / 1024.0, run.Exit);
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    cli::CommandLine commandLine(
+        u"kferrox-import-bench"_s,
+        u"kferrox-import de punta a punta contra los servidores de referencia en loopback: "
+        u"archivos por segundo frente a un ciclo de escritura durable de 8 hilos con los mismos "
+        u"archivos, y su memoria máxima con muchos archivos pequeños."_s);
+    commandLine.AddOptions({
+        {u"files"_s, u"Archivos de la carga medida (por omisión 1000)."_s, u"n"_s},
+        {u"kb"_s, u"Tamaño de cada uno en KB (por omisión 400)."_s, u"n"_s},
+        {u"jobs"_s, u"Subidas a la vez de kferrox-import (por omisión 8)."_s, u"n"_s},
+        {u"small"_s, u"Archivos pequeños del primer caso de memoria (por omisión 1000)."_s, u"n"_s},
+        {u"many"_s, u"Archivos pequeños del segundo caso de memoria (por omisión 10000)."_s, u"n"_s},
+    });
+    return cli::Run(commandLine, cli::ArgumentsOf(argc, argv),
+                    [&] { return Bench(argc, argv, commandLine); });
 }

@@ -9,6 +9,7 @@
 
 #include "bench/support/BenchServers.h"
 #include "bench/support/BenchSupport.h"
+#include "core/CommandLine.h"
 #include "data/remote/SDCOMConnection.h"
 #include "docstore/MTOMDBStoreNativeObject.h"
 #include "host/SessionContext.h"
@@ -81,25 +82,15 @@ double Seconds(qint64 ns)
     return double(ns) / 1e9;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int Bench(int argc, char **argv, const cli::CommandLine &commandLine)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Case cases[] = {{"small", 1000, 400 * 1000}, {"large", 20, 50ll * 1024 * 1024}};
-    const QStringList arguments = app.arguments().mid(1);
-    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
-        if (arguments[i] == u"--small")
-            cases[0].Files = arguments[i + 1].toInt();
-        else if (arguments[i] == u"--small-kib")
-            cases[0].Bytes = arguments[i + 1].toLongLong() * 1000;
-        else if (arguments[i] == u"--large")
-            cases[1].Files = arguments[i + 1].toInt();
-        else if (arguments[i] == u"--large-mib")
-            cases[1].Bytes = arguments[i + 1].toLongLong() * 1024 * 1024;
-    }
+    Case cases[] = {{"small", int(commandLine.Integer(u"small"_s, 1, 1000000, 1000)),
+                     commandLine.Integer(u"small-kib"_s, 1, 1000000, 400) * 1000},
+                    {"large", int(commandLine.Integer(u"large"_s, 0, 10000, 20)),
+                     commandLine.Integer(u"large-mib"_s, 1, 4096, 50) * 1024 * 1024}};
 
     bench::BenchServers servers;
     if (!servers.Start(true)) {
@@ -181,7 +172,8 @@ int main(int argc, char **argv)
             }
         }
         servers.DropStoredFiles();
-        const double durableSeconds = bench::DurableWriteLoopSeconds(files, servers.Work.filePath(u"durable"_s), 1);
+        const double durableSeconds =
+            bench::DurableWriteLoopSeconds(files, servers.Work.filePath(u"durable"_s), 1);
         QDir(folder).removeRecursively();
 
         const double total = double(runNs);
@@ -202,4 +194,23 @@ int main(int argc, char **argv)
         "ratio: the run's upload time over client-only uploads of the same files;\n"
         "durable/s: a write-fsync-rename-fsync loop of the same files; vs: the run's files/s over it.\n");
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    cli::CommandLine commandLine(
+        u"kferrox-importer-bench"_s,
+        u"La carga masiva de la ventana de transferencia contra los servidores de referencia "
+        u"en loopback (1000 archivos de 400 KB y 20 de 50 MiB): en qué se va el tiempo y "
+        u"archivos por segundo frente a un ciclo de escritura durable."_s);
+    commandLine.AddOptions({
+        {u"small"_s, u"Archivos pequeños (por omisión 1000)."_s, u"n"_s},
+        {u"small-kib"_s, u"Tamaño de cada pequeño en KB (por omisión 400)."_s, u"n"_s},
+        {u"large"_s, u"Archivos grandes (por omisión 20; 0 los deja fuera)."_s, u"n"_s},
+        {u"large-mib"_s, u"Tamaño de cada grande en MiB (por omisión 50)."_s, u"n"_s},
+    });
+    return cli::Run(commandLine, cli::ArgumentsOf(argc, argv),
+                    [&] { return Bench(argc, argv, commandLine); });
 }

@@ -12,6 +12,7 @@
 //                            [--json-mib 64]
 
 #include "bench/support/BenchSupport.h"
+#include "core/CommandLine.h"
 #include "docstore/MTOMDBStoreNativeObject.h"
 
 #include <QCoreApplication>
@@ -136,27 +137,14 @@ long PostJson(quint16 port, const QByteArray &path, const QByteArray &body)
     return status;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int Bench(int argc, char **argv, const cli::CommandLine &commandLine)
 {
     QCoreApplication app(argc, argv);
-    int idleCount = 1000, clients = 50, seconds = 60;
-    qint64 uploadMiB = 64, jsonMiB = 64;
-    const QStringList arguments = app.arguments().mid(1);
-    for (qsizetype i = 0; i + 1 < arguments.size(); i += 2) {
-        const qint64 value = arguments[i + 1].toLongLong();
-        if (arguments[i] == u"--idle")
-            idleCount = int(value);
-        else if (arguments[i] == u"--clients")
-            clients = int(value);
-        else if (arguments[i] == u"--seconds")
-            seconds = int(value);
-        else if (arguments[i] == u"--upload-mib")
-            uploadMiB = value;
-        else if (arguments[i] == u"--json-mib")
-            jsonMiB = value;
-    }
+    const int idleCount = int(commandLine.Integer(u"idle"_s, 0, 100000, 1000));
+    const int clients = int(commandLine.Integer(u"clients"_s, 1, 10000, 50));
+    const int seconds = int(commandLine.Integer(u"seconds"_s, 1, 86400, 60));
+    const qint64 uploadMiB = commandLine.Integer(u"upload-mib"_s, 1, 4096, 64);
+    const qint64 jsonMiB = commandLine.Integer(u"json-mib"_s, 1, 4096, 64);
     rlimit limit{};
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
@@ -293,4 +281,24 @@ int main(int argc, char **argv)
     }
     curl_global_cleanup();
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    cli::CommandLine commandLine(
+        u"kferrox-connection-bench"_s,
+        u"Las conexiones de los servidores de referencia en loopback: conexiones ociosas "
+        u"mantenidas y el p99 de otro cliente, muchos clientes a la vez y sus errores, la "
+        u"memoria máxima de los servidores con 4 cuerpos grandes a la vez."_s);
+    commandLine.AddOptions({
+        {u"idle"_s, u"Conexiones ociosas (por omisión 1000)."_s, u"n"_s},
+        {u"clients"_s, u"Clientes a la vez (por omisión 50)."_s, u"n"_s},
+        {u"seconds"_s, u"Segundos de la prueba con muchos clientes (por omisión 60)."_s, u"n"_s},
+        {u"upload-mib"_s, u"MiB de cada subida grande (por omisión 64)."_s, u"n"_s},
+        {u"json-mib"_s, u"MiB de cada pedido JSON grande (por omisión 64)."_s, u"n"_s},
+    });
+    return cli::Run(commandLine, cli::ArgumentsOf(argc, argv),
+                    [&] { return Bench(argc, argv, commandLine); });
 }

@@ -52,6 +52,14 @@ QStringList Programs()
 #ifdef KFERROX_TEST_WINDOWS
     programs += {u"lumo-host"_s, u"kferrox-transfer-window"_s};
 #endif
+#ifdef KFERROX_TEST_BENCH
+    programs +=
+        {u"kferrox-appserver-bench"_s,     u"kferrox-appserver-calls-bench"_s, u"kferrox-docstore-bench"_s,
+         u"kferrox-docstore-load-bench"_s, u"kferrox-import-bench"_s,          u"kferrox-connection-bench"_s};
+#ifdef KFERROX_TEST_WINDOWS
+    programs += u"kferrox-importer-bench"_s;
+#endif
+#endif
     return programs;
 }
 
@@ -106,6 +114,10 @@ TEST(CommandLineConvention, UnknownOptionsAndStrayArgumentsAreUsageErrors)
 #ifdef KFERROX_TEST_WINDOWS
         {u"lumo-host"_s, {u"sobrante"_s}},
         {u"kferrox-transfer-window"_s, {u"--user"_s, u"a"_s, u"sobrante"_s}},
+#endif
+#ifdef KFERROX_TEST_BENCH
+        {u"kferrox-appserver-bench"_s, {u"10"_s, u"10"_s, u"1"_s, u"sobrante"_s}},
+        {u"kferrox-import-bench"_s, {u"sobrante"_s}},
 #endif
     };
     for (const auto &c : stray) {
@@ -169,6 +181,15 @@ TEST(CommandLineConvention, BothFormsAndNumbersNameTheOption)
          u"-3"_s,
          {u"--entry"_s, entry},
          u"--empresa espera un número entero de 0 a 32767 y recibió «-3»"_s},
+#endif
+#ifdef KFERROX_TEST_BENCH
+        {u"kferrox-import-bench"_s,
+         {},
+         u"--files"_s,
+         u"0"_s,
+         {},
+         u"--files espera un número entero de 1 a "_s},
+        {u"kferrox-docstore-load-bench"_s, {}, u"--clients"_s, u"1,x"_s, {}, u"--clients espera números"_s},
 #endif
     };
     for (const auto &c : cases) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
@@ -19,13 +20,17 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A pseudo-terminal whose slave becomes a child's standard error; closed when it goes.
+// Error is why none could be opened (a container or chroot without /dev/pts).
 struct Terminal {
     int Master = -1;
     int Slave = -1;
+    int Error = 0;
     Terminal()
     {
         if (openpty(&Master, &Slave, nullptr, nullptr, nullptr) == 0)
             fcntl(Master, F_SETFL, fcntl(Master, F_GETFL) | O_NONBLOCK);
+        else
+            Error = errno;
     }
     ~Terminal()
     {
@@ -68,7 +73,8 @@ TEST_F(ImportProgressLine, OnATerminalTheLineIsKeptUpToDateAndStandardOutputIsOn
 {
     Archivos();
     Terminal terminal;
-    ASSERT_GE(terminal.Master, 0) << "no pseudo-terminal: " << std::strerror(errno);
+    if (terminal.Master < 0)
+        GTEST_SKIP() << "no pseudo-terminal: " << std::strerror(terminal.Error);
     QProcess comando;
     comando.setProcessEnvironment(Entorno());
     const int esclavo = terminal.Slave;
