@@ -24,6 +24,12 @@ struct ConnectionLimits {
     // wake-ups. 0: never.
     int LingerMs = 25;
     int MaxConnections = 20000; // beyond, new connections are closed at once
+    int MaxPerAddress = 64;     // open connections of one client address; beyond, refused at once
+    // A request body is read by the event loop until it is whole (up to LargeBody; a larger one is
+    // read by its worker while it holds a large-body slot). Either way a body that brings fewer
+    // than MinBodyBytes (or the rest of it) in a window of BodyRateWindowMs is cut.
+    qint64 MinBodyBytes = 64 * 1024;
+    int BodyRateWindowMs = 10000;
     qint64 LargeBody = 8 << 20; // a body above this takes one of LargeBodySlots while served
     int LargeBodySlots = 4;
     // Bytes of large bodies (as declared) served at once; 0: no limit but the slots. A request

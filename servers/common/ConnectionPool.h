@@ -6,6 +6,7 @@
 // loop also runs each handshake, a step at a time, so a silent or slow peer holds no worker.
 
 #include "servers/common/Connection.h"
+#include "servers/common/HttpServer.h"
 
 #include <httplib.h>
 
@@ -53,6 +54,14 @@ private:
         quint32 Events = 0;     // what epoll watches for
         bool Checked = false;   // a TLS connection's first byte was looked at
         bool Lingering = false; // refused: closes once the client has stopped sending
+        // A request whose body the loop reads: how many bytes (header and body) make it whole,
+        // and its pace in the current window.
+        qint64 RequestEnd = -1;
+        qint64 WindowStart = 0;
+        qint64 WindowFrom = 0; // bytes received when the window started
+        // A large body waiting for its slot (nothing is read meanwhile).
+        qint64 SlotBytes = -1;
+        qint64 SlotDeadline = 0;
     };
     void Work();
     void Loop();
@@ -60,6 +69,13 @@ private:
     void Ready(int socket);
     bool Handshake(int socket, Parked &parked);
     void Receive(int socket, Parked &parked);
+    // After new bytes: true to go on reading, false when the connection left the loop.
+    bool Advance(int socket, Parked &parked);
+    // Hands the request to a worker.
+    void Dispatch(int socket, Parked &parked, BodyAdmission admission);
+    // A body the loop reads that ran out of time or pace, or whose client went: its worker
+    // answers it as cut.
+    void CutBody(int socket, Parked &parked) { Dispatch(socket, parked, BodyAdmission{true}); }
     void Watch(int socket, Parked &parked, quint32 events);
     void Linger(int socket, Parked &parked);
     void Release(int socket);
