@@ -35,6 +35,7 @@ struct WireResponse {
 struct WirePeer {
     QString address;
     int port = 0;
+    quint64 connection = 0; // the serving layer's number of the connection (never reused)
 };
 
 // {"ok": false, "error": {"kind": kind, "message": message}}

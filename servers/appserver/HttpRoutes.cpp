@@ -79,7 +79,8 @@ void Answer(const WireHandler &handler, const servers::RequestLog &log, const ht
     const QString path = QString::fromStdString(request.path);
     WireResponse answer;
     try {
-        const WirePeer peer{QString::fromStdString(request.remote_addr), request.remote_port};
+        const WirePeer peer{QString::fromStdString(request.remote_addr), request.remote_port,
+                            servers::HttpServer::CurrentConnectionId()};
         answer = handler(path, body, peer);
     } catch (...) {
         // The handlers answer their own failures; this keeps the server serving regardless.

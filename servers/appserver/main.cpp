@@ -119,6 +119,7 @@ int RunBridge(const cli::CommandLine &commandLine)
     Bridge bridge(targetPort, allowedHosts, transport);
     servers::HttpServer server;
     servers::ConfigureServer(server, listen);
+    server.SetConnectionClosed([&bridge](quint64 connection) { bridge.ConnectionClosed(connection); });
     ApplyBodyBudgetOptions(commandLine, server);
     InstallWireRoutes(
         server,

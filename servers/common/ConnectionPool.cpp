@@ -318,7 +318,8 @@ bool ConnectionPool::Advance(int socket, Parked &parked)
         }
         // Waits its turn here, holding no worker; the sweep tries again.
         parked.SlotBytes = plan.Length;
-        parked.SlotDeadline = limits.BodyBudget > 0 ? now + limits.BodyWaitMs : std::numeric_limits<qint64>::max();
+        parked.SlotDeadline =
+            limits.BodyBudget > 0 ? now + limits.BodyWaitMs : std::numeric_limits<qint64>::max();
         parked.Deadline = std::numeric_limits<qint64>::max();
         Watch(socket, parked, EPOLLRDHUP);
         return false;

@@ -163,8 +163,8 @@ bool ConnectionStream::KeepsPace()
     const qint64 now = SteadyMs();
     if (now - FWindowStart < FLimits.BodyRateWindowMs)
         return true;
-    const qint64 needed = FBodyLeft < 0 ? FLimits.MinBodyBytes
-                                        : qMin(FLimits.MinBodyBytes, FBodyLeft + FWindowBytes);
+    const qint64 needed =
+        FBodyLeft < 0 ? FLimits.MinBodyBytes : qMin(FLimits.MinBodyBytes, FBodyLeft + FWindowBytes);
     if (FWindowBytes < needed)
         return false;
     FWindowStart = now;

@@ -60,7 +60,10 @@ public:
     void WidenBacklog();
 
     // Told the number of each connection that closes (ConnectionId of its requests).
-    void SetConnectionClosed(std::function<void(quint64 id)> closed) { FConnectionClosed = std::move(closed); }
+    void SetConnectionClosed(std::function<void(quint64 id)> closed)
+    {
+        FConnectionClosed = std::move(closed);
+    }
     // The number of the connection whose request this thread is serving; 0 outside a request.
     static quint64 CurrentConnectionId();
 

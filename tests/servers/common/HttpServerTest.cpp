@@ -1,6 +1,6 @@
 #include "servers/common/HttpServer.h"
-#include "servers/common/HttpServing.h"
 #include "servers/common/ConnectionStream.h"
+#include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
 #include "tests/support/TestSupport.h"
 
