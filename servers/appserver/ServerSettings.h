@@ -16,6 +16,7 @@ struct ServerSettings {
     std::chrono::seconds lockoutPeriod{900}; // logins refused after too many failures
     QString version;                         // server version (login response, Generic "VersionServidor")
     QString serverDate;                      // date of the server's file
+    int serverThreads = 16;                  // the workers that serve requests (--threads)
 };
 
 } // namespace kferrox::appserver
