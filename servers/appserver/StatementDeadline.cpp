@@ -83,7 +83,8 @@ QString StatementTimeoutText()
 {
     const int timeoutMs = gTimeoutMs;
     return u"La sentencia tardó más de %1 segundos y se canceló (límite --statement-timeout del servidor de "
-           u"aplicaciones); restrinja la consulta o pida al administrador un límite mayor."_s.arg(timeoutMs / 1000);
+           u"aplicaciones); restrinja la consulta o pida al administrador un límite mayor."_s.arg(timeoutMs /
+                                                                                                  1000);
 }
 
 } // namespace kferrox::appserver
