@@ -64,7 +64,9 @@ qsizetype HeaderEnd(const QByteArray &bytes)
     return lf >= 0 ? lf + 2 : -1;
 }
 
-std::optional<quint64> Digits(QByteArrayView text)
+} // namespace
+
+std::optional<quint64> ParseContentLength(QByteArrayView text)
 {
     if (text.isEmpty() || text.size() > 19)
         return std::nullopt;
@@ -76,8 +78,6 @@ std::optional<quint64> Digits(QByteArrayView text)
     }
     return value;
 }
-
-} // namespace
 
 BodyPlan PlanBody(const QByteArray &bytes, const ConnectionLimits &limits, quint64 payloadLimit)
 {
@@ -102,7 +102,7 @@ BodyPlan PlanBody(const QByteArray &bytes, const ConnectionLimits &limits, quint
             const QByteArray name = line.first(colon).trimmed().toByteArray().toLower();
             const QByteArrayView value = line.sliced(colon + 1).trimmed();
             if (name == "content-length") {
-                const std::optional<quint64> parsed = Digits(value);
+                const std::optional<quint64> parsed = ParseContentLength(value);
                 lengthBad = lengthBad || !parsed || (length && *length != *parsed);
                 length = parsed;
             } else if (name == "transfer-encoding") {

@@ -12,6 +12,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <optional>
 
 namespace kferrox::servers {
 
@@ -87,6 +88,8 @@ struct BodyPlan {
     qsizetype ExpectAt = -1; // where an "Expect: 100-continue" line starts, and its length
     qsizetype ExpectLength = 0;
 };
+// A Content-Length value: decimal digits only, at most 19.
+std::optional<quint64> ParseContentLength(QByteArrayView text);
 // `bytes` start with a whole request header.
 BodyPlan PlanBody(const QByteArray &bytes, const ConnectionLimits &limits, quint64 payloadLimit);
 

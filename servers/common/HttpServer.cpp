@@ -41,19 +41,6 @@ void RaiseDescriptorLimit()
     }
 }
 
-std::optional<quint64> ParseLength(const std::string &text)
-{
-    if (text.empty() || text.size() > 19)
-        return std::nullopt;
-    quint64 value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + quint64(c - '0');
-    }
-    return value;
-}
-
 // Closes a connection whose request body was refused unread: the answer goes first, then the
 // client's remaining bytes are read and dropped for a moment, so a client still sending sees
 // the answer instead of a reset.
@@ -341,7 +328,8 @@ httplib::Server::HandlerResponse HttpServer::BeforeRouting(const httplib::Reques
         }
         return HandlerResponse::Unhandled;
     }
-    const std::optional<quint64> length = ParseLength(request.get_header_value("Content-Length"));
+    const std::optional<quint64> length =
+        ParseContentLength(QByteArrayView(request.get_header_value("Content-Length")));
     if (!length) {
         response.status = 400;
         response.set_header("Connection", "close");
