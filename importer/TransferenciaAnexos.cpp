@@ -212,6 +212,8 @@ void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &
         datos.SetLLAVE(QString());
         datos.SetARCHIVO(ExtractFileName(E.NmbFile));
         datos.SetTIPO(E.TipDocu);
+        cliente.SetTICKET(Medir(FTiempos.ServidorNs,
+                                [&] { return FTickets.Ticket(E.CodEmpr, FDtmFerrox.RemoteServer()); }));
         Registrar(kTransfiriendo);
         Medir(FTiempos.CargaNs, [&] { return cliente.LoadFileOnNativeStorage(bytes); });
         FTiempos.BytesCargados += bytes.size();

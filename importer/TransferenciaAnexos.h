@@ -8,6 +8,7 @@
 #include "core/Variant.h"
 #include "importer/InfoAnexo.h"
 #include "importer/TextoAnsi.h"
+#include "importer/TicketsAlmacen.h"
 
 #include <QObject>
 #include <QSet>
@@ -100,6 +101,7 @@ private:
     template <typename F> auto Medir(qint64 &acumulado, F &&paso);
 
     TDtmFerrox &FDtmFerrox;
+    TTicketsAlmacen FTickets; // the document store's, per company, for the runs of this object
     TListaAnexos FLista;
     QString FURL;
     qint32 FEmpresa = 0;

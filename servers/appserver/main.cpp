@@ -65,6 +65,10 @@ void AddOptions(cli::CommandLine &commandLine)
         {u"trace"_s, u"Informa a los programas el modo de traza."_s},
         {u"session-idle-minutes"_s,
          u"Minutos sin llamadas tras los que termina una sesión (por omisión 480)."_s, u"minutos"_s},
+        {u"docstore-ticket-key"_s,
+         u"Firma con la clave de este archivo los tiquetes que pide un almacén de documentos iniciado con "
+         u"--require-ticket (la misma clave en los dos; solo la cuenta del servicio la lee)."_s,
+         u"archivo"_s},
         {u"statement-timeout"_s,
          u"Segundos que puede durar una sentencia de un programa antes de cancelarse, de 1 a 86400 (por "
          u"omisión 30)."_s,
@@ -150,6 +154,9 @@ ServerSettings ReadSettings(const cli::CommandLine &commandLine)
         commandLine.Integer(u"session-idle-minutes"_s, 1, 60 * 24 * 365, settings.sessionIdleLimit.count()));
     settings.lockoutPeriod = std::chrono::seconds(
         commandLine.Integer(u"lockout-seconds"_s, 1, 60 * 60 * 24 * 365, settings.lockoutPeriod.count()));
+    if (commandLine.IsSet(u"docstore-ticket-key"_s))
+        settings.storeTicketKey = servers::StoreTicketKey::Load(commandLine.Value(u"docstore-ticket-key"_s),
+                                                                u"--docstore-ticket-key"_s);
     SetStatementTimeoutMs(int(commandLine.Integer(u"statement-timeout"_s, 1, 86400, 30) * 1000));
     settings.version = cli::Version();
     settings.serverDate =
