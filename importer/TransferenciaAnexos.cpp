@@ -269,7 +269,8 @@ void TTransferenciaAnexos::RegistrarGuid(const TInfoAnexo &E)
 void TTransferenciaAnexos::RetirarDelAlmacen(const QString &guid, qint32 empresa)
 {
     FGuidsSinRegistro.remove(guid);
-    const QString error = RetirarAnexo(FURL, empresa, guid);
+    const QString error =
+        RetirarAnexo(FURL, empresa, guid, FTickets.Ticket(empresa, FDtmFerrox.RemoteServer()));
     if (error.isEmpty())
         Registrar(kAnexoRetirado);
     else
