@@ -30,6 +30,10 @@ struct ConnectionLimits {
     // than MinBodyBytes (or the rest of it) in a window of BodyRateWindowMs is cut.
     qint64 MinBodyBytes = 64 * 1024;
     int BodyRateWindowMs = 10000;
+    // Bytes of the bodies the event loop is reading, together (as declared). A body that does
+    // not fit waits unread, up to BodyWaitMs, for others to end (then 503); one body alone
+    // always fits. A body that comes whole with its header needs no room.
+    qint64 LoopBodyBytes = 256 << 20;
     qint64 LargeBody = 8 << 20; // a body above this takes one of LargeBodySlots while served
     int LargeBodySlots = 4;
     // Bytes of large bodies (as declared) served at once; 0: no limit but the slots. A request

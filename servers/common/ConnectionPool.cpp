@@ -197,7 +197,7 @@ void ConnectionPool::Ready(int socket)
     if (found == FParked.end())
         return;
     Parked &parked = found->second;
-    if (parked.SlotBytes >= 0)
+    if (parked.SlotBytes >= 0 || parked.RoomBytes >= 0)
         return Release(socket); // only a hang-up or an error is watched for meanwhile
     if (parked.Lingering) {
         char discard[16 * 1024];
@@ -320,14 +320,34 @@ bool ConnectionPool::Advance(int socket, Parked &parked)
         parked.SlotBytes = plan.Length;
         parked.SlotDeadline =
             limits.BodyBudget > 0 ? now + limits.BodyWaitMs : std::numeric_limits<qint64>::max();
-        parked.Deadline = std::numeric_limits<qint64>::max();
-        Watch(socket, parked, EPOLLRDHUP);
+        Hold(socket, parked);
         return false;
     }
     if (plan.Kind == BodyPlan::Ready) {
         Dispatch(socket, parked, {});
         return false;
     }
+    if (FBodyBytes > 0 && FBodyBytes + plan.Length > limits.LoopBodyBytes) {
+        // The bodies being read take the room: this one waits, unread.
+        parked.RoomBytes = plan.Length;
+        parked.SlotDeadline = now + limits.BodyWaitMs;
+        Hold(socket, parked);
+        return false;
+    }
+    return StartBody(socket, parked);
+}
+
+void ConnectionPool::Hold(int socket, Parked &parked)
+{
+    parked.Deadline = std::numeric_limits<qint64>::max();
+    Watch(socket, parked, EPOLLRDHUP);
+}
+
+bool ConnectionPool::StartBody(int socket, Parked &parked)
+{
+    const ConnectionLimits &limits = FServer.Limits();
+    const BodyPlan plan = PlanBody(parked.Bytes, limits, FServer.PayloadLimit());
+    const qint64 now = SteadyMs();
     // The body is read here to its end. A client that waits for 100 Continue hears it from here,
     // and its worker does not see the Expect line, so it is not said twice.
     qsizetype headerEnd = plan.HeaderEnd;
@@ -339,6 +359,7 @@ bool ConnectionPool::Advance(int socket, Parked &parked)
         parked.Client.Send(kContinue, sizeof kContinue - 1, sent);
     }
     parked.RequestEnd = headerEnd + plan.Length;
+    FBodyBytes += parked.RequestEnd;
     parked.Bytes.reserve(parked.RequestEnd);
     parked.Deadline = now + limits.BodyTimeoutMs + (plan.Length >> 20) * 1000;
     parked.WindowStart = now;
@@ -363,7 +384,12 @@ void ConnectionPool::Dispatch(int socket, Parked &parked, BodyAdmission admissio
 void ConnectionPool::Release(int socket)
 {
     ::epoll_ctl(FEpoll, EPOLL_CTL_DEL, socket, nullptr);
-    FParked.erase(socket); // closes it unless it was handed on
+    const auto found = FParked.find(socket);
+    if (found == FParked.end())
+        return;
+    if (found->second.RequestEnd >= 0)
+        FBodyBytes -= found->second.RequestEnd;
+    FParked.erase(found); // closes it unless it was handed on
 }
 
 void ConnectionPool::Sweep()
@@ -373,9 +399,12 @@ void ConnectionPool::Sweep()
     std::vector<int> expired;
     std::vector<int> cut;
     std::vector<int> waiting;
+    std::vector<int> roomless;
     for (auto &[socket, parked] : FParked) {
         if (parked.SlotBytes >= 0) {
             waiting.push_back(socket);
+        } else if (parked.RoomBytes >= 0) {
+            roomless.push_back(socket);
         } else if (parked.RequestEnd >= 0) {
             // A body below the minimum pace (or the rest of it) over a whole window is cut.
             if (parked.Deadline <= now) {
@@ -403,6 +432,16 @@ void ConnectionPool::Sweep()
             Dispatch(socket, parked, BodyAdmission{false, parked.SlotBytes});
         else if (parked.SlotDeadline <= now)
             Dispatch(socket, parked, BodyAdmission{false, -1, true});
+    }
+    for (const int socket : roomless) {
+        Parked &parked = FParked[socket];
+        if (FBodyBytes == 0 || FBodyBytes + parked.RoomBytes <= limits.LoopBodyBytes) {
+            parked.RoomBytes = -1;
+            Watch(socket, parked, EPOLLIN | EPOLLRDHUP);
+            StartBody(socket, parked);
+        } else if (parked.SlotDeadline <= now) {
+            Dispatch(socket, parked, BodyAdmission{false, -1, true});
+        }
     }
 }
 

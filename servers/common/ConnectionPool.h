@@ -59,8 +59,10 @@ private:
         qint64 RequestEnd = -1;
         qint64 WindowStart = 0;
         qint64 WindowFrom = 0; // bytes received when the window started
-        // A large body waiting for its slot (nothing is read meanwhile).
+        // A large body waiting for its slot, or a body waiting for room among those the loop
+        // reads (nothing is read meanwhile), and until when.
         qint64 SlotBytes = -1;
+        qint64 RoomBytes = -1;
         qint64 SlotDeadline = 0;
     };
     void Work();
@@ -71,6 +73,11 @@ private:
     void Receive(int socket, Parked &parked);
     // After new bytes: true to go on reading, false when the connection left the loop.
     bool Advance(int socket, Parked &parked);
+    // The loop starts reading the body of the request whose header `parked` holds; false when
+    // the connection left the loop (its body was already whole).
+    bool StartBody(int socket, Parked &parked);
+    // Waits unread, watching only for a hang-up, until the sweep lets it go on.
+    void Hold(int socket, Parked &parked);
     // Hands the request to a worker.
     void Dispatch(int socket, Parked &parked, BodyAdmission admission);
     // A body the loop reads that ran out of time or pace, or whose client went: its worker
@@ -97,6 +104,7 @@ private:
     std::mutex FIncomingLock;
     std::vector<std::pair<Connection, QByteArray>> FIncoming;
     std::unordered_map<int, Parked> FParked; // the loop's thread only
+    qint64 FBodyBytes = 0;                   // declared bytes of the bodies the loop is reading
     std::thread FLoop;
 };
 

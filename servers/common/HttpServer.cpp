@@ -346,10 +346,13 @@ httplib::Server::HandlerResponse HttpServer::BeforeRouting(const httplib::Reques
         current->Stream->SetMustClose();
         return HandlerResponse::Handled;
     }
-    // The event loop took the slot, or gave up waiting for one; a request that reached its worker
-    // another way (none does) waits here. Asked twice for a client that expects 100 Continue.
+    // No slot, or no room in the event loop, came for the body within the wait: answered unread.
+    if (current->SlotRefused)
+        return busy();
+    // The event loop took the slot; a request that reached its worker another way (none does)
+    // waits here. Asked twice for a client that expects 100 Continue.
     if (qint64(*length) > FLimits.LargeBody && !current->HoldsLargeSlot) {
-        if (current->SlotRefused || !FLargeBodies->Acquire(FLimits, qint64(*length)))
+        if (!FLargeBodies->Acquire(FLimits, qint64(*length)))
             return busy();
         current->HoldsLargeSlot = true;
         current->LargeBytes = qint64(*length);

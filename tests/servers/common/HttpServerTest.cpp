@@ -332,6 +332,40 @@ INSTANTIATE_TEST_SUITE_P(Readers, BodyPaceTest,
                                            PaceCase{"WorkerInPace", 200, 10, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST_F(HttpServerTest, BodiesTheEventLoopReadsShareItsRoom)
+{
+    Start([](ConnectionLimits &limits) {
+        limits.LoopBodyBytes = 1000;
+        limits.BodyWaitMs = 1500;
+    });
+    const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 800\r\n\r\n";
+    // The first body takes the room and stalls half way.
+    RawConnection first(Port);
+    first.Send(head + std::string(400, 'a'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A second waits, unread, while a body that came whole with its header needs no room.
+    RawConnection second(Port);
+    second.Send(head);
+    RawConnection whole(Port);
+    whole.Send(Post("ping"));
+    EXPECT_NE(whole.ReadAnswer(3000).find("\r\n\r\nping"), std::string::npos);
+    // Once the first is whole, the second's turn comes.
+    first.Send(std::string(400, 'a'));
+    EXPECT_NE(first.ReadAnswer(3000).find("\r\n\r\n" + std::string(800, 'a')), std::string::npos);
+    second.Send(std::string(800, 'b'));
+    EXPECT_NE(second.ReadAnswer(3000).find("\r\n\r\n" + std::string(800, 'b')), std::string::npos);
+    // A body that finds no room within the wait is answered 503 unread.
+    RawConnection holder(Port);
+    holder.Send(head + "x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RawConnection late(Port);
+    late.Send(head);
+    bool closed = false;
+    const std::string busy = late.ReadUntilClosed(5000, &closed);
+    EXPECT_EQ(busy.substr(0, 12), "HTTP/1.1 503") << busy;
+    EXPECT_TRUE(closed);
+}
+
 TEST_F(HttpServerTest, OneAddressHoldsAtMostItsShareOfConnections)
 {
     Start([](ConnectionLimits &limits) { limits.MaxPerAddress = 3; });
