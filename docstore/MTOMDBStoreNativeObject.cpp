@@ -99,6 +99,8 @@ SoapMessage TMTOMDBStoreNativeObject::Send(const TMTOMOperation &operation, TMTO
     if (const MTOMHeaders::TSOAPHeader *record = HeaderRecord(header)) {
         for (SoapElement &block : record->HeaderBlocks())
             request.AddHeader(std::move(block));
+        if (!FTICKET.isEmpty())
+            request.AddHeader(MTOMHeaders::TicketBlock(FTICKET));
     }
     request.AddBody(WriteMTOMRequest(operation, arguments));
     return InvokeSoap(*FTransport, EndpointURL(), service.SoapAction(operation.Name), request);

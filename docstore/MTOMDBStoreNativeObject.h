@@ -67,6 +67,12 @@ public:
     std::unique_ptr<T_SALIDA> TaskAfterSignOnProvider();
     std::unique_ptr<T_SALIDA> CreateTemplateOnProvider();
 
+    // The application server's ticket for the company the header records name (ours; the
+    // TicketAlmacen function of Generic). When set, every request that carries a header record
+    // also carries it as the header block TICKET; empty, the requests are as they always were.
+    const QString &TICKET() const { return FTICKET; }
+    void SetTICKET(const QString &value) { FTICKET = value; }
+
     // Why the last GetFileFromNativeStorage answered empty bytes ("" after a success), for
     // front ends that must tell an empty file from a failure.
     QString ErrorGetFile() const { return FErrorGetFile; }
@@ -82,6 +88,7 @@ private:
     std::unique_ptr<MTOMHeaders::T_KEY_DETAIL_ATACHMENT> FINFO;
     std::unique_ptr<MTOMHeaders::T_KEY_ATACHINFO> FDATA;
     QString FErrorGetFile;
+    QString FTICKET;
     // One kept-alive connection for all the object's calls.
     std::unique_ptr<HttpTransport> FTransport;
 };

@@ -35,4 +35,9 @@ QList<SoapElement> T_KEY_ATACHINFO::HeaderBlocks() const
             Block(u"GUID", FGUID)};
 }
 
+SoapElement TicketBlock(const QString &ticket)
+{
+    return Block(u"TICKET", ticket);
+}
+
 } // namespace kferrox::MTOMHeaders

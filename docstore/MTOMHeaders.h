@@ -78,4 +78,8 @@ private:
     qint32 FTIPO = 0;
 };
 
+// The application server's ticket for the company of a request (ours, not part of the records
+// above): one extra block TICKET, sent only when the client has one.
+SoapElement TicketBlock(const QString &ticket);
+
 } // namespace kferrox::MTOMHeaders

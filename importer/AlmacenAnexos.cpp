@@ -56,11 +56,12 @@ QList<TArchivoAlmacen> ArchivosDelAnexo(TMTOMDBStoreNativeObject &cliente, qint3
     return archivos;
 }
 
-QString RetirarAnexo(const QString &url, qint32 empresa, const QString &guid)
+QString RetirarAnexo(const QString &url, qint32 empresa, const QString &guid, const QString &ticket)
 {
     try {
         TMTOMDBStoreNativeObject cliente;
         cliente.SetURL(url);
+        cliente.SetTICKET(ticket);
         const QList<TArchivoAlmacen> archivos = ArchivosDelAnexo(cliente, empresa, guid);
         if (archivos.isEmpty())
             throw Exception(cliente.SALIDA()->DESCRIPCION_SALIDA());

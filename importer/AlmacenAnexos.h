@@ -27,7 +27,7 @@ QList<TArchivoAlmacen> ArchivosDelAnexo(TMTOMDBStoreNativeObject &cliente, qint3
                                         const QString &guid);
 
 // Removes the attachment and all its files. Empty on success, else why it could not.
-QString RetirarAnexo(const QString &url, qint32 empresa, const QString &guid);
+QString RetirarAnexo(const QString &url, qint32 empresa, const QString &guid, const QString &ticket = {});
 
 } // namespace kferrox
 

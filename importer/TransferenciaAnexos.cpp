@@ -239,6 +239,8 @@ void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &
         datos.SetLLAVE(QString());
         datos.SetARCHIVO(ExtractFileName(E.NmbFile));
         datos.SetTIPO(E.TipDocu);
+        cliente.SetTICKET(Medir(FTiempos.ServidorNs,
+                                [&] { return FTickets.Ticket(E.CodEmpr, FDtmFerrox.RemoteServer()); }));
         Registrar(kTransfiriendo);
         Medir(FTiempos.CargaNs, [&] { return cliente.LoadFileOnNativeStorage(bytes); });
         FTiempos.BytesCargados += bytes.size();
@@ -294,7 +296,8 @@ void TTransferenciaAnexos::RegistrarGuid(const TInfoAnexo &E)
 void TTransferenciaAnexos::RetirarDelAlmacen(const QString &guid, qint32 empresa)
 {
     FGuidsSinRegistro.remove(guid);
-    const QString error = RetirarAnexo(FURL, empresa, guid);
+    const QString error =
+        RetirarAnexo(FURL, empresa, guid, FTickets.Ticket(empresa, FDtmFerrox.RemoteServer()));
     if (error.isEmpty())
         Registrar(kAnexoRetirado);
     else

@@ -9,6 +9,7 @@
 #include "importer/InfoAnexo.h"
 #include "importer/InformeAnexos.h"
 #include "importer/TextoAnsi.h"
+#include "importer/TicketsAlmacen.h"
 
 #include <QObject>
 #include <QSet>
@@ -108,6 +109,7 @@ private:
     template <typename F> auto Medir(qint64 &acumulado, F &&paso);
 
     TDtmFerrox &FDtmFerrox;
+    TTicketsAlmacen FTickets; // the document store's, per company, for the runs of this object
     TListaAnexos FLista;
     QString FURL;
     qint32 FEmpresa = 0;

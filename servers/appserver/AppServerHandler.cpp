@@ -35,6 +35,8 @@ AppServerHandler::AppServerHandler(Database &database, SchemaCatalog catalog, Se
       FRunner(database, FCatalog), FSessions(FSettings.sessionIdleLimit), FProviders(FRunner, FDialect),
       FMethods(FRunner, FDialect, FSessions, FSettings)
 {
+    // A quarter of the workers (at least one) stays for logins and session checks.
+    FSessions.SetRequestCap(qMax(1, FSettings.serverThreads - qMax(1, FSettings.serverThreads / 4)));
 }
 
 WireResponse AppServerHandler::Handle(const QString &path, RequestBody &body, const WirePeer &peer)
@@ -47,6 +49,10 @@ WireResponse AppServerHandler::Handle(const QString &path, RequestBody &body, co
     };
     try {
         const WireRequest request = TakeWireRequest(body, kRequestFields);
+        // A session's requests take their turns; those without a session (a login) never wait.
+        const QString token = OptionalName(request.fields, u"session"_s);
+        if (!token.isEmpty() && FSessions.Find(token))
+            response.turn = FSessions.TakeTurn(token);
         if (path == u"/v1/open"_s) {
             OpenProvider(request, response);
         } else {

@@ -27,6 +27,8 @@ struct WireResponse {
     std::string contentType = kJsonContentType;
     // An answer longer than its first part: the rest is read from here as it is sent.
     std::shared_ptr<AnswerStream> rows;
+    // The session's turn (SessionStore::TakeTurn), held until the whole answer has gone.
+    std::shared_ptr<void> turn;
     QString subject; // the method or provider, for the request log
     QString outcome; // "ok", "result=1", or the error kind
 };
@@ -35,6 +37,7 @@ struct WireResponse {
 struct WirePeer {
     QString address;
     int port = 0;
+    quint64 connection = 0; // the serving layer's number of the connection (never reused)
 };
 
 // {"ok": false, "error": {"kind": kind, "message": message}}

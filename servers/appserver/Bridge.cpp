@@ -23,9 +23,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A connection's choice is forgotten after this long: a closed connection's peer port may be
-// taken again by another program.
-constexpr qint64 kChoiceLifetimeMs = 10 * 60 * 1000;
 // A kept-alive connection to a server is let go after this long unused; the server closes its
 // side after two minutes anyway.
 constexpr qint64 kUpstreamIdleMs = 2 * 60 * 1000;
@@ -38,11 +35,6 @@ qint64 SteadyMs()
         return started;
     }();
     return clock.elapsed();
-}
-
-QString ConnectionKey(const WirePeer &peer)
-{
-    return peer.address + u'|' + QString::number(peer.port);
 }
 
 } // namespace
@@ -117,10 +109,9 @@ BridgeTarget Bridge::TargetFor(const QString &session, const WirePeer &peer)
     std::lock_guard lock(FMutex);
     if (const auto known = FSessions.constFind(session); known != FSessions.cend())
         return *known;
-    const auto choice = FConnections.constFind(ConnectionKey(peer));
-    if (choice != FConnections.cend() && SteadyMs() - choice->at < kChoiceLifetimeMs)
-        return choice->target;
-    return BridgeTarget{u"127.0.0.1"_s, FTargetPort};
+    // A choice is the connection's own: a later connection, whatever its address and port, never
+    // inherits it.
+    return FConnections.value(peer.connection, BridgeTarget{u"127.0.0.1"_s, FTargetPort});
 }
 
 WireResponse Bridge::SetAppserver(const QJsonObject &request, const WirePeer &peer)
@@ -132,12 +123,11 @@ WireResponse Bridge::SetAppserver(const QJsonObject &request, const WirePeer &pe
         throw WireError::Forbidden(u"El puente no reenvía al servidor de aplicaciones %1: no está en el "
                                    u"registro de servidores ni en "
                                    u"--allow-host."_s.arg(host));
+    if (peer.connection == 0)
+        throw WireError::Forbidden(u"El puente no sabe a qué conexión aplicar Set_Appserver."_s);
     {
         std::lock_guard lock(FMutex);
-        const qint64 now = SteadyMs();
-        FConnections.removeIf(
-            [now](const auto &entry) { return now - entry.value().at >= kChoiceLifetimeMs; });
-        FConnections.insert(ConnectionKey(peer), Choice{BridgeTarget{host, FTargetPort}, now});
+        FConnections.insert(peer.connection, BridgeTarget{host, FTargetPort});
     }
     WireResponse response;
     const QJsonObject answer{{u"ok"_s, true}, {u"result"_s, VariantToJson(Variant())}, {u"args"_s, args}};
@@ -197,17 +187,28 @@ QString Bridge::TargetAddress(const BridgeTarget &target) const
     return u"%1://%2:%3"_s.arg(scheme, host).arg(target.port);
 }
 
+void Bridge::ConnectionClosed(quint64 connection)
+{
+    QHash<QString, std::shared_ptr<BridgeUpstream>> upstreams;
+    {
+        std::lock_guard lock(FMutex);
+        FConnections.remove(connection);
+        upstreams = FUpstreams.take(connection);
+    }
+    // Closed outside the lock; one still forwarding an answer goes when that answer ends.
+}
+
 std::shared_ptr<BridgeUpstream> Bridge::UpstreamFor(const WirePeer &peer, const BridgeTarget &target)
 {
     const QString address = TargetAddress(target);
-    const QString key = ConnectionKey(peer) + u'>' + address;
     std::lock_guard lock(FMutex);
     const qint64 now = SteadyMs();
-    // Those of closed connections go once unused for a while (only the table holds them then).
-    FUpstreams.removeIf([now](const auto &entry) {
+    QHash<QString, std::shared_ptr<BridgeUpstream>> &upstreams = FUpstreams[peer.connection];
+    // One left unused for a while goes (the server closes its side after two minutes anyway).
+    upstreams.removeIf([now](const auto &entry) {
         return entry.value().use_count() == 1 && now - entry.value()->lastUsedMs >= kUpstreamIdleMs;
     });
-    std::shared_ptr<BridgeUpstream> &upstream = FUpstreams[key];
+    std::shared_ptr<BridgeUpstream> &upstream = upstreams[address];
     if (!upstream) {
         upstream = std::make_shared<BridgeUpstream>();
         const ClientTls &tls = FTransport.tls;

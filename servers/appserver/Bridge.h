@@ -2,10 +2,10 @@
 // The local bridge: listens on this machine and forwards every request, unchanged, to the
 // application server that Set_Appserver names (its computer name; the port from --target-port,
 // else the server registry, else 8710). Set_Appserver itself is answered here, and applies only
-// to the connection that sent it (the module's client keeps one connection for its calls); a
-// connection that sent none goes to this machine. Only servers the configuration names are
-// reached: this machine, the hosts of the server registry and those given with --allow-host;
-// a Set_Appserver naming any other is refused. A session keeps the server that opened it, so
+// to the connection that sent it (the module's client keeps one connection for its calls), for as
+// long as that connection is open; a connection that sent none goes to this machine. Only servers the
+// configuration names are reached: this machine, the hosts of the server registry and those given with
+// --allow-host; a Set_Appserver naming any other is refused. A session keeps the server that opened it, so
 // programs that name different servers do not disturb each other. Servers reached over TLS
 // (Scheme=https in the registry, or --target-scheme https) are verified as the module's client
 // verifies them, with the [TLS] settings of the same registry. Each connection of a client
@@ -52,16 +52,14 @@ public:
     Bridge(int targetPort, const QStringList &allowedHosts, BridgeTransport transport = {});
 
     WireResponse Handle(const QString &path, RequestBody &body, const WirePeer &peer);
+    // The client's connection `connection` closed: its choice and its connections to servers go.
+    void ConnectionClosed(quint64 connection);
 
     // An empty computer name, "localhost" or "." is this machine.
     static QString HostOf(const QString &computer);
     bool IsAllowed(const QString &host) const;
 
 private:
-    struct Choice {
-        BridgeTarget target;
-        qint64 at = 0; // steady milliseconds
-    };
     WireResponse SetAppserver(const QJsonObject &request, const WirePeer &peer);
     WireResponse Forward(const BridgeTarget &target, const QString &path, const RequestBody &body,
                          const WirePeer &peer);
@@ -74,9 +72,10 @@ private:
     const QStringList FAllowedHosts;
     const BridgeTransport FTransport;
     std::mutex FMutex;
-    QHash<QString, Choice> FConnections; // by the connection's peer address and port
+    QHash<quint64, BridgeTarget> FConnections; // by the client's connection, while it is open
     QHash<QString, BridgeTarget> FSessions;
-    QHash<QString, std::shared_ptr<BridgeUpstream>> FUpstreams; // by connection and target
+    // By the client's connection and the target's address.
+    QHash<quint64, QHash<QString, std::shared_ptr<BridgeUpstream>>> FUpstreams;
 };
 
 } // namespace kferrox::appserver

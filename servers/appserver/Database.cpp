@@ -1,5 +1,7 @@
 #include "servers/appserver/Database.h"
 
+#include "servers/appserver/StatementDeadline.h"
+
 #include "core/Errors.h"
 #include "servers/appserver/PgRights.h"
 #include "servers/appserver/SqlErrors.h"
@@ -156,6 +158,8 @@ QSqlDatabase Database::SessionConnection(const QString &user)
         PgRights::PrepareRole(owner, FSecret, role, true, true);
         db = Open(fresh, role, PgRights::RolePassword(FSecret, role));
     }
+    // Every statement of the module on it is cancelled past the server's limit.
+    SetPostgresStatementTimeout(db);
     tConnections.names.insert(key, fresh);
     tConnections.sessionOrder.prepend(key);
     const QString prefix = QString::number(FId) + u'/';
@@ -208,6 +212,7 @@ QSqlDatabase Database::Open(const QString &connectionName, const QString &user, 
             Exec(db, u"PRAGMA synchronous = NORMAL"_s);
             Exec(db, u"PRAGMA foreign_keys = ON"_s);
             InstallSqliteGuard(db);
+            InstallStatementDeadline(db);
         }
     } catch (const EDatabaseError &e) {
         db.close();
@@ -376,10 +381,13 @@ ModuleAccess::ModuleAccess(Database &database, const QString &user, Mode mode)
         FStatements.emplace(FDb, FRights,
                             mode == Mode::Read ? SqliteModuleStatements::Mode::Read
                                                : SqliteModuleStatements::Mode::Write);
+    // SQLite: the module's statements run against the clock from here (after the writer's turn).
+    FDeadline.emplace();
 }
 
 ModuleAccess::~ModuleAccess()
 {
+    FDeadline.reset();
     FStatements.reset();
     FReadOnly.reset();
     FTransaction.reset();

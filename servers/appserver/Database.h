@@ -7,6 +7,7 @@
 #include "servers/appserver/DatabaseConfig.h"
 #include "servers/appserver/ModuleRights.h"
 #include "servers/appserver/SqliteGuard.h"
+#include "servers/appserver/StatementDeadline.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -151,6 +152,7 @@ private:
     std::optional<WriteTransaction> FTransaction;
     std::optional<ReadOnlyScope> FReadOnly;
     std::optional<SqliteModuleStatements> FStatements;
+    std::optional<StatementDeadline> FDeadline;
 };
 
 // While alive, this thread's statements may read and write the credentials and the login

@@ -64,8 +64,10 @@ void StreamRows(const servers::RequestLog &log, const QString &path, const WireR
                 sink.done();
             return true;
         },
-        [rows, progress, &log, path, subject = answer.subject, status = answer.status, start](bool success) {
+        [rows, progress, &log, path, subject = answer.subject, status = answer.status, start,
+         turn = answer.turn](bool success) mutable {
             rows->Close();
+            turn.reset();
             const QString outcome = success || progress->outcome != u"ok"_s ? progress->outcome : u"cut"_s;
             const QString detail =
                 rows->Rows() < 0 ? outcome : u"%1 rows=%2"_s.arg(outcome).arg(rows->Rows());
@@ -79,7 +81,8 @@ void Answer(const WireHandler &handler, const servers::RequestLog &log, const ht
     const QString path = QString::fromStdString(request.path);
     WireResponse answer;
     try {
-        const WirePeer peer{QString::fromStdString(request.remote_addr), request.remote_port};
+        const WirePeer peer{QString::fromStdString(request.remote_addr), request.remote_port,
+                            servers::HttpServer::CurrentConnectionId()};
         answer = handler(path, body, peer);
     } catch (...) {
         // The handlers answer their own failures; this keeps the server serving regardless.

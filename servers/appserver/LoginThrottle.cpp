@@ -154,9 +154,23 @@ void LoginThrottle::Failed(const QString &user, const QString &address)
 
 void LoginThrottle::Succeeded(const QString &user)
 {
-    const std::lock_guard lock(FMutex);
     CredentialsAccess access;
     QSqlDatabase db = FDatabase.Connection();
+    // Most logins have no failures to clear: they take neither the throttle's lock nor a writer's
+    // turn, so they never wait behind a long write of a session or another login's failure.
+    {
+        QSqlQuery query(db);
+        query.prepare(u"SELECT 1 FROM GN_INTEN WHERE TIP_INTE = ? AND LLA_INTE = ?"_s);
+        query.addBindValue(kUser);
+        query.addBindValue(user.left(kKeyLength));
+        if (!query.exec())
+            throw EDatabaseError(SqlErrorText(query.lastError()));
+        const bool any = query.next();
+        query.finish();
+        if (!any)
+            return;
+    }
+    const std::lock_guard lock(FMutex);
     WriteTransaction transaction(FDatabase, db);
     Exec(db, u"DELETE FROM GN_INTEN WHERE TIP_INTE = ? AND LLA_INTE = ?"_s, {kUser, user.left(kKeyLength)});
     transaction.Commit();

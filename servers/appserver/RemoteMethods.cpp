@@ -39,7 +39,8 @@ RemoteMethods::RemoteMethods(StatementRunner &runner, const SqlDialect &dialect,
 
 QStringList RemoteMethods::GenericFunctions()
 {
-    return {u"VersionServidor"_s, u"FechaServidor"_s, u"FechaArchivoServidor"_s, u"Funciones"_s};
+    return {u"VersionServidor"_s, u"FechaServidor"_s, u"FechaArchivoServidor"_s, u"Funciones"_s,
+            u"TicketAlmacen"_s};
 }
 
 QJsonObject RemoteMethods::Call(const QString &method, VariantArray args, const QString &token,
@@ -89,7 +90,7 @@ RemoteMethods::Result RemoteMethods::Dispatch(const QString &method, VariantArra
         return {};
     }
     if (method == u"GENERIC"_s)
-        return {Generic(args), {}};
+        return {Generic(session, args), {}};
     if (method == u"BUSCARFECHASERVIDOR"_s)
         return {Variant(TDateTime::Now()), {}};
     if (method == u"EJECUTARSQL"_s)
@@ -114,7 +115,7 @@ Variant RemoteMethods::AsignaEmpresa(const Session &session, const QString &toke
     return {};
 }
 
-Variant RemoteMethods::Generic(VariantArray &args)
+Variant RemoteMethods::Generic(const Session &session, VariantArray &args)
 {
     auto answer = [&](int result, const QString &error, VariantArray outputs = {}) {
         outputs.prepend(Variant(error));
@@ -130,6 +131,26 @@ Variant RemoteMethods::Generic(VariantArray &args)
         return answer(0, {}, {Variant(TDateTime::Now())});
     if (function.compare(u"FechaArchivoServidor"_s, Qt::CaseInsensitive) == 0)
         return answer(0, {}, {Variant(FSettings.serverDate)});
+    if (function.compare(u"TicketAlmacen"_s, Qt::CaseInsensitive) == 0) {
+        // [company] -> [ticket, seconds it is good for]: what a store started with
+        // --require-ticket asks of every request for that company's attachments.
+        if (!FSettings.storeTicketKey)
+            return answer(1, u"Este servidor de aplicaciones no firma tiquetes del almacén de documentos "
+                             u"(--docstore-ticket-key)."_s);
+        int company = 0;
+        try {
+            company = args[0].ArrayCount() > 1 ? args[0][1].ToInt() : session.company;
+        } catch (const EConvertError &) {
+            return answer(1, u"TicketAlmacen espera el código de la empresa (entero)."_s);
+        }
+        if (!FLogin.HasCompany(session.user, company))
+            return answer(
+                1, u"El usuario %1 no tiene permisos para la empresa %2."_s.arg(session.user).arg(company));
+        const qint64 lifetime = servers::StoreTicketKey::kLifetimeSeconds;
+        const QString ticket =
+            FSettings.storeTicketKey->Sign(session.user, company, servers::UnixSeconds() + lifetime);
+        return answer(0, {}, {Variant(ticket), Variant(qint32(lifetime))});
+    }
     if (function.compare(u"Funciones"_s, Qt::CaseInsensitive) == 0) {
         VariantArray names;
         for (const QString &name : GenericFunctions())

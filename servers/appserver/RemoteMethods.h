@@ -35,7 +35,7 @@ private:
     Session RequireSession(const QString &token);
 
     Variant AsignaEmpresa(const Session &session, const QString &token, VariantArray &args);
-    Variant Generic(VariantArray &args);
+    Variant Generic(const Session &session, VariantArray &args);
     Variant EjecutarSQL(const Session &session, VariantArray &args);
     Variant DiviPol(const Session &session, VariantArray &args);
 

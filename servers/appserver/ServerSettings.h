@@ -1,9 +1,12 @@
 #pragma once
 // What the operator chooses for a running server, and what the login answers from it.
 
+#include "servers/common/StoreTicket.h"
+
 #include <QString>
 
 #include <chrono>
+#include <memory>
 
 namespace kferrox::appserver {
 
@@ -16,6 +19,9 @@ struct ServerSettings {
     std::chrono::seconds lockoutPeriod{900}; // logins refused after too many failures
     QString version;                         // server version (login response, Generic "VersionServidor")
     QString serverDate;                      // date of the server's file
+    int serverThreads = 16;                  // the workers that serve requests (--threads)
+    // Signs the document store's tickets (--docstore-ticket-key); none without it.
+    std::shared_ptr<const servers::StoreTicketKey> storeTicketKey;
 };
 
 } // namespace kferrox::appserver

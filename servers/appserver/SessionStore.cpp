@@ -1,6 +1,7 @@
 #include "servers/appserver/SessionStore.h"
 
 #include "core/Errors.h"
+#include "servers/appserver/WireError.h"
 
 #include <openssl/rand.h>
 
@@ -57,6 +58,30 @@ void SessionStore::Close(const QString &token)
 {
     std::lock_guard lock(FMutex);
     FSessions.remove(token);
+}
+
+std::shared_ptr<void> SessionStore::TakeTurn(const QString &token)
+{
+    std::unique_lock lock(FTurnsLock);
+    if (FInServer >= FRequestCap)
+        throw WireError::Busy(QStringLiteral("El servidor de aplicaciones está ocupado con otras peticiones; "
+                                             "intente de nuevo en unos segundos."));
+    ++FInServer;
+    FTurnFreed.wait(lock, [&] { return FRunning.value(token) < kRunningPerSession; });
+    ++FRunning[token];
+    return std::shared_ptr<void>(nullptr, [this, token](void *) { GiveTurnBack(token); });
+}
+
+void SessionStore::GiveTurnBack(const QString &token)
+{
+    {
+        std::lock_guard lock(FTurnsLock);
+        --FInServer;
+        const auto running = FRunning.find(token);
+        if (running != FRunning.end() && --*running <= 0)
+            FRunning.erase(running);
+    }
+    FTurnFreed.notify_all();
 }
 
 void SessionStore::DropExpired(Clock::time_point now)

@@ -1,12 +1,16 @@
 #pragma once
 // The sessions ProgramLogin opens. A session is known by a random 128-bit token; every later
 // call carries it. Sessions end when the program leaves (ActualizarSalidas) or after a time
-// without calls.
+// without calls. At most kRunningPerSession requests of one session run at once, the others
+// wait their turn; and the requests of sessions, running or waiting, never take more workers
+// than the cap, so logins and session checks always find one.
 
 #include <QHash>
 #include <QString>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -31,6 +35,13 @@ public:
     void SetCompany(const QString &token, int company);
     void Close(const QString &token);
 
+    static constexpr int kRunningPerSession = 4;
+    // How many requests of sessions may be in the server at once (running or waiting).
+    void SetRequestCap(int cap) { FRequestCap = cap; }
+    // A turn of `token`'s requests, held while the returned object lives; waits while
+    // kRunningPerSession of them run. Raises WireError::Busy when the cap is reached.
+    std::shared_ptr<void> TakeTurn(const QString &token);
+
 private:
     struct Entry {
         Session session;
@@ -38,9 +49,16 @@ private:
     };
     void DropExpired(Clock::time_point now);
 
+    void GiveTurnBack(const QString &token);
+
     std::mutex FMutex;
     QHash<QString, Entry> FSessions;
     std::chrono::minutes FIdleLimit;
+    std::mutex FTurnsLock;
+    std::condition_variable FTurnFreed;
+    QHash<QString, int> FRunning; // requests running, by session token
+    int FInServer = 0;            // requests of sessions running or waiting
+    int FRequestCap = 12;
 };
 
 } // namespace kferrox::appserver

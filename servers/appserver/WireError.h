@@ -21,6 +21,7 @@ public:
     static WireError Forbidden(const QString &message) { return {403, QStringLiteral("forbidden"), message}; }
     static WireError Unknown(const QString &message) { return {404, QStringLiteral("unknown"), message}; }
     static WireError Transport(const QString &message) { return {502, QStringLiteral("transport"), message}; }
+    static WireError Busy(const QString &message) { return {503, QStringLiteral("busy"), message}; }
 
 private:
     int FStatus;

@@ -10,6 +10,7 @@
 #include "servers/appserver/PasswordTool.h"
 #include "servers/appserver/SchemaInstaller.h"
 #include "servers/appserver/ServiceTool.h"
+#include "servers/appserver/StatementDeadline.h"
 #include "servers/common/HttpServer.h"
 #include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
@@ -64,6 +65,14 @@ void AddOptions(cli::CommandLine &commandLine)
         {u"trace"_s, u"Informa a los programas el modo de traza."_s},
         {u"session-idle-minutes"_s,
          u"Minutos sin llamadas tras los que termina una sesión (por omisión 480)."_s, u"minutos"_s},
+        {u"docstore-ticket-key"_s,
+         u"Firma con la clave de este archivo los tiquetes que pide un almacén de documentos iniciado con "
+         u"--require-ticket (la misma clave en los dos; solo la cuenta del servicio la lee)."_s,
+         u"archivo"_s},
+        {u"statement-timeout"_s,
+         u"Segundos que puede durar una sentencia de un programa antes de cancelarse, de 1 a 86400 (por "
+         u"omisión 30)."_s,
+         u"segundos"_s},
         {u"lockout-seconds"_s,
          u"Segundos durante los que se rechazan los inicios de sesión de un usuario (o de una dirección) "
          u"tras demasiados intentos fallidos (por omisión 900)."_s,
@@ -119,6 +128,7 @@ int RunBridge(const cli::CommandLine &commandLine)
     Bridge bridge(targetPort, allowedHosts, transport);
     servers::HttpServer server;
     servers::ConfigureServer(server, listen);
+    server.SetConnectionClosed([&bridge](quint64 connection) { bridge.ConnectionClosed(connection); });
     ApplyBodyBudgetOptions(commandLine, server);
     InstallWireRoutes(
         server,
@@ -144,6 +154,10 @@ ServerSettings ReadSettings(const cli::CommandLine &commandLine)
         commandLine.Integer(u"session-idle-minutes"_s, 1, 60 * 24 * 365, settings.sessionIdleLimit.count()));
     settings.lockoutPeriod = std::chrono::seconds(
         commandLine.Integer(u"lockout-seconds"_s, 1, 60 * 60 * 24 * 365, settings.lockoutPeriod.count()));
+    if (commandLine.IsSet(u"docstore-ticket-key"_s))
+        settings.storeTicketKey = servers::StoreTicketKey::Load(commandLine.Value(u"docstore-ticket-key"_s),
+                                                                u"--docstore-ticket-key"_s);
+    SetStatementTimeoutMs(int(commandLine.Integer(u"statement-timeout"_s, 1, 86400, 30) * 1000));
     settings.version = cli::Version();
     settings.serverDate =
         QFileInfo(QCoreApplication::applicationFilePath()).lastModified().toString(u"dd/MM/yyyy hh:mm:ss"_s);
@@ -170,7 +184,8 @@ int RunServer(const cli::CommandLine &commandLine)
     if (commandLine.IsSet(u"empresa"_s) && !setService)
         cli::CommandLine::Refuse(u"--empresa solo acompaña a --set-service"_s);
     const servers::ListenOptions listen = servers::ReadListenOptions(commandLine, kServerPort);
-    const ServerSettings settings = ReadSettings(commandLine);
+    ServerSettings settings = ReadSettings(commandLine);
+    settings.serverThreads = listen.threads;
     const std::optional<int> empresa =
         commandLine.IsSet(u"empresa"_s)
             ? std::optional<int>(int(commandLine.Integer(u"empresa"_s, 0, 32767, 0)))

@@ -24,7 +24,8 @@ Connection::~Connection()
 
 Connection::Connection(Connection &&other) noexcept
     : FSocket(std::exchange(other.FSocket, -1)), FTls(std::exchange(other.FTls, nullptr)),
-      FHandshaken(other.FHandshaken), FError(std::move(other.FError))
+      FHandshaken(other.FHandshaken), FError(std::move(other.FError)), FId(std::exchange(other.FId, 0)),
+      FClosed(std::exchange(other.FClosed, nullptr))
 {
 }
 
@@ -36,6 +37,8 @@ Connection &Connection::operator=(Connection &&other) noexcept
         FTls = std::exchange(other.FTls, nullptr);
         FHandshaken = other.FHandshaken;
         FError = std::move(other.FError);
+        FId = std::exchange(other.FId, 0);
+        FClosed = std::exchange(other.FClosed, nullptr);
     }
     return *this;
 }
@@ -171,6 +174,8 @@ void Connection::Drop()
         ::close(FSocket);
         FSocket = -1;
     }
+    if (FClosed)
+        std::exchange(FClosed, nullptr)();
 }
 
 } // namespace kferrox::servers

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 
 using SSL = struct ssl_st;
 
@@ -26,6 +27,14 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     int Socket() const { return FSocket; }
+    // The server's number for this connection, never given to another while the server runs.
+    quint64 Id() const { return FId; }
+    // `closed` runs once, when the connection closes (however it goes).
+    void SetIdentity(quint64 id, std::function<void()> closed)
+    {
+        FId = id;
+        FClosed = std::move(closed);
+    }
     bool IsTls() const { return FTls != nullptr; }
     bool Handshaken() const { return !FTls || FHandshaken; }
 
@@ -55,6 +64,8 @@ private:
     SSL *FTls = nullptr;
     bool FHandshaken = false;
     QString FError;
+    quint64 FId = 0;
+    std::function<void()> FClosed;
 };
 
 } // namespace kferrox::servers

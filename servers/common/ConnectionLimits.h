@@ -24,6 +24,16 @@ struct ConnectionLimits {
     // wake-ups. 0: never.
     int LingerMs = 25;
     int MaxConnections = 20000; // beyond, new connections are closed at once
+    int MaxPerAddress = 64;     // open connections of one client address; beyond, refused at once
+    // A request body is read by the event loop until it is whole (up to LargeBody; a larger one is
+    // read by its worker while it holds a large-body slot). Either way a body that brings fewer
+    // than MinBodyBytes (or the rest of it) in a window of BodyRateWindowMs is cut.
+    qint64 MinBodyBytes = 64 * 1024;
+    int BodyRateWindowMs = 10000;
+    // Bytes of the bodies the event loop is reading, together (as declared). A body that does
+    // not fit waits unread, up to BodyWaitMs, for others to end (then 503); one body alone
+    // always fits. A body that comes whole with its header needs no room.
+    qint64 LoopBodyBytes = 256 << 20;
     qint64 LargeBody = 8 << 20; // a body above this takes one of LargeBodySlots while served
     int LargeBodySlots = 4;
     // Bytes of large bodies (as declared) served at once; 0: no limit but the slots. A request

@@ -4,6 +4,7 @@
 #include "servers/common/HttpServer.h"
 
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <string>
 #include <sys/epoll.h>
@@ -170,6 +171,9 @@ void ConnectionPool::Adopt(Connection connection, QByteArray pending)
     const bool idle = pending.isEmpty() && parked.Client.Handshaken();
     parked.Deadline = SteadyMs() + (idle ? FServer.IdleTimeoutMs() : limits.HeaderTimeoutMs);
     parked.Bytes = std::move(pending);
+    // A worker gave back a request whose body is still on its way.
+    if (HasCompleteHeader(parked.Bytes) && !Advance(socket, parked))
+        return;
     // Bytes waiting on the socket are reported by level-triggered epoll on the next round; bytes
     // TLS already decrypted are not, so they are taken now.
     if (parked.Client.HasBuffered())
@@ -193,6 +197,8 @@ void ConnectionPool::Ready(int socket)
     if (found == FParked.end())
         return;
     Parked &parked = found->second;
+    if (parked.SlotBytes >= 0 || parked.RoomBytes >= 0)
+        return Release(socket); // only a hang-up or an error is watched for meanwhile
     if (parked.Lingering) {
         char discard[16 * 1024];
         ssize_t count;
@@ -269,47 +275,174 @@ void ConnectionPool::Receive(int socket, Parked &parked)
             if (parked.Bytes.isEmpty())
                 parked.Deadline = SteadyMs() + limits.HeaderTimeoutMs; // a request starts
             parked.Bytes.append(buffer, qsizetype(count));
-            if (HasCompleteHeader(parked.Bytes))
-                break;
-            if (parked.Bytes.size() > limits.MaxHeaderBytes) {
-                static constexpr char kTooLarge[] = "HTTP/1.1 431 Request Header Fields Too Large\r\n"
-                                                    "Content-Length: 0\r\nConnection: close\r\n\r\n";
-                size_t sent = 0;
-                parked.Client.Send(kTooLarge, sizeof kTooLarge - 1, sent);
-                return Release(socket);
-            }
+            if (!Advance(socket, parked))
+                return;
             continue;
         }
         if (io == Connection::Io::WantRead)
             return Watch(socket, parked, EPOLLIN | EPOLLRDHUP); // wait for more
         if (io == Connection::Io::WantWrite)
             return Watch(socket, parked, EPOLLOUT | EPOLLRDHUP); // TLS must answer first
-        return Release(socket);                                  // closed by the client, or broken
+        if (parked.RequestEnd >= 0)
+            return CutBody(socket, parked); // the handler learns its body ended early
+        return Release(socket);             // closed by the client, or broken
     }
+}
+
+bool ConnectionPool::Advance(int socket, Parked &parked)
+{
+    const ConnectionLimits &limits = FServer.Limits();
+    if (parked.RequestEnd >= 0) {
+        if (parked.Bytes.size() < parked.RequestEnd)
+            return true;
+        Dispatch(socket, parked, {});
+        return false;
+    }
+    if (!HasCompleteHeader(parked.Bytes)) {
+        if (parked.Bytes.size() > limits.MaxHeaderBytes) {
+            static constexpr char kTooLarge[] = "HTTP/1.1 431 Request Header Fields Too Large\r\n"
+                                                "Content-Length: 0\r\nConnection: close\r\n\r\n";
+            size_t sent = 0;
+            parked.Client.Send(kTooLarge, sizeof kTooLarge - 1, sent);
+            Release(socket);
+            return false;
+        }
+        return true;
+    }
+    const BodyPlan plan = PlanBody(parked.Bytes, limits, FServer.PayloadLimit());
+    const qint64 now = SteadyMs();
+    if (plan.Kind == BodyPlan::Large) {
+        if (FServer.TryLargeSlot(plan.Length)) {
+            Dispatch(socket, parked, BodyAdmission{false, plan.Length});
+            return false;
+        }
+        // Waits its turn here, holding no worker; the sweep tries again.
+        parked.SlotBytes = plan.Length;
+        parked.SlotDeadline =
+            limits.BodyBudget > 0 ? now + limits.BodyWaitMs : std::numeric_limits<qint64>::max();
+        Hold(socket, parked);
+        return false;
+    }
+    if (plan.Kind == BodyPlan::Ready) {
+        Dispatch(socket, parked, {});
+        return false;
+    }
+    if (FBodyBytes > 0 && FBodyBytes + plan.Length > limits.LoopBodyBytes) {
+        // The bodies being read take the room: this one waits, unread.
+        parked.RoomBytes = plan.Length;
+        parked.SlotDeadline = now + limits.BodyWaitMs;
+        Hold(socket, parked);
+        return false;
+    }
+    return StartBody(socket, parked);
+}
+
+void ConnectionPool::Hold(int socket, Parked &parked)
+{
+    parked.Deadline = std::numeric_limits<qint64>::max();
+    Watch(socket, parked, EPOLLRDHUP);
+}
+
+bool ConnectionPool::StartBody(int socket, Parked &parked)
+{
+    const ConnectionLimits &limits = FServer.Limits();
+    const BodyPlan plan = PlanBody(parked.Bytes, limits, FServer.PayloadLimit());
+    const qint64 now = SteadyMs();
+    // The body is read here to its end. A client that waits for 100 Continue hears it from here,
+    // and its worker does not see the Expect line, so it is not said twice.
+    qsizetype headerEnd = plan.HeaderEnd;
+    if (plan.ExpectAt >= 0) {
+        parked.Bytes.remove(plan.ExpectAt, plan.ExpectLength);
+        headerEnd -= plan.ExpectLength;
+        static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        size_t sent = 0;
+        parked.Client.Send(kContinue, sizeof kContinue - 1, sent);
+    }
+    parked.RequestEnd = headerEnd + plan.Length;
+    FBodyBytes += parked.RequestEnd;
+    parked.Bytes.reserve(parked.RequestEnd);
+    parked.Deadline = now + limits.BodyTimeoutMs + (plan.Length >> 20) * 1000;
+    parked.WindowStart = now;
+    parked.WindowFrom = parked.Bytes.size();
+    if (parked.Bytes.size() >= parked.RequestEnd) {
+        Dispatch(socket, parked, {});
+        return false;
+    }
+    return true;
+}
+
+void ConnectionPool::Dispatch(int socket, Parked &parked, BodyAdmission admission)
+{
     auto connection = std::make_shared<Connection>(std::move(parked.Client));
     QByteArray bytes = std::move(parked.Bytes);
     Release(socket);
-    enqueue([this, connection, bytes = std::move(bytes)]() mutable {
-        FServer.Serve(std::move(*connection), std::move(bytes));
+    enqueue([this, connection, bytes = std::move(bytes), admission]() mutable {
+        FServer.Serve(std::move(*connection), std::move(bytes), admission);
     });
 }
 
 void ConnectionPool::Release(int socket)
 {
     ::epoll_ctl(FEpoll, EPOLL_CTL_DEL, socket, nullptr);
-    FParked.erase(socket); // closes it unless it was handed on
+    const auto found = FParked.find(socket);
+    if (found == FParked.end())
+        return;
+    if (found->second.RequestEnd >= 0)
+        FBodyBytes -= found->second.RequestEnd;
+    FParked.erase(found); // closes it unless it was handed on
 }
 
 void ConnectionPool::Sweep()
 {
+    const ConnectionLimits &limits = FServer.Limits();
     const qint64 now = SteadyMs();
     std::vector<int> expired;
-    for (const auto &[socket, parked] : FParked) {
-        if (parked.Deadline <= now)
+    std::vector<int> cut;
+    std::vector<int> waiting;
+    std::vector<int> roomless;
+    for (auto &[socket, parked] : FParked) {
+        if (parked.SlotBytes >= 0) {
+            waiting.push_back(socket);
+        } else if (parked.RoomBytes >= 0) {
+            roomless.push_back(socket);
+        } else if (parked.RequestEnd >= 0) {
+            // A body below the minimum pace (or the rest of it) over a whole window is cut.
+            if (parked.Deadline <= now) {
+                cut.push_back(socket);
+            } else if (limits.BodyRateWindowMs > 0 && now - parked.WindowStart >= limits.BodyRateWindowMs) {
+                const qint64 received = parked.Bytes.size() - parked.WindowFrom;
+                if (received < qMin(limits.MinBodyBytes, parked.RequestEnd - parked.WindowFrom)) {
+                    cut.push_back(socket);
+                } else {
+                    parked.WindowStart = now;
+                    parked.WindowFrom = parked.Bytes.size();
+                }
+            }
+        } else if (parked.Deadline <= now) {
             expired.push_back(socket);
+        }
     }
     for (const int socket : expired)
         Release(socket);
+    for (const int socket : cut)
+        CutBody(socket, FParked[socket]);
+    for (const int socket : waiting) {
+        Parked &parked = FParked[socket];
+        if (FServer.TryLargeSlot(parked.SlotBytes))
+            Dispatch(socket, parked, BodyAdmission{false, parked.SlotBytes});
+        else if (parked.SlotDeadline <= now)
+            Dispatch(socket, parked, BodyAdmission{false, -1, true});
+    }
+    for (const int socket : roomless) {
+        Parked &parked = FParked[socket];
+        if (FBodyBytes == 0 || FBodyBytes + parked.RoomBytes <= limits.LoopBodyBytes) {
+            parked.RoomBytes = -1;
+            Watch(socket, parked, EPOLLIN | EPOLLRDHUP);
+            StartBody(socket, parked);
+        } else if (parked.SlotDeadline <= now) {
+            Dispatch(socket, parked, BodyAdmission{false, -1, true});
+        }
+    }
 }
 
 } // namespace kferrox::servers

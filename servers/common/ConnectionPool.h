@@ -6,6 +6,7 @@
 // loop also runs each handshake, a step at a time, so a silent or slow peer holds no worker.
 
 #include "servers/common/Connection.h"
+#include "servers/common/HttpServer.h"
 
 #include <httplib.h>
 
@@ -53,6 +54,16 @@ private:
         quint32 Events = 0;     // what epoll watches for
         bool Checked = false;   // a TLS connection's first byte was looked at
         bool Lingering = false; // refused: closes once the client has stopped sending
+        // A request whose body the loop reads: how many bytes (header and body) make it whole,
+        // and its pace in the current window.
+        qint64 RequestEnd = -1;
+        qint64 WindowStart = 0;
+        qint64 WindowFrom = 0; // bytes received when the window started
+        // A large body waiting for its slot, or a body waiting for room among those the loop
+        // reads (nothing is read meanwhile), and until when.
+        qint64 SlotBytes = -1;
+        qint64 RoomBytes = -1;
+        qint64 SlotDeadline = 0;
     };
     void Work();
     void Loop();
@@ -60,6 +71,18 @@ private:
     void Ready(int socket);
     bool Handshake(int socket, Parked &parked);
     void Receive(int socket, Parked &parked);
+    // After new bytes: true to go on reading, false when the connection left the loop.
+    bool Advance(int socket, Parked &parked);
+    // The loop starts reading the body of the request whose header `parked` holds; false when
+    // the connection left the loop (its body was already whole).
+    bool StartBody(int socket, Parked &parked);
+    // Waits unread, watching only for a hang-up, until the sweep lets it go on.
+    void Hold(int socket, Parked &parked);
+    // Hands the request to a worker.
+    void Dispatch(int socket, Parked &parked, BodyAdmission admission);
+    // A body the loop reads that ran out of time or pace, or whose client went: its worker
+    // answers it as cut.
+    void CutBody(int socket, Parked &parked) { Dispatch(socket, parked, BodyAdmission{true}); }
     void Watch(int socket, Parked &parked, quint32 events);
     void Linger(int socket, Parked &parked);
     void Release(int socket);
@@ -81,6 +104,7 @@ private:
     std::mutex FIncomingLock;
     std::vector<std::pair<Connection, QByteArray>> FIncoming;
     std::unordered_map<int, Parked> FParked; // the loop's thread only
+    qint64 FBodyBytes = 0;                   // declared bytes of the bodies the loop is reading
     std::thread FLoop;
 };
 

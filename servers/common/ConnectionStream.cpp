@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <sys/socket.h>
 #include <utility>
@@ -52,6 +53,87 @@ bool HasCompleteHeader(const QByteArray &bytes)
     return bytes.contains("\n\r\n") || bytes.contains("\n\n");
 }
 
+namespace {
+
+qsizetype HeaderEnd(const QByteArray &bytes)
+{
+    const qsizetype crlf = bytes.indexOf("\n\r\n");
+    const qsizetype lf = bytes.indexOf("\n\n");
+    if (crlf >= 0 && (lf < 0 || crlf < lf))
+        return crlf + 3;
+    return lf >= 0 ? lf + 2 : -1;
+}
+
+} // namespace
+
+std::optional<quint64> ParseContentLength(QByteArrayView text)
+{
+    if (text.isEmpty() || text.size() > 19)
+        return std::nullopt;
+    quint64 value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + quint64(c - '0');
+    }
+    return value;
+}
+
+BodyPlan PlanBody(const QByteArray &bytes, const ConnectionLimits &limits, quint64 payloadLimit)
+{
+    BodyPlan plan;
+    plan.HeaderEnd = HeaderEnd(bytes);
+    if (plan.HeaderEnd < 0) {
+        plan.HeaderEnd = 0;
+        return plan;
+    }
+    std::optional<quint64> length;
+    bool lengthBad = false;
+    bool chunked = false;
+    // Header lines after the request line; names without regard to case, as httplib reads them.
+    qsizetype at = bytes.indexOf('\n') + 1;
+    while (at > 0 && at < plan.HeaderEnd) {
+        qsizetype end = bytes.indexOf('\n', at);
+        if (end < 0 || end >= plan.HeaderEnd)
+            break;
+        const QByteArrayView line = QByteArrayView(bytes).sliced(at, end - at).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) {
+            const QByteArray name = line.first(colon).trimmed().toByteArray().toLower();
+            const QByteArrayView value = line.sliced(colon + 1).trimmed();
+            if (name == "content-length") {
+                const std::optional<quint64> parsed = ParseContentLength(value);
+                lengthBad = lengthBad || !parsed || (length && *length != *parsed);
+                length = parsed;
+            } else if (name == "transfer-encoding") {
+                chunked = true;
+            } else if (name == "expect" && value.compare("100-continue", Qt::CaseInsensitive) == 0) {
+                plan.ExpectAt = at;
+                plan.ExpectLength = end + 1 - at;
+            }
+        }
+        at = end + 1;
+    }
+    if (lengthBad)
+        return plan; // refused from the header (400)
+    if (!length) {
+        if (chunked) {
+            // Of unknown length: counted as a large body.
+            plan.Kind = BodyPlan::Large;
+            plan.Length = limits.LargeBody + 1;
+        }
+        return plan;
+    }
+    if (*length == 0 || *length > payloadLimit)
+        return plan; // nothing to read, or refused from the header (413)
+    plan.Length = qint64(*length);
+    if (plan.Length > limits.LargeBody)
+        plan.Kind = BodyPlan::Large;
+    else if (bytes.size() - plan.HeaderEnd < plan.Length)
+        plan.Kind = BodyPlan::Whole;
+    return plan;
+}
+
 ConnectionStream::ConnectionStream(Connection &connection, QByteArray pending, const ConnectionLimits &limits)
     : FConnection(connection), FLimits(limits), FBuffer(std::move(pending))
 {
@@ -67,6 +149,27 @@ void ConnectionStream::BeginBody(qint64 length)
 {
     const qint64 perMiB = length > 0 ? (length >> 20) * 1000 : 0;
     FDeadline = SteadyMs() + FLimits.BodyTimeoutMs + perMiB;
+    FInBody = true;
+    // What is already buffered counts as received.
+    FBodyLeft = length < 0 ? -1 : qMax<qint64>(0, length - (FBuffer.size() - FBufferPos));
+    FWindowStart = SteadyMs();
+    FWindowBytes = 0;
+}
+
+bool ConnectionStream::KeepsPace()
+{
+    if (!FInBody || FBodyLeft == 0 || FLimits.BodyRateWindowMs <= 0)
+        return true;
+    const qint64 now = SteadyMs();
+    if (now - FWindowStart < FLimits.BodyRateWindowMs)
+        return true;
+    const qint64 needed =
+        FBodyLeft < 0 ? FLimits.MinBodyBytes : qMin(FLimits.MinBodyBytes, FBodyLeft + FWindowBytes);
+    if (FWindowBytes < needed)
+        return false;
+    FWindowStart = now;
+    FWindowBytes = 0;
+    return true;
 }
 
 QByteArray ConnectionStream::TakePending()
@@ -77,10 +180,17 @@ QByteArray ConnectionStream::TakePending()
     return rest;
 }
 
-bool ConnectionStream::WaitFor(short events) const
+bool ConnectionStream::WaitFor(short events, qint64 until, bool *window) const
 {
     const qint64 now = SteadyMs();
-    const qint64 limit = qMin<qint64>(FDeadline, now + FLimits.InactivityTimeoutMs);
+    qint64 limit = qMin<qint64>(FDeadline, now + FLimits.InactivityTimeoutMs);
+    if (window)
+        *window = false;
+    if (until > 0 && until < limit) {
+        limit = until;
+        if (window)
+            *window = true;
+    }
     for (qint64 left = limit - now; left > 0; left = limit - SteadyMs()) {
         pollfd entry{FConnection.Socket(), events, 0};
         const int ready = ::poll(&entry, 1, int(left));
@@ -89,7 +199,8 @@ bool ConnectionStream::WaitFor(short events) const
         if (ready < 0 && errno != EINTR)
             return false;
     }
-    FBroken = true;
+    if (!window || !*window)
+        FBroken = true;
     return false;
 }
 
@@ -126,9 +237,19 @@ ssize_t ConnectionStream::read(char *ptr, size_t size)
         FBufferPos = 0;
         while (true) {
             size_t count = 0;
+            if (FInputEnded) {
+                FBuffer.truncate(0);
+                FBroken = true;
+                return -1;
+            }
             const Connection::Io io = FConnection.Receive(FBuffer.data(), size_t(kReceiveBlock), count);
             if (io == Connection::Io::Done) {
                 FBuffer.truncate(qsizetype(count));
+                FWindowBytes += qint64(count);
+                if (FBodyLeft > 0)
+                    FBodyLeft = qMax<qint64>(0, FBodyLeft - qint64(count));
+                if (!KeepsPace())
+                    return Cut();
                 break;
             }
             if (io == Connection::Io::Closed) {
@@ -136,11 +257,17 @@ ssize_t ConnectionStream::read(char *ptr, size_t size)
                 FBroken = true; // the client closed its side
                 return 0;
             }
-            if (!WaitForIo(io)) {
-                FBuffer.truncate(0);
-                FBroken = true;
-                return -1;
+            if (io == Connection::Io::WantRead && FInBody && FBodyLeft != 0) {
+                // A body that falls below the minimum pace is cut when its window ends.
+                bool window = false;
+                if (WaitFor(POLLIN, FWindowStart + FLimits.BodyRateWindowMs, &window))
+                    continue;
+                if (window && KeepsPace())
+                    continue;
+                return Cut();
             }
+            if (!WaitForIo(io))
+                return Cut();
         }
     }
     const qsizetype count = qMin<qsizetype>(qsizetype(size), FBuffer.size() - FBufferPos);
@@ -164,6 +291,13 @@ ssize_t ConnectionStream::write(const char *ptr, size_t size)
             return -1;
     }
     return SendAll(ptr, size) ? ssize_t(size) : -1;
+}
+
+ssize_t ConnectionStream::Cut()
+{
+    FBuffer.truncate(0);
+    FBroken = true;
+    return -1;
 }
 
 bool ConnectionStream::Flush()

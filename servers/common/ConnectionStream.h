@@ -12,6 +12,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <optional>
 
 namespace kferrox::servers {
 
@@ -30,6 +31,10 @@ public:
 
     // A new request: its headers must be in within the header timeout.
     void BeginRequest();
+    // The event loop gave up on the body (cut, stalled or too slow): nothing beyond the bytes
+    // given at construction is read, so the handler's reader sees it incomplete.
+    void SetInputEnded() { FInputEnded = true; }
+    quint64 ConnectionId() const { return FConnection.Id(); }
     // Its headers are read and it declares `length` body bytes (-1 unknown).
     void BeginBody(qint64 length);
     // The answer closes the connection (a refused body that was never read).
@@ -44,10 +49,15 @@ public:
     bool Flush();
 
 private:
-    bool WaitFor(short events) const;
+    // Waits for `events` up to the request's limits, or up to `until` (steady ms, 0: none);
+    // false when it timed out (`window` tells the wait ended at `until`) or failed.
+    bool WaitFor(short events, qint64 until = 0, bool *window = nullptr) const;
+    // False when the body brought less than the minimum in the window that ended.
+    bool KeepsPace();
     // Waits for what `io` asks (readable or writable); false when it cannot go on.
     bool WaitForIo(Connection::Io io) const;
     bool SendAll(const char *data, size_t size);
+    ssize_t Cut();
 
     Connection &FConnection;
     const ConnectionLimits &FLimits;
@@ -56,8 +66,32 @@ private:
     QByteArray FHeld;     // a response header not sent yet
     qint64 FDeadline = 0; // steady milliseconds
     bool FMustClose = false;
+    bool FInputEnded = false;
     mutable bool FBroken = false;
+    // The body's pace: bytes received since the current window started.
+    bool FInBody = false;
+    qint64 FBodyLeft = -1;
+    qint64 FWindowStart = 0;
+    qint64 FWindowBytes = 0;
 };
+
+// What a request whose header is whole needs before a worker may take it.
+struct BodyPlan {
+    enum Kind {
+        Ready, // no body, a body already whole, or one the worker refuses from its header alone
+        Whole, // a body the event loop reads to its end first
+        Large  // a body its worker reads, holding a large-body slot for `Length` bytes
+    };
+    Kind Kind = Ready;
+    qsizetype HeaderEnd = 0; // the header's bytes, its empty line included
+    qint64 Length = 0;       // the body's declared length (Large: what it counts against the budget)
+    qsizetype ExpectAt = -1; // where an "Expect: 100-continue" line starts, and its length
+    qsizetype ExpectLength = 0;
+};
+// A Content-Length value: decimal digits only, at most 19.
+std::optional<quint64> ParseContentLength(QByteArrayView text);
+// `bytes` start with a whole request header.
+BodyPlan PlanBody(const QByteArray &bytes, const ConnectionLimits &limits, quint64 payloadLimit);
 
 // Steady clock, milliseconds.
 qint64 SteadyMs();

@@ -27,6 +27,7 @@ struct CurrentRequest {
     ConnectionStream *Stream = nullptr;
     bool HoldsLargeSlot = false;
     qint64 LargeBytes = 0;
+    bool SlotRefused = false;
 };
 thread_local CurrentRequest *tCurrent = nullptr;
 
@@ -38,19 +39,6 @@ void RaiseDescriptorLimit()
         limit.rlim_cur = limit.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
-}
-
-std::optional<quint64> ParseLength(const std::string &text)
-{
-    if (text.empty() || text.size() > 19)
-        return std::nullopt;
-    quint64 value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + quint64(c - '0');
-    }
-    return value;
 }
 
 // Closes a connection whose request body was refused unread: the answer goes first, then the
@@ -84,17 +72,28 @@ struct HttpServer::LargeBodies {
     int InUse = 0;
     qint64 Bytes = 0;
 
+    bool Fits(const ConnectionLimits &limits, qint64 bytes) const
+    {
+        return InUse < limits.LargeBodySlots &&
+               (limits.BodyBudget <= 0 || InUse == 0 || Bytes + bytes <= limits.BodyBudget);
+    }
     // False when the budget did not let it in within the wait.
     bool Acquire(const ConnectionLimits &limits, qint64 bytes)
     {
         std::unique_lock lock(Lock);
-        const auto fits = [&] {
-            return InUse < limits.LargeBodySlots &&
-                   (limits.BodyBudget <= 0 || InUse == 0 || Bytes + bytes <= limits.BodyBudget);
-        };
+        const auto fits = [&] { return Fits(limits, bytes); };
         if (limits.BodyBudget <= 0)
             Freed.wait(lock, fits);
         else if (!Freed.wait_for(lock, std::chrono::milliseconds(limits.BodyWaitMs), fits))
+            return false;
+        ++InUse;
+        Bytes += bytes;
+        return true;
+    }
+    bool TryAcquire(const ConnectionLimits &limits, qint64 bytes)
+    {
+        std::lock_guard lock(Lock);
+        if (!Fits(limits, bytes))
             return false;
         ++InUse;
         Bytes += bytes;
@@ -165,8 +164,52 @@ QString PeerAddress(int socket)
     return QString::fromLatin1(text);
 }
 
+quint64 HttpServer::CurrentConnectionId()
+{
+    return tCurrent && tCurrent->Stream ? tCurrent->Stream->ConnectionId() : 0;
+}
+
+bool HttpServer::TryLargeSlot(qint64 bytes)
+{
+    return FLargeBodies->TryAcquire(FLimits, bytes);
+}
+
+bool HttpServer::ReadyForWorker(const QByteArray &pending) const
+{
+    if (!HasCompleteHeader(pending))
+        return false;
+    return PlanBody(pending, FLimits, payload_max_length_).Kind == BodyPlan::Ready;
+}
+
 bool HttpServer::process_and_close_socket(socket_t sock)
 {
+    // One client address holds at most so many connections: a flood from one machine cannot take
+    // the connections of all the others.
+    const QString address = PeerAddress(sock);
+    {
+        std::lock_guard lock(FAddressLock);
+        int &open = FPerAddress[address];
+        if (FLimits.MaxPerAddress > 0 && open >= FLimits.MaxPerAddress) {
+            static constexpr char kRefused[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
+                                               "Retry-After: 5\r\nConnection: close\r\n\r\n";
+            if (!FTls)
+                ::send(sock, kRefused, sizeof kRefused - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            ::close(sock);
+            return false;
+        }
+        ++open;
+    }
+    const quint64 id = ++FNextConnection;
+    auto closed = [this, address, id] {
+        {
+            std::lock_guard lock(FAddressLock);
+            const auto found = FPerAddress.find(address);
+            if (found != FPerAddress.end() && --*found <= 0)
+                FPerAddress.erase(found);
+        }
+        if (FConnectionClosed)
+            FConnectionClosed(id);
+    };
     int yes = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     ConnectionPool *pool = FPool;
@@ -174,20 +217,24 @@ bool HttpServer::process_and_close_socket(socket_t sock)
     if (FTls)
         ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
     SSL *tls = FTls && pool ? FTls->NewSession(sock) : nullptr;
-    if (!pool || (FTls && !tls)) {
-        ::close(sock);
-        return false;
-    }
-    pool->Park(Connection(sock, tls), {});
+    Connection connection(sock, tls);
+    connection.SetIdentity(id, std::move(closed));
+    if (!pool || (FTls && !tls))
+        return false; // closed as it goes
+    pool->Park(std::move(connection), {});
     return true;
 }
 
-void HttpServer::Serve(Connection connection, QByteArray pending)
+void HttpServer::Serve(Connection connection, QByteArray pending, BodyAdmission admission)
 {
     ConnectionPool *pool = FPool;
     while (true) {
         ConnectionStream stream(connection, std::move(pending), FLimits);
-        CurrentRequest current{&stream, false};
+        CurrentRequest current{&stream, admission.LargeSlot >= 0, qMax<qint64>(0, admission.LargeSlot),
+                               admission.SlotRefused};
+        if (admission.InputEnded)
+            stream.SetInputEnded();
+        admission = BodyAdmission();
         tCurrent = &current;
         const bool stopping = !pool || pool->Stopping();
         bool closed = false;
@@ -221,8 +268,9 @@ void HttpServer::Serve(Connection connection, QByteArray pending)
             connection.Close();
             return;
         }
-        if (!HasCompleteHeader(pending))
-            break; // the next request (or its first bytes) waits in the event loop
+        // The next request, its first bytes or a body still on its way wait in the event loop.
+        if (!ReadyForWorker(pending))
+            break;
     }
     pool->Park(std::move(connection), std::move(pending));
 }
@@ -263,12 +311,25 @@ httplib::Server::HandlerResponse HttpServer::BeforeRouting(const httplib::Reques
     CurrentRequest *current = tCurrent;
     if (!current)
         return HandlerResponse::Unhandled;
+    const auto busy = [&] {
+        response.status = 503;
+        response.set_header("Connection", "close");
+        response.set_header("Retry-After", "5");
+        response.set_content("The server is busy with other large requests; try again in a few seconds\n",
+                             "text/plain; charset=utf-8");
+        current->Stream->SetMustClose();
+        return HandlerResponse::Handled;
+    };
     if (!request.has_header("Content-Length")) {
-        if (request.has_header("Transfer-Encoding"))
+        if (request.has_header("Transfer-Encoding")) {
+            if (current->SlotRefused)
+                return busy();
             current->Stream->BeginBody(-1);
+        }
         return HandlerResponse::Unhandled;
     }
-    const std::optional<quint64> length = ParseLength(request.get_header_value("Content-Length"));
+    const std::optional<quint64> length =
+        ParseContentLength(QByteArrayView(request.get_header_value("Content-Length")));
     if (!length) {
         response.status = 400;
         response.set_header("Connection", "close");
@@ -285,16 +346,14 @@ httplib::Server::HandlerResponse HttpServer::BeforeRouting(const httplib::Reques
         current->Stream->SetMustClose();
         return HandlerResponse::Handled;
     }
-    if (qint64(*length) > FLimits.LargeBody) {
-        if (!FLargeBodies->Acquire(FLimits, qint64(*length))) {
-            response.status = 503;
-            response.set_header("Connection", "close");
-            response.set_header("Retry-After", "5");
-            response.set_content("The server is busy with other large requests; try again in a few seconds\n",
-                                 "text/plain; charset=utf-8");
-            current->Stream->SetMustClose();
-            return HandlerResponse::Handled;
-        }
+    // No slot, or no room in the event loop, came for the body within the wait: answered unread.
+    if (current->SlotRefused)
+        return busy();
+    // The event loop took the slot; a request that reached its worker another way (none does)
+    // waits here. Asked twice for a client that expects 100 Continue.
+    if (qint64(*length) > FLimits.LargeBody && !current->HoldsLargeSlot) {
+        if (!FLargeBodies->Acquire(FLimits, qint64(*length)))
+            return busy();
         current->HoldsLargeSlot = true;
         current->LargeBytes = qint64(*length);
     }

@@ -13,18 +13,27 @@
 #include <httplib.h>
 
 #include <QByteArray>
+#include <QHash>
 
 #include <QString>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace kferrox::servers {
 
 class ConnectionPool;
 class ConnectionStream;
 class TlsContext;
+
+// How the event loop hands a request to its worker.
+struct BodyAdmission {
+    bool InputEnded = false;  // the body was cut, stalled or too slow: its reader sees it incomplete
+    qint64 LargeSlot = -1;    // the large-body slot it holds, for this many bytes
+    bool SlotRefused = false; // no slot came within the wait: answered 503 unread
+};
 
 class HttpServer : public httplib::Server {
 public:
@@ -50,6 +59,14 @@ public:
     // and a burst of connections beyond it waits for retransmitted handshakes).
     void WidenBacklog();
 
+    // Told the number of each connection that closes (ConnectionId of its requests).
+    void SetConnectionClosed(std::function<void(quint64 id)> closed)
+    {
+        FConnectionClosed = std::move(closed);
+    }
+    // The number of the connection whose request this thread is serving; 0 outside a request.
+    static quint64 CurrentConnectionId();
+
     // The payload limit the server refuses above (set_payload_max_length).
     size_t PayloadLimit() const { return payload_max_length_; }
     // How long a kept-alive connection may wait for its next request (set_keep_alive_timeout).
@@ -61,7 +78,11 @@ private:
     bool process_and_close_socket(socket_t sock) override;
     // A worker serves requests on `socket` while whole headers are in; then the connection goes
     // back to the event loop or is closed.
-    void Serve(Connection connection, QByteArray pending);
+    void Serve(Connection connection, QByteArray pending, BodyAdmission admission);
+    // Whether a worker may serve the request `pending` starts with, without waiting on its body.
+    bool ReadyForWorker(const QByteArray &pending) const;
+    // A large-body slot for `bytes`, if one is free now.
+    bool TryLargeSlot(qint64 bytes);
     // Waits up to the linger time for the client's next request, adding what arrives to
     // `pending`; false when the client closed the connection meanwhile.
     bool AwaitNext(Connection &connection, QByteArray &pending) const;
@@ -75,6 +96,10 @@ private:
     std::atomic<ConnectionPool *> FPool{nullptr};
     struct LargeBodies;
     std::unique_ptr<LargeBodies> FLargeBodies;
+    std::function<void(quint64)> FConnectionClosed;
+    std::atomic<quint64> FNextConnection{0};
+    std::mutex FAddressLock;
+    QHash<QString, int> FPerAddress; // open connections by client address
 };
 
 // The address of the peer of `socket`, "?" when it has gone.

@@ -202,8 +202,8 @@ int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const Re
     return port == 0 ? 1 : ServeBoundUntilStopped(server, options, port, log, banner);
 }
 
-int ServeBoundUntilStopped(HttpServer &server, const ListenOptions &options, quint16 port, const RequestLog &log,
-                           const QString &banner)
+int ServeBoundUntilStopped(HttpServer &server, const ListenOptions &options, quint16 port,
+                           const RequestLog &log, const QString &banner)
 {
     ListenOptions bound = options;
     bound.port = port;

@@ -75,8 +75,8 @@ int ServeUntilStopped(HttpServer &server, const ListenOptions &options, const Re
 // address in what it answers, also with --port 0). BindServer gives the port bound, 0 (logged)
 // when the address cannot be bound; ServeBoundUntilStopped writes the start-up line and serves.
 quint16 BindServer(HttpServer &server, const ListenOptions &options, const RequestLog &log);
-int ServeBoundUntilStopped(HttpServer &server, const ListenOptions &options, quint16 port, const RequestLog &log,
-                           const QString &banner);
+int ServeBoundUntilStopped(HttpServer &server, const ListenOptions &options, quint16 port,
+                           const RequestLog &log, const QString &banner);
 
 // The time since `start`, in milliseconds, for the request log.
 double MillisecondsSince(qint64 startNanoseconds);

@@ -19,8 +19,12 @@ namespace {
 // A header block or request value that is not what the contract says.
 class EBadRequest : public std::runtime_error {
 public:
-    explicit EBadRequest(const QString &text) : std::runtime_error(text.toStdString()), Text(text) {}
+    explicit EBadRequest(const QString &text, int code = CodeBadRequest)
+        : std::runtime_error(text.toStdString()), Text(text), Code(code)
+    {
+    }
     QString Text;
+    int Code;
 };
 
 QString StoreFailureText(const EStoreError &error)
@@ -155,6 +159,7 @@ DocStoreReply DocStoreService::Handle(const QByteArray &soapAction, RequestRecei
     context.Receiver = &receiver;
     context.Reply.Operation = operation->Name;
     try {
+        CheckTicket(context);
         if (operation->Name == u"IsServiceOnline")
             Outcome(context, CodeOk, u"Servicio de documentos disponible"_s);
         else if (operation->Name == u"LoadFileOnNativeStorageVarenta")
@@ -181,7 +186,7 @@ DocStoreReply DocStoreService::Handle(const QByteArray &soapAction, RequestRecei
     } catch (const EBadRequest &error) {
         if (operation->ResultKind == TWireKind::Bytes)
             return Fault(u"Client"_s, error.Text);
-        Outcome(context, CodeBadRequest, error.Text);
+        Outcome(context, error.Code, error.Text);
     } catch (const EStoreError &error) {
         const QString text = StoreFailureText(error);
         if (operation->ResultKind == TWireKind::Bytes)
@@ -190,6 +195,25 @@ DocStoreReply DocStoreService::Handle(const QByteArray &soapAction, RequestRecei
     }
     context.Reply.Operation = operation->Name;
     return std::move(context.Reply);
+}
+
+void DocStoreService::CheckTicket(const Context &context) const
+{
+    // Only what names a company's attachments: the availability check and the signing
+    // operations (answered without a provider) name none.
+    const QString &name = context.Operation->Name;
+    if (!FTicketKey || name == u"IsServiceOnline" || IsSigningOperation(name) ||
+        !context.Message->Header(MTOMNs::Service, u"EMPRESA"))
+        return;
+    const qint32 empresa = context.Int(u"EMPRESA");
+    const SoapNode *ticket = context.Message->Header(MTOMNs::Service, u"TICKET");
+    const QString why = ticket ? FTicketKey->Check(ticket->Text(), empresa, servers::UnixSeconds())
+                               : u"la solicitud no lo trae"_s;
+    if (!why.isEmpty())
+        throw EBadRequest(u"Este almacén de documentos atiende la empresa %1 solo con un tiquete vigente del "
+                          u"servidor de aplicaciones, y %2."_s.arg(empresa)
+                              .arg(why),
+                          CodeNoTicket);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // The operations the reference document store implements, on top of FileStore. One call
 // per request: it reads the parsed message and answers a SOAP envelope (or a fault).
 
+#include "servers/common/StoreTicket.h"
 #include "servers/docstore/FileStore.h"
 #include "servers/docstore/RequestReceiver.h"
 #include "soap/SoapServer.h"
@@ -20,6 +21,7 @@ enum DocStoreCode {
     CodeTooLarge = 3,
     CodeNoSigningProvider = 4,
     CodeStoreFailure = 5,
+    CodeNoTicket = 6, // --require-ticket: no valid ticket of the company the request names
 };
 
 struct DocStoreReply {
@@ -34,6 +36,8 @@ public:
     DocStoreService(FileStore &store, qint64 maxSize, bool multipart);
 
     qint64 MaxSize() const { return FMaxSize; }
+    // Before serving: requests that name a company need a valid ticket of it, signed with `key`.
+    void RequireTickets(std::shared_ptr<const servers::StoreTicketKey> key) { FTicketKey = std::move(key); }
     std::unique_ptr<RequestReceiver> NewReceiver() const;
     DocStoreReply Handle(const QByteArray &soapAction, RequestReceiver &receiver);
     // A reply for a request that could not be read at all.
@@ -46,10 +50,13 @@ private:
     void List(Context &context) const;
     void GetFile(Context &context) const;
     void Drop(Context &context, bool all) const;
+    // Raises the refusal when tickets are required and the request has none good for its company.
+    void CheckTicket(const Context &context) const;
 
     FileStore &FStore;
     qint64 FMaxSize;
     bool FMultipart;
+    std::shared_ptr<const servers::StoreTicketKey> FTicketKey;
 };
 
 } // namespace kferrox

@@ -44,6 +44,10 @@ void AddServerOptions(cli::CommandLine &commandLine)
         {u"max-size"_s, u"Tamaño máximo de un archivo, en bytes o con K, M o G (por omisión 100M)."_s,
          u"tamaño"_s},
         {u"multipart"_s, u"Responde como paquetes MIME multipart/related."_s},
+        {u"require-ticket"_s,
+         u"Atiende una solicitud que nombra una empresa solo con un tiquete vigente de esa empresa, firmado "
+         u"por el servidor de aplicaciones con la clave de este archivo (su --docstore-ticket-key)."_s,
+         u"archivo"_s},
         {u"backup"_s,
          u"Copia los archivos y su base de datos a esta carpeta (nueva o vacía) y termina; puede hacerse "
          u"mientras el almacén atiende."_s,
@@ -70,6 +74,9 @@ ServerOptions ReadServerOptions(const cli::CommandLine &commandLine)
                     commandLine.Value(u"max-size"_s)));
     }
     options.Multipart = commandLine.IsSet(u"multipart"_s);
+    options.TicketKeyFile = commandLine.Value(u"require-ticket"_s).trimmed();
+    if (commandLine.IsSet(u"require-ticket"_s) && options.TicketKeyFile.isEmpty())
+        cli::CommandLine::Refuse(u"--require-ticket: falta el archivo de la clave"_s);
     options.BackupDir = commandLine.Value(u"backup"_s);
     options.RestoreDir = commandLine.Value(u"restore"_s);
     if (!options.BackupDir.isEmpty() && !options.RestoreDir.isEmpty())

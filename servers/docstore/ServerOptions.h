@@ -18,8 +18,9 @@ struct ServerOptions {
     servers::TlsFiles Tls; // HTTPS, and with a client CA only clients with its certificates
     qint64 MaxSize = 100ll * 1024 * 1024;
     bool Multipart = false;
-    QString BackupDir;  // --backup: copy the store there and stop
-    QString RestoreDir; // --restore: fill the (empty) data folder from this copy and stop
+    QString BackupDir;     // --backup: copy the store there and stop
+    QString RestoreDir;    // --restore: fill the (empty) data folder from this copy and stop
+    QString TicketKeyFile; // --require-ticket: the application server's ticket key
 };
 
 // Declares the options on `commandLine`.

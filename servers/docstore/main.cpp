@@ -92,11 +92,21 @@ void Recover(FileStore &store, const servers::RequestLog &log)
 int Serve(const ServerOptions &options)
 {
     const servers::RequestLog log(u"kferrox-docstore"_s);
+    // The key is checked before the store opens its folder: a server that cannot use it never serves.
+    const std::shared_ptr<const servers::StoreTicketKey> ticketKey =
+        options.TicketKeyFile.isEmpty()
+            ? nullptr
+            : servers::StoreTicketKey::Load(options.TicketKeyFile, u"--require-ticket"_s);
     const auto store = std::make_unique<FileStore>(options.DataDir);
     Recover(*store, log);
     RegisterMTOMService();
     const SoapServiceDescription description = MTOMServiceDescription();
     DocStoreService service(*store, options.MaxSize, options.Multipart);
+    if (ticketKey) {
+        service.RequireTickets(ticketKey);
+        log.Info(
+            u"atiende las solicitudes de una empresa solo con un tiquete vigente del servidor de aplicaciones"_s);
+    }
     const std::string path = MTOMServicePath.toString().toStdString();
 
     std::signal(SIGPIPE, SIG_IGN);

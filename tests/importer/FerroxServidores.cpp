@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "docstore/MTOMDBStoreNativeObject.h"
+#include "servers/common/StoreTicket.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>
@@ -42,8 +43,20 @@ FerroxServidores::~FerroxServidores()
     Detener();
 }
 
-QString FerroxServidores::Iniciar()
+QString FerroxServidores::Tiquete(int empresa) const
 {
+    return servers::StoreTicketKey(QByteArray(kClaveTiquetes))
+        .Sign(u"ADMIN"_s, empresa, servers::UnixSeconds() + servers::StoreTicketKey::kLifetimeSeconds);
+}
+
+QString FerroxServidores::ClaveTiquetes() const
+{
+    return FCarpeta.filePath(u"tiquetes.key"_s);
+}
+
+QString FerroxServidores::Iniciar(bool tiquetes)
+{
+    FTiquetes = tiquetes;
     if (!FCarpeta.isValid())
         return u"no temporary folder"_s;
     FNombreDb = u"ferrox-%1"_s.arg(QUuid::createUuid().toString(QUuid::Id128));
@@ -55,7 +68,17 @@ QString FerroxServidores::Iniciar()
     if (!semilla.waitForFinished(60000) || semilla.exitCode() != 0)
         return u"seeding the database failed: "_s + QString::fromLocal8Bit(semilla.readAll());
 
-    if (!FAppServer.StartOnFreePort(u"kferrox-appserver"_s, {u"--db"_s, db}))
+    // With `tiquetes` the store asks for the application server's ticket of each company, as a
+    // store set up with tickets does.
+    QFile clave(ClaveTiquetes());
+    if (!clave.open(QIODevice::WriteOnly) || clave.write(QByteArray(kClaveTiquetes) + '\n') < 0 ||
+        !clave.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        return u"cannot write the ticket key"_s;
+    clave.close();
+    if (!FAppServer.StartOnFreePort(
+            u"kferrox-appserver"_s,
+            QStringList{u"--db"_s, db} +
+                (tiquetes ? QStringList{u"--docstore-ticket-key"_s, ClaveTiquetes()} : QStringList())))
         return u"kferrox-appserver did not start: "_s + FAppServer.Output();
     FPuertoAppServer = FAppServer.Port();
     if (const QString error = IniciarDocStore(); !error.isEmpty())
@@ -73,8 +96,11 @@ QString FerroxServidores::IniciarDocStore()
 {
     // A port of its own each time: the one it had before a stop may be another's by now. The
     // tests take the address from UrlDocStore() when they start.
-    if (!FDocStore.StartOnFreePort(u"kferrox-docstore"_s, {u"--data"_s, FCarpeta.filePath(u"docstore"_s),
-                                                           u"--max-size"_s, QString::number(MaxSizeBytes)}))
+    if (!FDocStore.StartOnFreePort(
+            u"kferrox-docstore"_s,
+            QStringList{u"--data"_s, FCarpeta.filePath(u"docstore"_s), u"--max-size"_s,
+                        QString::number(MaxSizeBytes)} +
+                (FTiquetes ? QStringList{u"--require-ticket"_s, ClaveTiquetes()} : QStringList())))
         return u"kferrox-docstore did not start: "_s + FDocStore.Output();
     FPuertoDocStore = FDocStore.Port();
     return QString();
@@ -175,6 +201,7 @@ QList<QByteArray> FerroxServidores::ArchivosGuardados(int empresa, const QString
 {
     TMTOMDBStoreNativeObject cliente;
     cliente.SetURL(UrlDocStore());
+    cliente.SetTICKET(Tiquete(empresa));
     cliente.KEY()->SetEMPRESA(empresa);
     cliente.KEY()->SetGUID(guid);
     cliente.ViewListOfAttachments();

@@ -37,10 +37,16 @@ QString ClaveDemo(const QString &usuario);
 class FerroxServidores {
 public:
     static constexpr qint64 MaxSizeBytes = 64 * 1024;
+    // The key both servers sign and check the document store's tickets with.
+    static constexpr char kClaveTiquetes[] = "5d3c8b1a9e7f2064c1b5a8d3e9f70246b8c1d5e3a7f90b2c";
+    QString ClaveTiquetes() const;
+    // A ticket of the company signed with that key, for the tests' own look-ups in the store.
+    QString Tiquete(int empresa) const;
 
     ~FerroxServidores();
-    // Empty on success, else why the servers did not start.
-    QString Iniciar();
+    // Empty on success, else why the servers did not start. With `tiquetes`, the application
+    // server signs the document store's tickets and the store requires them.
+    QString Iniciar(bool tiquetes = false);
     void Detener();
     // Stops the document store, and starts it again on the same folder and a port of its own,
     // which UrlDocStore() then names.
@@ -75,6 +81,7 @@ private:
     quint16 FPuertoDocStore = 0;
     QString FNombreDb;
     int FSiguienteEmpleado = 0;
+    bool FTiquetes = false;
 };
 
 // A logged-in connection and the importer's data module bound to it, for one test.

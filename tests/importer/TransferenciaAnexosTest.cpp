@@ -46,6 +46,12 @@ QByteArray Bytes(const QString &archivo)
 
 class TransferenciaTest : public FerroxServidoresTest {
 protected:
+    // Every run goes to a store that requires the application server's tickets.
+    static void SetUpTestSuite()
+    {
+        FServidores = new FerroxServidores;
+        FError = FServidores->Iniciar(true);
+    }
     void SetUp() override
     {
         FerroxServidoresTest::SetUp();
@@ -99,6 +105,7 @@ protected:
     {
         TMTOMDBStoreNativeObject cliente;
         cliente.SetURL(S().UrlDocStore());
+        cliente.SetTICKET(S().Tiquete(1));
         cliente.KEY()->SetEMPRESA(1);
         cliente.KEY()->SetGUID(guid);
         cliente.ViewListOfAttachments();
@@ -252,6 +259,7 @@ TEST_F(TransferenciaTest, RefusalsAndUnreadableFilesAreLoggedAndTheRunGoesOn)
     // What the store answers for that file, asked directly.
     TMTOMDBStoreNativeObject cliente;
     cliente.SetURL(S().UrlDocStore());
+    cliente.SetTICKET(S().Tiquete(1));
     cliente.DATA()->SetEMPRESA(1);
     cliente.DATA()->SetTABLA(u"BI_EMPDO"_s);
     cliente.DATA()->SetPROGRAMA(u"PRUEBAS"_s);

@@ -4,6 +4,7 @@
 // connection to the server for each of its clients' connections and passes long answers on as
 // they come.
 
+#include "core/VariantJson.h"
 #include "tests/servers/appserver/AppServerFixture.h"
 #include "tests/support/StubListening.h"
 
@@ -11,7 +12,16 @@
 #include <QFile>
 #include <QJsonArray>
 
+#include <QJsonDocument>
+
 #include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -101,6 +111,67 @@ TEST_F(AppServerBridge, ASetAppserverMovesOnlyTheConnectionThatSentIt)
     const WireAnswer moved = mover.Login(u"MGOMEZ"_s, u"Gomez.2024"_s);
     EXPECT_EQ(moved.status, 502);
     EXPECT_TRUE(moved.ErrorMessage().contains(u"127.0.0.2"_s)) << moved.ErrorMessage().toStdString();
+}
+
+// One call on a connection of its own from local port `localPort`, ended with a reset (so the
+// port can be taken again at once); the answer's HTTP status, 0 when none came.
+int CallFromPort(quint16 bridgePort, quint16 localPort, const QString &method, const VariantArray &args)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(localPort);
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in bridge = local;
+    bridge.sin_port = htons(bridgePort);
+    int status = 0;
+    if (::bind(socket, reinterpret_cast<sockaddr *>(&local), sizeof local) == 0 &&
+        ::connect(socket, reinterpret_cast<sockaddr *>(&bridge), sizeof bridge) == 0) {
+        QJsonArray jsonArgs;
+        for (const Variant &arg : args)
+            jsonArgs.append(VariantToJson(arg));
+        const QByteArray body = QJsonDocument(QJsonObject{{u"server"_s, u"KFerrox.KFerroxDmr"_s},
+                                                          {u"method"_s, method},
+                                                          {u"args"_s, jsonArgs}})
+                                    .toJson(QJsonDocument::Compact);
+        const QByteArray request =
+            "POST /v1/call HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            "Content-Length: " +
+            QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        if (::send(socket, request.constData(), size_t(request.size()), MSG_NOSIGNAL) == request.size()) {
+            char head[64] = {};
+            pollfd entry{socket, POLLIN, 0};
+            if (::poll(&entry, 1, 15000) > 0 && ::recv(socket, head, sizeof head - 1, 0) > 12)
+                status = QByteArray(head + 9, 3).toInt();
+        }
+    }
+    const linger reset{1, 0};
+    ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(socket);
+    return status;
+}
+
+TEST_F(AppServerBridge, AChoiceEndsWithItsConnection)
+{
+    ASSERT_TRUE(StartBridge({u"--target-port"_s, QString::number(FServer.Port())}))
+        << FBridge.Output().toStdString();
+    // A local program names a server of its own and leaves; a login that comes later from the
+    // same address and port is a new connection and goes to this machine.
+    const quint16 port = FreeLoopbackPort();
+    ASSERT_EQ(
+        CallFromPort(FBridgePort, port, u"Set_Appserver"_s, {Variant(u"Socket"_s), Variant(u"127.0.0.2"_s)}),
+        200);
+    const VariantArray login{Variant(LoginRequest(u"MGOMEZ"_s, u"Gomez.2024"_s, 1, u"KFerrox"_s)),
+                             Variant(VariantArray()), Variant(QString())};
+    int status = 0;
+    for (int attempt = 0; attempt < 50 && status == 0; ++attempt) {
+        status = CallFromPort(FBridgePort, port, u"ProgramLogin"_s, login);
+        if (status == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(status, 200) << "the login went to the server a closed connection had named";
 }
 
 TEST_F(AppServerBridge, RefusesServersItsConfigurationDoesNotName)

@@ -1,4 +1,5 @@
 #include "servers/common/HttpServer.h"
+#include "servers/common/ConnectionStream.h"
 #include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
 #include "tests/support/TestSupport.h"
@@ -81,6 +82,7 @@ public:
             text.append(buffer, size_t(count));
         }
     }
+    int Socket() const { return FSocket; }
     bool Connected = false;
 
 private:
@@ -264,6 +266,133 @@ TEST_F(HttpServerTest, AWorkerWaitingForItsClientsNextCallGivesWayToOthers)
     EXPECT_NE(first.ReadAnswer(3000).find("\r\n\r\nagain"), std::string::npos);
     Release = true;
     EXPECT_NE(holder.ReadAnswer(5000).find("released"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, SlowBodiesHoldNoWorker)
+{
+    Start();
+    // Many more bodies than workers, each stopped after its first byte.
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 8; ++i) {
+        slow.push_back(std::make_unique<RawConnection>(Port));
+        slow.back()->Send("POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 8000000\r\n\r\n{");
+    }
+    RawConnection caller(Port);
+    caller.Send(Post("ping"));
+    EXPECT_NE(caller.ReadAnswer(3000).find("\r\n\r\nping"), std::string::npos);
+    // A client that waits for 100 Continue is told so by the event loop, once, then sends its body.
+    RawConnection expecting(Port);
+    expecting.Send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n");
+    const std::string go = expecting.ReadUntilClosed(500);
+    EXPECT_EQ(go, "HTTP/1.1 100 Continue\r\n\r\n");
+    expecting.Send("hello");
+    EXPECT_NE(expecting.ReadAnswer(3000).find("\r\n\r\nhello"), std::string::npos);
+    EXPECT_EQ(Handled, 2); // the slow bodies reached no handler
+}
+
+struct PaceCase {
+    const char *name;
+    qint64 largeBody; // above this, the body is read by its worker
+    int pauseMs;      // between the body's pieces of 100 bytes
+    bool cut;
+};
+
+class BodyPaceTest : public HttpServerTest, public ::testing::WithParamInterface<PaceCase> {};
+
+TEST_P(BodyPaceTest, ABodyBelowTheMinimumPaceIsCut)
+{
+    const PaceCase &c = GetParam();
+    Start([&](ConnectionLimits &limits) {
+        limits.LargeBody = c.largeBody;
+        limits.BodyRateWindowMs = 400;
+        limits.MinBodyBytes = 1000;
+    });
+    RawConnection client(Port);
+    client.Send("POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\n\r\n");
+    ReaderComplete = false;
+    const qint64 started = SteadyMs();
+    for (int piece = 0; piece < 20; ++piece) {
+        if (::send(client.Socket(), std::string(100, 'a').data(), 100, MSG_NOSIGNAL) != 100)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseMs));
+    }
+    const std::string answer = client.ReadAnswer(5000);
+    if (c.cut) {
+        EXPECT_EQ(answer.find("stored"), std::string::npos) << answer;
+        EXPECT_LT(SteadyMs() - started, 2500); // well before its 20 pieces would have ended
+    } else {
+        EXPECT_NE(answer.find("stored"), std::string::npos) << answer;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, BodyPaceTest,
+                         ::testing::Values(PaceCase{"EventLoopSlow", 1 << 20, 150, true},
+                                           PaceCase{"EventLoopInPace", 1 << 20, 10, false},
+                                           PaceCase{"WorkerSlow", 200, 150, true},
+                                           PaceCase{"WorkerInPace", 200, 10, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(HttpServerTest, BodiesTheEventLoopReadsShareItsRoom)
+{
+    Start([](ConnectionLimits &limits) {
+        limits.LoopBodyBytes = 1000;
+        limits.BodyWaitMs = 1500;
+    });
+    const std::string head = "POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 800\r\n\r\n";
+    // The first body takes the room and stalls half way.
+    RawConnection first(Port);
+    first.Send(head + std::string(400, 'a'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A second waits, unread, while a body that came whole with its header needs no room.
+    RawConnection second(Port);
+    second.Send(head);
+    RawConnection whole(Port);
+    whole.Send(Post("ping"));
+    EXPECT_NE(whole.ReadAnswer(3000).find("\r\n\r\nping"), std::string::npos);
+    // Once the first is whole, the second's turn comes.
+    first.Send(std::string(400, 'a'));
+    EXPECT_NE(first.ReadAnswer(3000).find("\r\n\r\n" + std::string(800, 'a')), std::string::npos);
+    second.Send(std::string(800, 'b'));
+    EXPECT_NE(second.ReadAnswer(3000).find("\r\n\r\n" + std::string(800, 'b')), std::string::npos);
+    // A body that finds no room within the wait is answered 503 unread.
+    RawConnection holder(Port);
+    holder.Send(head + "x");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RawConnection late(Port);
+    late.Send(head);
+    bool closed = false;
+    const std::string busy = late.ReadUntilClosed(5000, &closed);
+    EXPECT_EQ(busy.substr(0, 12), "HTTP/1.1 503") << busy;
+    EXPECT_TRUE(closed);
+}
+
+TEST_F(HttpServerTest, OneAddressHoldsAtMostItsShareOfConnections)
+{
+    Start([](ConnectionLimits &limits) { limits.MaxPerAddress = 3; });
+    std::vector<std::unique_ptr<RawConnection>> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(std::make_unique<RawConnection>(Port));
+        held.back()->Send(Post("mine"));
+        ASSERT_NE(held.back()->ReadAnswer(3000).find("mine"), std::string::npos);
+    }
+    {
+        RawConnection extra(Port);
+        extra.Send(Post("extra"));
+        bool closed = false;
+        const std::string answer = extra.ReadUntilClosed(3000, &closed);
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 503") << answer;
+        EXPECT_TRUE(closed);
+    }
+    // A connection that closes gives its place back.
+    held.pop_back();
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        RawConnection again(Port);
+        again.Send(Post("again"));
+        if (again.ReadAnswer(1000).find("\r\n\r\nagain") != std::string::npos)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "the place of a closed connection was not given back";
 }
 
 // httplib closes its listening socket on an accept() error; shutting that socket down from
