@@ -1,0 +1,141 @@
+// The document-store client against the real store through a proxy that loses answers, cuts
+// requests and stops answering: an upload is sent once, and one whose answer did not come is a
+// failure (-1) that says its outcome is unknown, never a silent second copy.
+
+#include "docstore/MTOMDBStoreNativeObject.h"
+#include "tests/support/FaultProxy.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace kferrox {
+namespace {
+
+using test::FaultProxy;
+
+const QByteArray kUpload = "LoadFileOnNativeStorageVarenta";
+
+class LostAnswer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Short time-outs for the client objects made from here on.
+        ASSERT_TRUE(Home.isValid());
+        QFile ini(Home.filePath(u"servers.ini"_s));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[SOAP]\nConnectTimeout=2\nStallTimeout=2\n");
+        ini.close();
+        FOldHome = qgetenv("ZELNOR_HOME");
+        qputenv("ZELNOR_HOME", QFile::encodeName(Home.path()));
+        ASSERT_TRUE(Server.StartOnFreePort(u"kferrox-docstore"_s, {u"--data"_s, Data.path()}))
+            << Server.Output().toStdString();
+        ASSERT_TRUE(Proxy.Start(Server.Port()));
+        Client = std::make_unique<TMTOMDBStoreNativeObject>();
+        Client->SetURL(u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(Proxy.Port()));
+    }
+    void TearDown() override
+    {
+        Client.reset();
+        Proxy.Stop();
+        if (FOldHome.isNull())
+            qunsetenv("ZELNOR_HOME");
+        else
+            qputenv("ZELNOR_HOME", FOldHome);
+    }
+    std::unique_ptr<T_SALIDA> Upload(const QByteArray &bytes, const QString &guid)
+    {
+        Client->DATA()->SetEMPRESA(1);
+        Client->DATA()->SetTABLA(u"BI_EMPDO"_s);
+        Client->DATA()->SetPROGRAMA(u"FERROX"_s);
+        Client->DATA()->SetLLAVE(QString());
+        Client->DATA()->SetARCHIVO(u"scan.pdf"_s);
+        Client->DATA()->SetTIPO(7);
+        Client->DATA()->SetGUID(guid);
+        return Client->LoadFileOnNativeStorage(bytes);
+    }
+    // Files of the attachment, asked of the store itself (past the proxy).
+    int FilesUnder(const QString &guid)
+    {
+        TMTOMDBStoreNativeObject direct;
+        direct.SetURL(u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(Server.Port()));
+        direct.KEY()->SetEMPRESA(1);
+        direct.KEY()->SetGUID(guid);
+        const auto listed = direct.ViewListOfAttachments();
+        if (listed->CODIGO_SALIDA() != 0)
+            return 0;
+        return int(QJsonDocument::fromJson(listed->DESCRIPCION_SALIDA().toUtf8()).array().size());
+    }
+
+    QTemporaryDir Home;
+    QTemporaryDir Data;
+    test::ServerProcess Server;
+    FaultProxy Proxy;
+    std::unique_ptr<TMTOMDBStoreNativeObject> Client;
+
+private:
+    QByteArray FOldHome;
+};
+
+TEST_F(LostAnswer, AnUploadWhoseAnswerIsLostIsAFailureAndIsStoredOnce)
+{
+    struct Case {
+        const char *name;
+        FaultProxy::Fault fault;
+        int stored; // copies of the second file the store may hold afterwards
+    };
+    const Case cases[] = {
+        {"answer dropped", FaultProxy::Fault::DropAnswer, 1},
+        {"no answer", FaultProxy::Fault::Stall, 1},
+        {"request cut", FaultProxy::Fault::CutRequest, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        // The first upload opens the connection the second one reuses.
+        ASSERT_EQ(Upload(QByteArray(200000, 'a'), guid)->CODIGO_SALIDA(), 0);
+        const int faulted = Proxy.Faulted();
+        Proxy.Arm(c.fault, kUpload);
+        QElapsedTimer clock;
+        clock.start();
+        const auto outcome = Upload(QByteArray(300000, 'b'), guid);
+        EXPECT_LT(clock.elapsed(), 30000); // the stall time-out is 2 s
+        EXPECT_EQ(Proxy.Faulted(), faulted + 1);
+        EXPECT_EQ(outcome->CODIGO_SALIDA(), -1) << outcome->DESCRIPCION_SALIDA().toStdString();
+        EXPECT_EQ(FilesUnder(guid), 1 + c.stored) << outcome->DESCRIPCION_SALIDA().toStdString();
+        if (c.stored == 1) {
+            EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"no se sabe si se aplicó"_s))
+                << outcome->DESCRIPCION_SALIDA().toStdString();
+            EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"127.0.0.1:%1"_s.arg(Proxy.Port())))
+                << outcome->DESCRIPCION_SALIDA().toStdString();
+        }
+        Proxy.Disarm();
+        // The client goes on over a new connection.
+        EXPECT_EQ(Upload("c", guid)->CODIGO_SALIDA(), 0);
+        EXPECT_EQ(FilesUnder(guid), 2 + c.stored);
+    }
+}
+
+TEST_F(LostAnswer, AStoreThatStopsAnsweringEndsTheCallAtTheStallTimeOut)
+{
+    Proxy.Arm(FaultProxy::Fault::Stall, "IsServiceOnline");
+    QElapsedTimer clock;
+    clock.start();
+    const auto outcome = Client->IsServiceOnline();
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(outcome->CODIGO_SALIDA(), -1);
+    EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"dejó de responder durante 2 s"_s))
+        << outcome->DESCRIPCION_SALIDA().toStdString();
+}
+
+} // namespace
+} // namespace kferrox
