@@ -170,13 +170,15 @@ HttpResponse HttpTransport::Post(const QString &url, const QList<QByteArray> &he
         // A connection that failed in the middle of a call is not kept for the next one.
         curl_easy_cleanup(FHandle->Curl);
         FHandle->Curl = nullptr;
-        if (RequestMayHaveArrived(code, reader.Given, body.Size()))
+        // A server that refused the TLS session never read the request.
+        const QString failure = CurlFailureText(code, detail, url, tls);
+        if (failure == detail && RequestMayHaveArrived(code, reader.Given, body.Size()))
             throw ECallOutcomeUnknown(
                 NoAnswerText(code, detail, u"El servicio en "_s + Address(url), FTimeouts.StallSeconds));
         if (code == CURLE_OPERATION_TIMEDOUT && connected == 0)
             throw EInOutError(
                 ConnectTimeoutText(detail, u"el servicio en "_s + Address(url), FTimeouts.ConnectSeconds));
-        throw EInOutError(CurlFailureText(code, detail, url, tls));
+        throw EInOutError(failure);
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

@@ -219,10 +219,12 @@ long AppServerHttpClient::Exchange(const QString &path, const QJsonObject &body,
     if (code != CURLE_OK) {
         const QString detail = TransportMessage(code, FCurl->Error);
         Reset(); // a broken keep-alive connection must not be reused
-        if (!again && RequestMayHaveArrived(code, payload.Given, payload.Bytes.size()))
+        // A server that refused the TLS session never read the request.
+        const QString failure = CurlFailureText(code, detail, FBaseUrl, tls);
+        if (failure == detail && !again && RequestMayHaveArrived(code, payload.Given, payload.Bytes.size()))
             throw ECallOutcomeUnknown(NoAnswerText(
                 code, detail, u"El servidor de aplicaciones en "_s + FBaseUrl, FTotalTimeoutMs / 1000));
-        throw EInOutError(CurlFailureText(code, detail, FBaseUrl, tls));
+        throw EInOutError(failure);
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

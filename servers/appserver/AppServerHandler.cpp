@@ -32,8 +32,8 @@ AppServerHandler::AppServerHandler(Database &database, SchemaCatalog catalog, Se
     : FDatabase(database), FCatalog(std::move(catalog)), FSettings(std::move(settings)),
       FDialect(database.Engine(), {kCredentialsTable, kLoginFailuresTable},
                database.Engine() == SqlEngine::SQLite ? CompanyTables(FCatalog) : QSet<QString>()),
-      FRunner(database, FCatalog), FSessions(FSettings.sessionIdleLimit), FProviders(FRunner, FDialect),
-      FMethods(FRunner, FDialect, FSessions, FSettings)
+      FRunner(database, FCatalog), FSessions(FSettings.sessionIdleLimit, FSettings.maxSessions),
+      FProviders(FRunner, FDialect), FMethods(FRunner, FDialect, FSessions, FSettings)
 {
 }
 
@@ -47,11 +47,35 @@ WireResponse AppServerHandler::Handle(const QString &path, RequestBody &body, co
     };
     try {
         const WireRequest request = TakeWireRequest(body, kRequestFields);
-        if (path == u"/v1/open"_s) {
-            OpenProvider(request, response);
-        } else {
-            const QJsonObject answer = Route(path, request, peer, response);
-            response.body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+        // A connection the database closed under the call (a restart of PostgreSQL) is replaced and
+        // the call made once more when nothing of it can have been applied: it sent no COMMIT.
+        for (int attempt = 1;; ++attempt) {
+            const quint64 commits = Database::CommitsSent();
+            try {
+                response = WireResponse();
+                if (path == u"/v1/open"_s) {
+                    OpenProvider(request, response);
+                } else {
+                    const QJsonObject answer = Route(path, request, peer, response);
+                    response.body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+                }
+                break;
+            } catch (const EDatabaseError &e) {
+                if (!FDatabase.DropBrokenConnections())
+                    throw;
+                const bool applied = Database::CommitsSent() != commits;
+                if (!applied && attempt == 1)
+                    continue;
+                response.rows.reset();
+                fail(503, u"transport"_s,
+                     applied
+                         ? u"Se perdió la conexión con la base de datos mientras se confirmaba la escritura "
+                           u"(%1): no "
+                           u"se sabe si se aplicó; compruébelo antes de repetirla."_s.arg(e.Message())
+                         : u"Se perdió la conexión con la base de datos (%1) y no se aplicó nada; vuelva a "
+                           u"intentarlo en unos segundos."_s.arg(e.Message()));
+                break;
+            }
         }
     } catch (const WireError &e) {
         fail(e.Status(), e.Kind(), e.Message());

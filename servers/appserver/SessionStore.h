@@ -1,7 +1,7 @@
 #pragma once
 // The sessions ProgramLogin opens. A session is known by a random 128-bit token; every later
-// call carries it. Sessions end when the program leaves (ActualizarSalidas) or after a time
-// without calls.
+// call carries it. Sessions end when the program leaves (ActualizarSalidas), after a time
+// without calls, or, when a login finds the store full, as the one idle the longest.
 
 #include <QHash>
 #include <QString>
@@ -22,7 +22,7 @@ class SessionStore {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit SessionStore(std::chrono::minutes idleLimit);
+    SessionStore(std::chrono::minutes idleLimit, int maxSessions);
 
     QString Open(const Session &session);
     // The session of `token`, when it exists and was used within the idle limit; each
@@ -37,10 +37,12 @@ private:
         Clock::time_point lastUse;
     };
     void DropExpired(Clock::time_point now);
+    void DropLeastRecentlyUsed();
 
     std::mutex FMutex;
     QHash<QString, Entry> FSessions;
     std::chrono::minutes FIdleLimit;
+    int FMaxSessions;
 };
 
 } // namespace kferrox::appserver
