@@ -1,0 +1,91 @@
+// kferrox-import between faults injected in front of the real servers: a document store that
+// stops answering in the middle of an upload, and the session it leaves behind.
+
+#include "tests/support/FaultProxy.h"
+#include "tests/tools/import/ImportToolFixture.h"
+
+#include <QElapsedTimer>
+#include <QUrl>
+
+namespace kferrox::test {
+namespace {
+
+class ImportFaults : public ImportTool {
+protected:
+    void SetUp() override
+    {
+        ImportTool::SetUp();
+        // The store's calls give up after two seconds without a byte.
+        QFile ini(FCarpeta.filePath(u"servers.ini"_s));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[SOAP]\nStallTimeout=2\n");
+        ini.close();
+        FHome = qgetenv("ZELNOR_HOME");
+        qputenv("ZELNOR_HOME", QFile::encodeName(FCarpeta.path()));
+    }
+    void TearDown() override
+    {
+        if (FHome.isNull())
+            qunsetenv("ZELNOR_HOME");
+        else
+            qputenv("ZELNOR_HOME", FHome);
+        ImportTool::TearDown();
+    }
+    QByteArray FHome;
+};
+
+TEST_F(ImportFaults, AStoreThatStopsAnsweringIsAFailedUploadNamingItAndTheSessionStillEnds)
+{
+    const qint64 empleado = qint64(FServidores->NuevoEmpleado(1));
+    const QString archivo = QString::number(empleado) + u"_3_contrato.pdf"_s;
+    const QByteArray bytes = Pdf("contrato sin respuesta");
+    Escribir(archivo, bytes);
+
+    FaultProxy almacen;
+    const QUrl store(FServidores->UrlDocStore());
+    ASSERT_TRUE(almacen.Start(quint16(store.port())));
+    QUrl antesDelAlmacen = store;
+    antesDelAlmacen.setPort(almacen.Port());
+    almacen.Arm(FaultProxy::Fault::Stall, "LoadFileOnNativeStorageVarenta");
+    // The application server's answer to the session's end is lost: the tool goes on all the same.
+    FaultProxy aplicaciones;
+    ASSERT_TRUE(aplicaciones.Start(FServidores->PuertoAppServer()));
+    aplicaciones.Arm(FaultProxy::Fault::DropAnswer, "ActualizarSalidas");
+    QStringList conexion = Conexion();
+    conexion[1] = u"127.0.0.1:%1"_s.arg(aplicaciones.Port());
+
+    const QString informe = FCarpeta.filePath(u"colgado.csv"_s);
+    QElapsedTimer reloj;
+    reloj.start();
+    const Salida salida =
+        Ejecutar(conexion + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--docstore"_s,
+                                        antesDelAlmacen.toString(), u"--report"_s, informe, FAnexos});
+    EXPECT_LT(reloj.elapsed(), 60000);
+    EXPECT_EQ(salida.Codigo, 1) << salida.Errores.toStdString();
+    EXPECT_EQ(almacen.Faulted(), 1);
+    const QStringList fila = LeerInforme(informe).value(archivo);
+    ASSERT_EQ(fila.size(), 7) << salida.Errores.toStdString();
+    EXPECT_EQ(fila.at(1), u"fallido"_s) << fila.at(2).toStdString();
+    EXPECT_TRUE(fila.at(2).contains(u"127.0.0.1:%1"_s.arg(almacen.Port()))) << fila.at(2).toStdString();
+    EXPECT_TRUE(fila.at(2).contains(u"no se sabe si se aplicó"_s)) << fila.at(2).toStdString();
+    EXPECT_EQ(aplicaciones.Faulted(), 1) << "the run did not end its session";
+    almacen.Stop();
+    aplicaciones.Stop();
+
+    // The store did take the file; the same command again, without the fault, ends with it
+    // recorded once and stored once.
+    const Salida otra =
+        Ejecutar(Conexion() + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--docstore"_s,
+                                          FServidores->UrlDocStore(), u"--report"_s, informe, FAnexos});
+    EXPECT_EQ(otra.Codigo, 0) << otra.Errores.toStdString();
+    const QString guid =
+        FServidores
+            ->Valor(u"SELECT ADJ_GUID FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = 3"_s,
+                    {empleado})
+            .toString();
+    ASSERT_FALSE(guid.isEmpty());
+    EXPECT_EQ(FServidores->ArchivosGuardados(1, guid), QList<QByteArray>{bytes});
+}
+
+} // namespace
+} // namespace kferrox::test
