@@ -448,7 +448,8 @@ TEST_F(TransferenciaTest, AnUploadWhoseAnswerIsLostIsLookedForBeforeItIsSentAgai
         test::FaultProxy::Fault Falla;
         QString Despues; // the line after the store's listing
     } casos[] = {
-        {"answer lost", test::FaultProxy::Fault::DropAnswer, kPrefijo + kYaEnAlmacen},
+        {"answer lost after the store kept the file", test::FaultProxy::Fault::DropAnswer,
+         kPrefijo + kYaEnAlmacen},
         {"request cut", test::FaultProxy::Fault::CutRequest, kPrefijo + kTransfiriendo},
     };
     for (const auto &caso : casos) {
@@ -467,12 +468,12 @@ TEST_F(TransferenciaTest, AnUploadWhoseAnswerIsLostIsLookedForBeforeItIsSentAgai
         Documento(empleado, 2, guid);
         const QString hoja = S().CrearArchivo(u"perdida_%1.pdf"_s.arg(int(caso.Falla)), 5000);
 
-        test::FaultProxy proxy;
         const QUrl almacen(S().UrlDocStore());
-        ASSERT_TRUE(proxy.Start(quint16(almacen.port())));
+        test::FaultProxy proxy(quint16(almacen.port()));
+        ASSERT_TRUE(proxy.Start());
         QUrl antes = almacen;
         antes.setPort(proxy.Port());
-        proxy.Arm(caso.Falla, "LoadFileOnNativeStorageVarenta");
+        proxy.AddRule({"LoadFileOnNativeStorageVarenta", caso.Falla, 1});
         TTransferenciaAnexos transferencia(Dtm());
         transferencia.Reloj = [] { return Ahora(); };
         transferencia.SetURL(antes.toString());
@@ -489,7 +490,7 @@ TEST_F(TransferenciaTest, AnUploadWhoseAnswerIsLostIsLookedForBeforeItIsSentAgai
         EXPECT_EQ(log[6], caso.Despues);
         EXPECT_EQ(log[7], kPrefijo + kTransferenciaOk);
         EXPECT_EQ(transferencia.Fallidos(), 0);
-        EXPECT_EQ(proxy.Faulted(), 1);
+        EXPECT_EQ(proxy.Faults(), 1);
         EXPECT_EQ(S().ArchivosGuardados(1, guid), (QList<QByteArray>{"primero", Bytes(hoja)}));
         EXPECT_EQ(GuidDocumento(empleado, 2).toString(), guid);
     }
@@ -499,13 +500,13 @@ TEST_F(TransferenciaTest, AnUploadWhoseAnswerIsLostIsLookedForBeforeItIsSentAgai
 // out, and found, so the file stays where its row points.
 TEST_F(TransferenciaTest, ARecordWhoseAnswerIsLostIsLookedForBeforeItsFileIsTakenOut)
 {
-    test::FaultProxy proxy;
-    ASSERT_TRUE(proxy.Start(S().PuertoAppServer()));
+    test::FaultProxy proxy(S().PuertoAppServer());
+    ASSERT_TRUE(proxy.Start());
     FerroxSesion sesion;
     ASSERT_EQ(sesion.Iniciar(S(), 1, proxy.Port()), QString());
     const double empleado = S().NuevoEmpleado(1);
     const QString hoja = S().CrearArchivo(u"registro_perdido.pdf"_s, 700);
-    proxy.Arm(test::FaultProxy::Fault::DropAnswer, "EjecutarSQL");
+    proxy.AddRule({"EjecutarSQL", test::FaultProxy::Fault::DropAnswer, 1});
     TTransferenciaAnexos transferencia(*sesion.Dtm);
     transferencia.Reloj = [] { return Ahora(); };
     transferencia.SetURL(S().UrlDocStore());
@@ -514,7 +515,7 @@ TEST_F(TransferenciaTest, ARecordWhoseAnswerIsLostIsLookedForBeforeItsFileIsTake
     transferencia.AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, empleado, 2, hoja));
     transferencia.Transferir();
 
-    EXPECT_EQ(proxy.Faulted(), 1);
+    EXPECT_EQ(proxy.Faults(), 1);
     EXPECT_EQ(transferencia.Log(), Carga(hoja) + Lineas({kRegistroConfirmado}));
     EXPECT_EQ(transferencia.Fallidos(), 0);
     EXPECT_EQ(S().Valor(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado}),

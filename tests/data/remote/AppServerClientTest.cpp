@@ -214,8 +214,8 @@ TEST_F(AppServerClientTest, AWriteWhoseAnswerIsLostIsNeverSentAgain)
 {
     // Between the client and the server, a proxy that loses the answer of one request after the
     // server applied it: the kept connection is closed under the client.
-    test::FaultProxy proxy;
-    ASSERT_TRUE(proxy.Start(gPort));
+    test::FaultProxy proxy(gPort);
+    ASSERT_TRUE(proxy.Start());
     Connect(proxy.Port());
     ASSERT_NE(Login(u"ADMIN"_s, u"Admin.2024"_s, 1), 1) << lastError.toStdString();
     SClientDataSet temporal;
@@ -231,7 +231,7 @@ TEST_F(AppServerClientTest, AWriteWhoseAnswerIsLostIsNeverSentAgain)
     };
     ASSERT_EQ(count(), 0);
 
-    proxy.Arm(test::FaultProxy::Fault::DropAnswer, "EjecutarSQL");
+    proxy.AddRule({"EjecutarSQL", test::FaultProxy::Fault::DropAnswer, 1});
     temporal.SetCommandText(
         u"INSERT INTO BI_EMPDO (COD_EMPR, COD_EMPL, COD_DOCU, NUM_DOCU, ACT_USUA, ACT_HORA, "
         u"ACT_ESTA, EST_DOCU) VALUES (1, :COD_EMPL, 2, 'PERDIDA-1', 'ADMIN', :ACT_HORA, 'A', 'A')"_s);
@@ -245,13 +245,14 @@ TEST_F(AppServerClientTest, AWriteWhoseAnswerIsLostIsNeverSentAgain)
     } catch (const Exception &e) {
         ADD_FAILURE() << "sent again: " << e.Message().toStdString();
     }
-    EXPECT_EQ(proxy.Faulted(), 1);
+    EXPECT_EQ(proxy.Faults(), 1);
 
     EXPECT_EQ(count(), 1); // the insert was applied once
     // A provider's query reads only: one whose answer is lost on the kept connection is asked again.
-    proxy.Arm(test::FaultProxy::Fault::DropAnswer, "PERDIDA-1");
+    proxy.ClearRules();
+    proxy.AddRule({"PERDIDA-1", test::FaultProxy::Fault::DropAnswer, 1});
     EXPECT_EQ(count(), 1);
-    EXPECT_EQ(proxy.Faulted(), 2);
+    EXPECT_EQ(proxy.Faults(), 2);
 }
 
 } // namespace

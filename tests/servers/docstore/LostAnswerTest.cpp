@@ -39,14 +39,16 @@ protected:
         qputenv("ZELNOR_HOME", QFile::encodeName(Home.path()));
         ASSERT_TRUE(Server.StartOnFreePort(u"kferrox-docstore"_s, {u"--data"_s, Data.path()}))
             << Server.Output().toStdString();
-        ASSERT_TRUE(Proxy.Start(Server.Port()));
+        Proxy = std::make_unique<FaultProxy>(Server.Port());
+        ASSERT_TRUE(Proxy->Start());
         Client = std::make_unique<TMTOMDBStoreNativeObject>();
-        Client->SetURL(u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(Proxy.Port()));
+        Client->SetURL(
+            u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(Proxy->Port()));
     }
     void TearDown() override
     {
         Client.reset();
-        Proxy.Stop();
+        Proxy.reset();
         if (FOldHome.isNull())
             qunsetenv("ZELNOR_HOME");
         else
@@ -79,7 +81,7 @@ protected:
     QTemporaryDir Home;
     QTemporaryDir Data;
     test::ServerProcess Server;
-    FaultProxy Proxy;
+    std::unique_ptr<FaultProxy> Proxy;
     std::unique_ptr<TMTOMDBStoreNativeObject> Client;
 
 private:
@@ -91,34 +93,34 @@ TEST_F(LostAnswer, AnUploadWhoseAnswerIsLostIsAFailureAndIsStoredOnce)
     struct Case {
         const char *name;
         FaultProxy::Fault fault;
-        int stored; // copies of the second file the store may hold afterwards
+        int delayMs;
+        int stored; // copies of the second file the store holds afterwards
     };
     const Case cases[] = {
-        {"answer dropped", FaultProxy::Fault::DropAnswer, 1},
-        {"no answer", FaultProxy::Fault::Stall, 1},
-        {"request cut", FaultProxy::Fault::CutRequest, 0},
+        {"answer dropped after the store kept the file", FaultProxy::Fault::DropAnswer, 0, 1},
+        {"no answer (the request is held past the time-out)", FaultProxy::Fault::Delay, 12000, 0},
+        {"request cut", FaultProxy::Fault::CutRequest, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         // The first upload opens the connection the second one reuses.
         ASSERT_EQ(Upload(QByteArray(200000, 'a'), guid)->CODIGO_SALIDA(), 0);
-        const int faulted = Proxy.Faulted();
-        Proxy.Arm(c.fault, kUpload);
+        const int faults = Proxy->Faults();
+        Proxy->AddRule({kUpload, c.fault, 1, 1, 0, 1, c.delayMs});
         QElapsedTimer clock;
         clock.start();
         const auto outcome = Upload(QByteArray(300000, 'b'), guid);
         EXPECT_LT(clock.elapsed(), 30000); // the stall time-out is 2 s
-        EXPECT_EQ(Proxy.Faulted(), faulted + 1);
+        EXPECT_EQ(Proxy->Faults(), faults + 1);
         EXPECT_EQ(outcome->CODIGO_SALIDA(), -1) << outcome->DESCRIPCION_SALIDA().toStdString();
         EXPECT_EQ(FilesUnder(guid), 1 + c.stored) << outcome->DESCRIPCION_SALIDA().toStdString();
-        if (c.stored == 1) {
-            EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"no se sabe si se aplicó"_s))
-                << outcome->DESCRIPCION_SALIDA().toStdString();
-            EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"127.0.0.1:%1"_s.arg(Proxy.Port())))
-                << outcome->DESCRIPCION_SALIDA().toStdString();
-        }
-        Proxy.Disarm();
+        // The whole request went out: the client cannot tell whether the store applied it.
+        EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"no se sabe si se aplicó"_s))
+            << outcome->DESCRIPCION_SALIDA().toStdString();
+        EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"127.0.0.1:%1"_s.arg(Proxy->Port())))
+            << outcome->DESCRIPCION_SALIDA().toStdString();
+        Proxy->ClearRules();
         // The client goes on over a new connection.
         EXPECT_EQ(Upload("c", guid)->CODIGO_SALIDA(), 0);
         EXPECT_EQ(FilesUnder(guid), 2 + c.stored);
@@ -127,7 +129,7 @@ TEST_F(LostAnswer, AnUploadWhoseAnswerIsLostIsAFailureAndIsStoredOnce)
 
 TEST_F(LostAnswer, AStoreThatStopsAnsweringEndsTheCallAtTheStallTimeOut)
 {
-    Proxy.Arm(FaultProxy::Fault::Stall, "IsServiceOnline");
+    Proxy->AddRule({"IsServiceOnline", FaultProxy::Fault::Delay, 1, 1, 0, 1, 12000});
     QElapsedTimer clock;
     clock.start();
     const auto outcome = Client->IsServiceOnline();

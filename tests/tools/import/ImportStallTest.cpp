@@ -1,5 +1,5 @@
-// kferrox-import between faults injected in front of the real servers: a document store that
-// stops answering in the middle of an upload, and the session it leaves behind.
+// kferrox-import when the document store stops answering in the middle of an upload, and the
+// application-server session it leaves behind.
 
 #include "tests/support/FaultProxy.h"
 #include "tests/tools/import/ImportToolFixture.h"
@@ -10,7 +10,7 @@
 namespace kferrox::test {
 namespace {
 
-class ImportFaults : public ImportTool {
+class ImportStall : public ImportTool {
 protected:
     void SetUp() override
     {
@@ -34,23 +34,24 @@ protected:
     QByteArray FHome;
 };
 
-TEST_F(ImportFaults, AStoreThatStopsAnsweringIsAFailedUploadNamingItAndTheSessionStillEnds)
+TEST_F(ImportStall, AStoreThatStopsAnsweringIsAFailedUploadNamingItAndTheSessionStillEnds)
 {
     const qint64 empleado = qint64(FServidores->NuevoEmpleado(1));
     const QString archivo = QString::number(empleado) + u"_3_contrato.pdf"_s;
     const QByteArray bytes = Pdf("contrato sin respuesta");
     Escribir(archivo, bytes);
 
-    FaultProxy almacen;
+    // The proxy takes the upload's request and holds it well past the stall time-out.
     const QUrl store(FServidores->UrlDocStore());
-    ASSERT_TRUE(almacen.Start(quint16(store.port())));
+    FaultProxy almacen(quint16(store.port()));
+    ASSERT_TRUE(almacen.Start());
     QUrl antesDelAlmacen = store;
     antesDelAlmacen.setPort(almacen.Port());
-    almacen.Arm(FaultProxy::Fault::Stall, "LoadFileOnNativeStorageVarenta");
+    almacen.AddRule({"LoadFileOnNativeStorageVarenta", FaultProxy::Fault::Delay, 1, 1, 0, 1, 12000});
     // The application server's answer to the session's end is lost: the tool goes on all the same.
-    FaultProxy aplicaciones;
-    ASSERT_TRUE(aplicaciones.Start(FServidores->PuertoAppServer()));
-    aplicaciones.Arm(FaultProxy::Fault::DropAnswer, "ActualizarSalidas");
+    FaultProxy aplicaciones(FServidores->PuertoAppServer());
+    ASSERT_TRUE(aplicaciones.Start());
+    aplicaciones.AddRule({"ActualizarSalidas", FaultProxy::Fault::DropAnswer, 1});
     QStringList conexion = Conexion();
     conexion[1] = u"127.0.0.1:%1"_s.arg(aplicaciones.Port());
 
@@ -62,18 +63,17 @@ TEST_F(ImportFaults, AStoreThatStopsAnsweringIsAFailedUploadNamingItAndTheSessio
                                         antesDelAlmacen.toString(), u"--report"_s, informe, FAnexos});
     EXPECT_LT(reloj.elapsed(), 60000);
     EXPECT_EQ(salida.Codigo, 1) << salida.Errores.toStdString();
-    EXPECT_EQ(almacen.Faulted(), 1);
+    EXPECT_EQ(almacen.Faults(), 1);
     const QStringList fila = LeerInforme(informe).value(archivo);
     ASSERT_EQ(fila.size(), 7) << salida.Errores.toStdString();
     EXPECT_EQ(fila.at(1), u"fallido"_s) << fila.at(2).toStdString();
     EXPECT_TRUE(fila.at(2).contains(u"127.0.0.1:%1"_s.arg(almacen.Port()))) << fila.at(2).toStdString();
     EXPECT_TRUE(fila.at(2).contains(u"no se sabe si se aplicó"_s)) << fila.at(2).toStdString();
-    EXPECT_EQ(aplicaciones.Faulted(), 1) << "the run did not end its session";
+    EXPECT_EQ(aplicaciones.Faults(), 1) << "the run did not end its session";
     almacen.Stop();
     aplicaciones.Stop();
 
-    // The store did take the file; the same command again, without the fault, ends with it
-    // recorded once and stored once.
+    // The same command again, without the fault, ends with the file recorded once and stored once.
     const Salida otra =
         Ejecutar(Conexion() + QStringList{u"--programa"_s, u"BIEMPDO"_s, u"--docstore"_s,
                                           FServidores->UrlDocStore(), u"--report"_s, informe, FAnexos});
