@@ -29,14 +29,6 @@ class LostAnswer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Short time-outs for the client objects made from here on.
-        ASSERT_TRUE(Home.isValid());
-        QFile ini(Home.filePath(u"servers.ini"_s));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[SOAP]\nConnectTimeout=2\nStallTimeout=2\n");
-        ini.close();
-        FOldHome = qgetenv("ZELNOR_HOME");
-        qputenv("ZELNOR_HOME", QFile::encodeName(Home.path()));
         ASSERT_TRUE(Server.StartOnFreePort(u"kferrox-docstore"_s, {u"--data"_s, Data.path()}))
             << Server.Output().toStdString();
         Proxy = std::make_unique<FaultProxy>(Server.Port());
@@ -49,10 +41,6 @@ protected:
     {
         Client.reset();
         Proxy.reset();
-        if (FOldHome.isNull())
-            qunsetenv("ZELNOR_HOME");
-        else
-            qputenv("ZELNOR_HOME", FOldHome);
     }
     std::unique_ptr<T_SALIDA> Upload(const QByteArray &bytes, const QString &guid)
     {
@@ -78,14 +66,12 @@ protected:
         return int(QJsonDocument::fromJson(listed->DESCRIPCION_SALIDA().toUtf8()).array().size());
     }
 
-    QTemporaryDir Home;
+    // Short time-outs for the client objects made from here on.
+    test::SettingsRootForTest Home{"[SOAP]\nConnectTimeout=2\nStallTimeout=2\n"};
     QTemporaryDir Data;
     test::ServerProcess Server;
     std::unique_ptr<FaultProxy> Proxy;
     std::unique_ptr<TMTOMDBStoreNativeObject> Client;
-
-private:
-    QByteArray FOldHome;
 };
 
 TEST_F(LostAnswer, AnUploadWhoseAnswerIsLostIsAFailureAndIsStoredOnce)

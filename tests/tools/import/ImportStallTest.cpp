@@ -12,26 +12,8 @@ namespace {
 
 class ImportStall : public ImportTool {
 protected:
-    void SetUp() override
-    {
-        ImportTool::SetUp();
-        // The store's calls give up after two seconds without a byte.
-        QFile ini(FCarpeta.filePath(u"servers.ini"_s));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[SOAP]\nStallTimeout=2\n");
-        ini.close();
-        FHome = qgetenv("ZELNOR_HOME");
-        qputenv("ZELNOR_HOME", QFile::encodeName(FCarpeta.path()));
-    }
-    void TearDown() override
-    {
-        if (FHome.isNull())
-            qunsetenv("ZELNOR_HOME");
-        else
-            qputenv("ZELNOR_HOME", FHome);
-        ImportTool::TearDown();
-    }
-    QByteArray FHome;
+    // The store's calls give up after two seconds without a byte.
+    SettingsRootForTest FRaiz{"[SOAP]\nStallTimeout=2\n"};
 };
 
 TEST_F(ImportStall, AStoreThatStopsAnsweringIsAFailedUploadNamingItAndTheSessionStillEnds)
