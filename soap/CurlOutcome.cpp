@@ -33,6 +33,14 @@ QString NoAnswerText(CURLcode code, const QString &detail, const QString &addres
     return what + u"; la petición se envió completa, así que no se sabe si se aplicó."_s;
 }
 
+QString StalledSendText(const QString &detail, const QString &address, int stallSeconds)
+{
+    return u"%1 dejó de recibir la petición durante %2 s (%3); no llegó completa, así que no se aplicó."_s
+        .arg(address)
+        .arg(stallSeconds)
+        .arg(detail);
+}
+
 QString ConnectTimeoutText(const QString &detail, const QString &address, int connectSeconds)
 {
     return u"No se pudo conectar con %1 en %2 s (%3); no se envió nada."_s.arg(address)

@@ -26,6 +26,9 @@ bool RequestMayHaveArrived(CURLcode code, qint64 bodySent, qint64 bodySize);
 // do. `stallSeconds` names the time-out that ended a call that stopped moving.
 QString NoAnswerText(CURLcode code, const QString &detail, const QString &address, int stallSeconds);
 
+// The message of a call that stopped moving before its request went out whole: nothing applied.
+QString StalledSendText(const QString &detail, const QString &address, int stallSeconds);
+
 // The message of a call that gave up connecting after `connectSeconds`.
 QString ConnectTimeoutText(const QString &detail, const QString &address, int connectSeconds);
 

@@ -178,6 +178,9 @@ HttpResponse HttpTransport::Post(const QString &url, const QList<QByteArray> &he
         if (code == CURLE_OPERATION_TIMEDOUT && connected == 0)
             throw EInOutError(
                 ConnectTimeoutText(detail, u"el servicio en "_s + Address(url), FTimeouts.ConnectSeconds));
+        if (code == CURLE_OPERATION_TIMEDOUT)
+            throw EInOutError(
+                StalledSendText(detail, u"El servicio en "_s + Address(url), FTimeouts.StallSeconds));
         throw EInOutError(failure);
     }
     long status = 0;

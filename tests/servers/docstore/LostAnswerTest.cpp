@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -122,6 +123,24 @@ TEST_F(LostAnswer, AStoreThatStopsAnsweringEndsTheCallAtTheStallTimeOut)
     EXPECT_LT(clock.elapsed(), 30000);
     EXPECT_EQ(outcome->CODIGO_SALIDA(), -1);
     EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"dejó de responder durante 2 s"_s))
+        << outcome->DESCRIPCION_SALIDA().toStdString();
+}
+
+TEST_F(LostAnswer, AStoreThatStopsReadingAnUploadEndsTheCallAndSaysNothingWasApplied)
+{
+    // A peer that takes the connection and never reads: the upload fills the socket's buffers.
+    QTcpServer deaf;
+    ASSERT_TRUE(deaf.listen(QHostAddress::LocalHost));
+    Client->SetURL(
+        u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(deaf.serverPort()));
+    QElapsedTimer clock;
+    clock.start();
+    const auto outcome = Upload(QByteArray(48 << 20, 'x'), QString());
+    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_EQ(outcome->CODIGO_SALIDA(), -1);
+    EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"dejó de recibir la petición durante 2 s"_s))
+        << outcome->DESCRIPCION_SALIDA().toStdString();
+    EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"no se aplicó"_s))
         << outcome->DESCRIPCION_SALIDA().toStdString();
 }
 
