@@ -137,6 +137,42 @@ TEST_P(AppServerDatabaseRestart, ACallWhoseConnectionIsCutBeforeItCommitsIsMadeA
     }
 }
 
+TEST_P(AppServerDatabaseRestart, AWriteWhoseConnectionIsCutWhileItCommitsIsAnsweredAsUnknown)
+{
+    // A check that runs at COMMIT and takes a while: the connection is cut while it commits.
+    QString error;
+    ASSERT_TRUE(FServer.RunSql(
+        {u"CREATE FUNCTION kf_test_lenta() RETURNS trigger LANGUAGE plpgsql AS "
+         u"$$ BEGIN PERFORM pg_sleep(3); RETURN NULL; END $$"_s,
+         u"CREATE CONSTRAINT TRIGGER kf_test_al_confirmar AFTER UPDATE ON bi_empdo DEFERRABLE INITIALLY "
+         u"DEFERRED FOR EACH ROW EXECUTE FUNCTION kf_test_lenta()"_s},
+        error))
+        << error.toStdString();
+    PgCluster *cluster = PgCluster::Shared(&error);
+    ASSERT_TRUE(cluster) << error.toStdString();
+    WireAnswer answer;
+    WireClient client = *FClient;
+    std::thread call([&] {
+        answer =
+            client.Execute(u"UPDATE BI_EMPDO SET OBS_ERVA = 'al confirmar' WHERE COD_EMPR = 1 AND COD_DOCU = "
+                           u"0 AND COD_EMPL = "
+                           u"(SELECT MIN(COD_EMPL) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_DOCU = 0)"_s);
+    });
+    QThread::msleep(1000);
+    QProcess cutter;
+    StartPsql(cutter, *cluster, FServer.PgDatabase(),
+              u"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
+              u"'kferrox-appserver' AND query = 'COMMIT'"_s);
+    ASSERT_TRUE(cutter.waitForFinished(20000));
+    const QString cut = QString::fromLocal8Bit(cutter.readAll());
+    call.join();
+    ASSERT_TRUE(cut.contains(u" t\n"_s)) << "no commit was cut: " << cut.toStdString();
+    EXPECT_EQ(answer.status, 503) << answer.ErrorMessage().toStdString();
+    EXPECT_EQ(answer.ErrorKind(), u"transport"_s);
+    EXPECT_TRUE(answer.ErrorMessage().contains(u"no se sabe si se aplicó"_s))
+        << answer.ErrorMessage().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, AppServerDatabaseRestart, ::testing::Values(Engine::PostgreSQL),
                          EngineName);
 
