@@ -277,19 +277,26 @@ bool TDtmFerrox::ExistePersona(int pCodEmpr, double pCodEmpl, const QString &pTy
 
 bool TDtmFerrox::EjecutarSentencia(const QStringList &lineas, const VariantArray &pDataIN)
 {
+    FErrorEscritura.clear();
     try {
         FSClntDtSTemporal->Close();
         FSClntDtSTemporal->SQL().Clear();
         FSClntDtSTemporal->SQL().AddStrings(lineas);
-        if (!FRemoteServer)
+        if (!FRemoteServer) {
+            FErrorEscritura = u"no hay conexión con el servidor de aplicaciones"_s;
             return false;
+        }
         Variant datosIn(pDataIN);
         Variant datosOut(VariantArray{});
         Variant error(QString{});
         const Variant resultado =
             FRemoteServer->GetAppServer().Call(u"EjecutarSQL"_s, {&datosIn, &datosOut, &error});
-        return resultado.IsOrdinal() && resultado.ToInt() == 0;
+        const bool hecho = resultado.IsOrdinal() && resultado.ToInt() == 0;
+        if (!hecho)
+            FErrorEscritura = error.ToString();
+        return hecho;
     } catch (...) {
+        FErrorEscritura = MessageOf(std::current_exception());
         return false;
     }
 }

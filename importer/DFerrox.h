@@ -73,6 +73,9 @@ public:
                                  double pCodEmpl, const QString &pGuid);
     // Writes the GUID into the employee's existing BI_EMPDO row for the document type.
     bool UpdateGuidDocumento(int pCodEmpr, int pCodDocu, double pCodEmpl, const QString &pGuid);
+    // Why the last of those writes failed (the server's text, or the call's error); "" after one
+    // that succeeded.
+    const QString &ErrorEscritura() const { return FErrorEscritura; }
 
     // An update conflict on SClntDtSBiEmpdo: cancel the change and raise the server's message.
     void SClntDtSBiEmpdoReconcileError(TClientDataSet &DataSet, const EReconcileError &E,
@@ -107,6 +110,7 @@ private:
     bool FRegistroBase = false;
     QString FIdentificador;
     QString FUsuario;
+    QString FErrorEscritura;
 
     SClientDataSet *FSClntDtStGnInfoEmpty = nullptr;
     SClientDataSet *FSClntDtSBiEmple = nullptr;

@@ -22,5 +22,14 @@ inline const QString kProblemaRegistroBase = u"Problemas generando Registro Base
 inline const QString kProblemaRegistrandoGuid = u"Problemas registrando GUID en "_s; // + table + ".."
 inline const QString kAnexoRetirado = u"Anexo retirado del almacén de documentos.."_s;
 inline const QString kProblemaRetirando = u"Problemas retirando anexo del almacén de documentos..GUID "_s;
+// A call whose answer was lost: what the store or the record holds is looked at before anything
+// is sent again or taken out.
+inline const QString kVerificandoAlmacen = u"Verificando en el almacén de documentos.."_s;
+inline const QString kYaEnAlmacen =
+    u"El almacén de documentos ya tiene el archivo (se perdió su respuesta); no se envía de nuevo.."_s;
+inline const QString kRegistroConfirmado =
+    u"El registro ya tiene el GUID: se escribió aunque se perdió su respuesta.."_s;
+inline const QString kSinComprobarRegistro = u"; no se pudo comprobar si el registro quedó escrito: "_s;
+inline const QString kAnexoSeConserva = u"; el anexo se deja en el almacén de documentos.."_s;
 
 } // namespace kferrox::TextosTransferencia

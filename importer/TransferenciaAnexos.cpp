@@ -7,8 +7,10 @@
 #include "importer/DFerrox.h"
 #include "importer/TextosTransferencia.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QSaveFile>
+#include <QScopeGuard>
 
 namespace kferrox {
 
@@ -22,6 +24,14 @@ const QString kBiEmpdo = u"BI_EMPDO"_s;
 QString MensajeActual()
 {
     return MessageOf(std::current_exception());
+}
+
+QString GuidNormal(QString guid)
+{
+    guid = guid.trimmed().toLower();
+    if (guid.startsWith(u'{') && guid.endsWith(u'}'))
+        guid = guid.mid(1, guid.size() - 2);
+    return guid;
 }
 
 } // namespace
@@ -244,6 +254,9 @@ void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &
         Registrar(kTransfiriendo);
         Medir(FTiempos.CargaNs, [&] { return cliente.LoadFileOnNativeStorage(bytes); });
         FTiempos.BytesCargados += bytes.size();
+        // -1: the call did not complete, and the store may have kept the file all the same.
+        if (cliente.SALIDA()->CODIGO_SALIDA() == -1 && !E.AdjGuid.isEmpty())
+            ConfirmarCarga(E, bytes, cliente);
         bytes = QByteArray(); // a large file need not outlive its upload
         const T_SALIDA &salida = *cliente.SALIDA();
         if (salida.CODIGO_SALIDA() != 0) {
@@ -257,24 +270,85 @@ void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &
             FGuidsSinRegistro.insert(guid);
         if (EsTablaBiEmpdo(E.RadTabl) && E.AdjGuid.isEmpty()) {
             bool registrado = false;
+            QString causa;
             try {
                 registrado = Medir(FTiempos.ServidorNs, [&] {
                     return existeFila ? FDtmFerrox.UpdateGuidDocumento(E.CodEmpr, E.TipDocu, E.CodEmpl, guid)
                                       : FDtmFerrox.AddRegistroBase(E.CodEmpr, E.TipDocu, E.CodEmpl, guid);
                 });
                 if (!registrado)
-                    RegistrarProblema(kProblemaRegistroBase);
+                    causa = FDtmFerrox.ErrorEscritura();
             } catch (...) {
-                RegistrarProblema(kProblemaRegistroBase + MensajeActual());
+                causa = MensajeActual();
             }
+            if (!registrado)
+                registrado = TrasFalloDeRegistro(
+                    kProblemaRegistroBase, causa,
+                    [&] {
+                        bool existe = false;
+                        return FDtmFerrox.GetRegistroBaseDocumento(E.CodEmpr, E.TipDocu, E.CodEmpl, existe);
+                    },
+                    guid, E.CodEmpr, true);
             if (registrado)
                 FGuidsSinRegistro.remove(guid);
-            else
-                RetirarDelAlmacen(guid, E.CodEmpr);
         }
     } catch (...) {
         RegistrarProblema(kProblemaTransfiriendo + MensajeActual());
     }
+}
+
+void TTransferenciaAnexos::ConfirmarCarga(const TInfoAnexo &E, const QByteArray &bytes,
+                                          TMTOMDBStoreNativeObject &cliente)
+{
+    const QString motivo = cliente.SALIDA()->DESCRIPCION_SALIDA();
+    Registrar(kProblemaTransferencia + motivo);
+    Registrar(kVerificandoAlmacen);
+    const QString sha =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    try {
+        const QList<TArchivoAlmacen> archivos =
+            Medir(FTiempos.CargaNs, [&] { return ArchivosDelAnexo(cliente, E.CodEmpr, E.AdjGuid); });
+        for (const TArchivoAlmacen &archivo : archivos) {
+            if (archivo.Sha256 == sha) {
+                Registrar(kYaEnAlmacen);
+                cliente.SALIDA()->SetCODIGO_SALIDA(0);
+                cliente.SALIDA()->SetDESCRIPCION_SALIDA(E.AdjGuid);
+                return;
+            }
+        }
+    } catch (...) {
+        // Without knowing, nothing is sent again: a second copy is worse than a failure.
+        cliente.SALIDA()->SetCODIGO_SALIDA(-1);
+        cliente.SALIDA()->SetDESCRIPCION_SALIDA(
+            motivo + u"; no se pudo comprobar si el almacén de documentos lo guardó: "_s + MensajeActual());
+        return;
+    }
+    // Not there: it never arrived whole, and is sent once more.
+    Registrar(kTransfiriendo);
+    Medir(FTiempos.CargaNs, [&] { return cliente.LoadFileOnNativeStorage(bytes); });
+}
+
+bool TTransferenciaAnexos::TrasFalloDeRegistro(const QString &problema, const QString &causa,
+                                               const std::function<QString()> &guidEnFila,
+                                               const QString &guid, qint32 empresa, bool retirar)
+{
+    QString enFila;
+    try {
+        enFila = Medir(FTiempos.ServidorNs, guidEnFila);
+    } catch (...) {
+        // Taking out a file a row may point to would lose it: it stays, and the log says why.
+        RegistrarProblema(problema + causa + kSinComprobarRegistro + MensajeActual() + kAnexoSeConserva);
+        FGuidsSinRegistro.remove(guid);
+        return false;
+    }
+    if (!guid.isEmpty() && GuidNormal(enFila) == GuidNormal(guid)) {
+        Registrar(kRegistroConfirmado);
+        return true;
+    }
+    RegistrarProblema(problema + causa);
+    if (retirar)
+        RetirarDelAlmacen(guid, empresa);
+    return false;
 }
 
 void TTransferenciaAnexos::RegistrarGuid(const TInfoAnexo &E)
@@ -288,9 +362,22 @@ void TTransferenciaAnexos::RegistrarGuid(const TInfoAnexo &E)
         return;
     }
     // A stored file whose GUID did not reach its record must not pass unnoticed.
-    RegistrarProblema(kProblemaRegistrandoGuid + E.RadTabl + u".."_s);
-    if (FGuidsSinRegistro.contains(guid))
-        RetirarDelAlmacen(guid, E.CodEmpr);
+    const auto guidEnFila = [&] {
+        // The look-up sets what the individual run carries from entry to entry: kept as it was.
+        const bool registroBase = FDtmFerrox.RegistroBase();
+        const QString identificador = FDtmFerrox.Identificador();
+        const auto restaurar = qScopeGuard([&] {
+            FDtmFerrox.SetRegistroBase(registroBase);
+            FDtmFerrox.SetIdentificador(identificador);
+        });
+        FDtmFerrox.SetIdentificador(QString());
+        return FDtmFerrox.ExisteRegistroBase(E.CodEmpr, E.FldBrow, E.RadTabl, E.CodEmpl)
+                   ? FDtmFerrox.Identificador()
+                   : QString();
+    };
+    if (TrasFalloDeRegistro(kProblemaRegistrandoGuid + E.RadTabl + u".."_s, FDtmFerrox.ErrorEscritura(),
+                            guidEnFila, guid, E.CodEmpr, FGuidsSinRegistro.contains(guid)))
+        FGuidsSinRegistro.remove(guid);
 }
 
 void TTransferenciaAnexos::RetirarDelAlmacen(const QString &guid, qint32 empresa)

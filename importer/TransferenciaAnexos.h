@@ -103,7 +103,17 @@ private:
     void AnotarProblema(const TInfoAnexo &E, const QString &motivo);
     bool VerificarRegistroBase(const TInfoAnexo &E);
     void CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &cliente);
+    // After an upload that did not complete, under an attachment that exists: the file is
+    // looked for there by its SHA-256 and sent once more only when it is not. Leaves the outcome
+    // in the client's SALIDA.
+    void ConfirmarCarga(const TInfoAnexo &E, const QByteArray &bytes, TMTOMDBStoreNativeObject &cliente);
     void RegistrarGuid(const TInfoAnexo &E);
+    // A record write that failed may have been applied with its answer lost: `guidEnFila` reads
+    // what the record holds before anything is undone. True when it holds `guid`; otherwise the
+    // problem is logged with its cause and, when `retirar`, the stored file is taken out.
+    bool TrasFalloDeRegistro(const QString &problema, const QString &causa,
+                             const std::function<QString()> &guidEnFila, const QString &guid, qint32 empresa,
+                             bool retirar);
     // A stored file whose record could not be written points nowhere: take it out again.
     void RetirarDelAlmacen(const QString &guid, qint32 empresa);
     template <typename F> auto Medir(qint64 &acumulado, F &&paso);

@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config clang-format clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev qt6-translations-l10n
-  libcurl4-openssl-dev libssl-dev libcpp-httplib-dev libsqlite3-dev sqlite3
+  libcurl4-openssl-dev libssl-dev libpq-dev libcpp-httplib-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-dejavu-core
   postgresql python3 python3-zeep python3-aiosmtpd

@@ -1,6 +1,7 @@
 #include "data/remote/AppServerHttpClient.h"
 
 #include "core/Errors.h"
+#include "soap/CurlOutcome.h"
 #include "soap/CurlTls.h"
 
 #include <QJsonDocument>
@@ -8,8 +9,11 @@
 
 #include <curl/curl.h>
 
+#include <cstring>
 #include <exception>
 #include <mutex>
+
+using namespace Qt::StringLiterals;
 
 namespace kferrox {
 
@@ -25,6 +29,36 @@ QString TransportMessage(CURLcode code, const char *buffer)
 {
     const QString detail = QString::fromUtf8(buffer).trimmed();
     return detail.isEmpty() ? QString::fromUtf8(curl_easy_strerror(code)) : detail;
+}
+
+// The request's body as libcurl reads it. Only a provider's query may be sent again by libcurl
+// when the kept connection turns out dead after sending: it reads and changes nothing. Any
+// other call may have been applied, so it gets no seek callback and cannot be sent twice.
+struct Payload {
+    QByteArray Bytes;
+    qint64 Given = 0;
+
+    static size_t Read(char *buffer, size_t size, size_t count, void *self)
+    {
+        auto &payload = *static_cast<Payload *>(self);
+        const qint64 n = qMin(qint64(size * count), qint64(payload.Bytes.size()) - payload.Given);
+        memcpy(buffer, payload.Bytes.constData() + payload.Given, size_t(n));
+        payload.Given += n;
+        return size_t(n);
+    }
+    static int Seek(void *self, curl_off_t offset, int origin)
+    {
+        auto &payload = *static_cast<Payload *>(self);
+        if (origin != SEEK_SET || offset != 0)
+            return CURL_SEEKFUNC_CANTSEEK;
+        payload.Given = 0;
+        return CURL_SEEKFUNC_OK;
+    }
+};
+
+bool MaySendAgain(const QString &path)
+{
+    return path == u"/v1/open";
 }
 
 } // namespace
@@ -155,13 +189,18 @@ long AppServerHttpClient::Exchange(const QString &path, const QJsonObject &body,
     CURL *curl = FCurl->Get();
     receiving.Handle = curl;
     const QByteArray url = (FBaseUrl + path).toUtf8();
-    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    Payload payload{QJsonDocument(body).toJson(QJsonDocument::Compact)};
     FCurl->Error[0] = 0;
     const ClientTls tls = ApplyClientTls(curl, FBaseUrl);
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.constData());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(payload.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(payload.Bytes.size()));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Payload::Read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &payload);
+    const bool again = MaySendAgain(path);
+    curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, again ? &Payload::Seek : nullptr);
+    curl_easy_setopt(curl, CURLOPT_SEEKDATA, again ? &payload : nullptr);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, FCurl->Headers);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Receiving::Write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiving);
@@ -178,9 +217,14 @@ long AppServerHttpClient::Exchange(const QString &path, const QJsonObject &body,
         std::rethrow_exception(receiving.Failure);
     }
     if (code != CURLE_OK) {
-        const QString message = CurlFailureText(code, TransportMessage(code, FCurl->Error), FBaseUrl, tls);
+        const QString detail = TransportMessage(code, FCurl->Error);
         Reset(); // a broken keep-alive connection must not be reused
-        throw EInOutError(message);
+        // A server that refused the TLS session never read the request.
+        const QString failure = CurlFailureText(code, detail, FBaseUrl, tls);
+        if (failure == detail && !again && RequestMayHaveArrived(code, payload.Given, payload.Bytes.size()))
+            throw ECallOutcomeUnknown(NoAnswerText(
+                code, detail, u"El servidor de aplicaciones en "_s + FBaseUrl, FTotalTimeoutMs / 1000));
+        throw EInOutError(failure);
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

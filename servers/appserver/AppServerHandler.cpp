@@ -32,8 +32,8 @@ AppServerHandler::AppServerHandler(Database &database, SchemaCatalog catalog, Se
     : FDatabase(database), FCatalog(std::move(catalog)), FSettings(std::move(settings)),
       FDialect(database.Engine(), {kCredentialsTable, kLoginFailuresTable},
                database.Engine() == SqlEngine::SQLite ? CompanyTables(FCatalog) : QSet<QString>()),
-      FRunner(database, FCatalog), FSessions(FSettings.sessionIdleLimit), FProviders(FRunner, FDialect),
-      FMethods(FRunner, FDialect, FSessions, FSettings)
+      FRunner(database, FCatalog), FSessions(FSettings.sessionIdleLimit, FSettings.maxSessions),
+      FProviders(FRunner, FDialect), FMethods(FRunner, FDialect, FSessions, FSettings)
 {
     // A quarter of the workers (at least one) stays for logins and session checks.
     FSessions.SetRequestCap(qMax(1, FSettings.serverThreads - qMax(1, FSettings.serverThreads / 4)));
@@ -51,13 +51,39 @@ WireResponse AppServerHandler::Handle(const QString &path, RequestBody &body, co
         const WireRequest request = TakeWireRequest(body, kRequestFields);
         // A session's requests take their turns; those without a session (a login) never wait.
         const QString token = OptionalName(request.fields, u"session"_s);
+        std::shared_ptr<void> turn;
         if (!token.isEmpty() && FSessions.Find(token))
-            response.turn = FSessions.TakeTurn(token);
-        if (path == u"/v1/open"_s) {
-            OpenProvider(request, response);
-        } else {
-            const QJsonObject answer = Route(path, request, peer, response);
-            response.body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+            turn = FSessions.TakeTurn(token);
+        // A connection the database closed under the call (a restart of PostgreSQL) is replaced and
+        // the call made once more when nothing of it can have been applied: it sent no COMMIT.
+        for (int attempt = 1;; ++attempt) {
+            const quint64 commits = Database::CommitsSent();
+            try {
+                response = WireResponse();
+                response.turn = turn;
+                if (path == u"/v1/open"_s) {
+                    OpenProvider(request, response);
+                } else {
+                    const QJsonObject answer = Route(path, request, peer, response);
+                    response.body = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+                }
+                break;
+            } catch (const EDatabaseError &e) {
+                if (!FDatabase.DropBrokenConnections())
+                    throw;
+                const bool applied = Database::CommitsSent() != commits;
+                if (!applied && attempt == 1)
+                    continue;
+                response.rows.reset();
+                fail(503, u"transport"_s,
+                     applied
+                         ? u"Se perdió la conexión con la base de datos mientras se confirmaba la escritura "
+                           u"(%1): no "
+                           u"se sabe si se aplicó; compruébelo antes de repetirla."_s.arg(e.Message())
+                         : u"Se perdió la conexión con la base de datos (%1) y no se aplicó nada; vuelva a "
+                           u"intentarlo en unos segundos."_s.arg(e.Message()));
+                break;
+            }
         }
     } catch (const WireError &e) {
         fail(e.Status(), e.Kind(), e.Message());

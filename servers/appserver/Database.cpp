@@ -13,6 +13,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <libpq-fe.h>
+#include <poll.h>
+
 namespace kferrox::appserver {
 
 using namespace Qt::StringLiterals;
@@ -87,6 +90,45 @@ struct ThreadConnections {
     }
 };
 thread_local ThreadConnections tConnections;
+thread_local quint64 tCommitsSent = 0;
+
+// libpq's own connection under a PostgreSQL connection of QtSql; null for any other.
+PGconn *PgConnection(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.driver())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    // The driver hands it out as the struct's own name.
+    if (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+bool IsBroken(const QSqlDatabase &db)
+{
+    if (!db.isValid() || db.driverName() != u"QPSQL"_s)
+        return false;
+    PGconn *connection = PgConnection(db);
+    return !db.isOpen() || !connection || PQstatus(connection) != CONNECTION_OK;
+}
+
+// Whether a kept connection still reaches its server. A server that stopped or restarted closed
+// it long ago, but libpq learns that only when it next reads: what the server sent meanwhile
+// (its farewell, then the end of the connection) is read here without waiting.
+bool StillConnected(const QSqlDatabase &db)
+{
+    PGconn *connection = PgConnection(db);
+    if (!connection)
+        return true;
+    for (int reads = 0; reads < 8 && PQstatus(connection) == CONNECTION_OK; ++reads) {
+        pollfd waiting{PQsocket(connection), POLLIN, 0};
+        if (waiting.fd < 0 || ::poll(&waiting, 1, 0) <= 0)
+            break;
+        if (PQconsumeInput(connection) == 0)
+            return false;
+    }
+    return PQstatus(connection) == CONNECTION_OK;
+}
 
 // A connection that cannot even start a transaction is broken (the server restarted, the
 // network dropped): it is closed, so this thread's next request opens a fresh one.
@@ -118,11 +160,42 @@ QSqlDatabase Database::Cached(const QString &key)
     if (name.isEmpty())
         return {};
     QSqlDatabase db = QSqlDatabase::database(name, false);
-    if (db.isOpen())
+    if (db.isOpen() && StillConnected(db))
         return db;
     db = QSqlDatabase();
     tConnections.Forget(key);
     return {};
+}
+
+bool Database::FindBroken(bool drop)
+{
+    const QString prefix = QString::number(FId);
+    bool found = false;
+    for (const QString &key : tConnections.names.keys()) {
+        if (key != prefix && !key.startsWith(prefix + u'/'))
+            continue;
+        if (!IsBroken(QSqlDatabase::database(tConnections.names.value(key), false)))
+            continue;
+        found = true;
+        if (drop)
+            tConnections.Forget(key);
+    }
+    return found;
+}
+
+bool Database::HasBrokenConnection()
+{
+    return FindBroken(false);
+}
+
+bool Database::DropBrokenConnections()
+{
+    return FindBroken(true);
+}
+
+quint64 Database::CommitsSent()
+{
+    return tCommitsSent;
 }
 
 QSqlDatabase Database::Connection()
@@ -341,6 +414,7 @@ WriteTransaction::~WriteTransaction()
 
 void WriteTransaction::Commit()
 {
+    ++tCommitsSent;
     Database::ExecRepeated(FDb, u"COMMIT"_s);
     FOpen = false;
 }

@@ -55,6 +55,16 @@ public:
     // the user has companies.
     void PrepareSessionRole(const QString &user, bool hasCompanies);
 
+    // PostgreSQL restarted, or the network dropped: whether one of this thread's connections
+    // has found itself cut off from its server, and the same with those connections dropped, so
+    // that the next statement opens fresh ones. (A kept connection is also checked each time it
+    // is handed out; these catch one that broke while in use.)
+    bool HasBrokenConnection();
+    bool DropBrokenConnections();
+    // COMMITs this thread has sent so far: a call that sent none applied nothing when its
+    // connection broke, since the server rolls back what a lost session left open.
+    static quint64 CommitsSent();
+
     // Runs one statement without parameters; throws EDatabaseError with the database's text.
     static void Exec(QSqlDatabase &db, const QString &sql);
     // As Exec, for a statement this connection runs again and again (SQLite: BEGIN, COMMIT):
@@ -75,6 +85,8 @@ private:
     friend class WriteTransaction;
     QSqlDatabase Open(const QString &connectionName, const QString &user, const QString &password);
     QSqlDatabase Cached(const QString &key);
+    // This database's connections of this thread that are broken; dropped when `drop`.
+    bool FindBroken(bool drop);
 
     DatabaseConfig FConfig;
     quint64 FId;

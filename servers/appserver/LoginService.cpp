@@ -135,6 +135,8 @@ LoginService::Outcome LoginService::Login(const Variant &request, const QString 
     try {
         FRunner.Db().PrepareSessionRole(user, !companies.isEmpty());
     } catch (const EDatabaseError &e) {
+        if (FRunner.Db().HasBrokenConnection())
+            throw;
         outcome.error =
             u"No se pudo preparar la sesión del usuario %1 en la base de datos: %2"_s.arg(user, e.Message());
         return outcome;

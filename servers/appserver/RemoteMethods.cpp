@@ -181,6 +181,8 @@ Variant RemoteMethods::EjecutarSQL(const Session &session, VariantArray &args)
         rows = FRunner.Execute(transaction, sql, values);
         transaction.Commit();
     } catch (const EDatabaseError &e) {
+        if (FRunner.Db().HasBrokenConnection())
+            throw; // not the statement's fault: answered as a lost connection
         return fail(e.Message());
     } catch (const WireError &e) {
         return fail(e.Message());
@@ -231,6 +233,8 @@ Variant RemoteMethods::DiviPol(const Session &session, VariantArray &args)
             names.append(Variant(query.next() ? query.value(0).toString().trimmed() : kNoExiste));
         }
     } catch (const EDatabaseError &e) {
+        if (FRunner.Db().HasBrokenConnection())
+            throw;
         return fail(e.Message());
     }
     args[1] = Variant(std::move(names));

@@ -16,6 +16,7 @@ struct ServerSettings {
     int workerThreads = 4;                             // threads a program may use, as reported
     bool trace = false;                                // trace mode, as reported
     std::chrono::minutes sessionIdleLimit{480};
+    int maxSessions = 20000; // open sessions at most; a login beyond it ends the one idle the longest
     std::chrono::seconds lockoutPeriod{900}; // logins refused after too many failures
     QString version;                         // server version (login response, Generic "VersionServidor")
     QString serverDate;                      // date of the server's file

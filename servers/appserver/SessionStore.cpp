@@ -19,7 +19,10 @@ QString RandomToken()
 
 } // namespace
 
-SessionStore::SessionStore(std::chrono::minutes idleLimit) : FIdleLimit(idleLimit) {}
+SessionStore::SessionStore(std::chrono::minutes idleLimit, int maxSessions)
+    : FIdleLimit(idleLimit), FMaxSessions(qMax(1, maxSessions))
+{
+}
 
 QString SessionStore::Open(const Session &session)
 {
@@ -27,6 +30,10 @@ QString SessionStore::Open(const Session &session)
     std::lock_guard lock(FMutex);
     const auto now = Clock::now();
     DropExpired(now);
+    // Programs that never leave (a crash, a tool that is killed) must not make the server grow
+    // with every login: past the cap the session idle the longest goes.
+    while (FSessions.size() >= FMaxSessions)
+        DropLeastRecentlyUsed();
     FSessions.insert(token, Entry{session, now});
     return token;
 }
@@ -82,6 +89,15 @@ void SessionStore::GiveTurnBack(const QString &token)
             FRunning.erase(running);
     }
     FTurnFreed.notify_all();
+}
+
+void SessionStore::DropLeastRecentlyUsed()
+{
+    auto oldest = FSessions.begin();
+    for (auto it = FSessions.begin(); it != FSessions.end(); ++it)
+        if (it->lastUse < oldest->lastUse)
+            oldest = it;
+    FSessions.erase(oldest);
 }
 
 void SessionStore::DropExpired(Clock::time_point now)

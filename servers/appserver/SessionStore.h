@@ -1,9 +1,10 @@
 #pragma once
 // The sessions ProgramLogin opens. A session is known by a random 128-bit token; every later
-// call carries it. Sessions end when the program leaves (ActualizarSalidas) or after a time
-// without calls. At most kRunningPerSession requests of one session run at once, the others
-// wait their turn; and the requests of sessions, running or waiting, never take more workers
-// than the cap, so logins and session checks always find one.
+// call carries it. Sessions end when the program leaves (ActualizarSalidas), after a time
+// without calls, or, when a login finds the store full, as the one idle the longest. At most
+// kRunningPerSession requests of one session run at once, the others wait their turn; and the
+// requests of sessions, running or waiting, never take more workers than the cap, so logins and
+// session checks always find one.
 
 #include <QHash>
 #include <QString>
@@ -26,7 +27,7 @@ class SessionStore {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit SessionStore(std::chrono::minutes idleLimit);
+    SessionStore(std::chrono::minutes idleLimit, int maxSessions);
 
     QString Open(const Session &session);
     // The session of `token`, when it exists and was used within the idle limit; each
@@ -48,6 +49,7 @@ private:
         Clock::time_point lastUse;
     };
     void DropExpired(Clock::time_point now);
+    void DropLeastRecentlyUsed();
 
     void GiveTurnBack(const QString &token);
 
@@ -59,6 +61,7 @@ private:
     QHash<QString, int> FRunning; // requests running, by session token
     int FInServer = 0;            // requests of sessions running or waiting
     int FRequestCap = 12;
+    int FMaxSessions;
 };
 
 } // namespace kferrox::appserver

@@ -73,6 +73,11 @@ void AddOptions(cli::CommandLine &commandLine)
          u"Segundos que puede durar una sentencia de un programa antes de cancelarse, de 1 a 86400 (por "
          u"omisión 30)."_s,
          u"segundos"_s},
+        {u"max-sessions"_s,
+         u"Sesiones abiertas a la vez como mucho; un inicio de sesión más termina la que lleva más tiempo "
+         u"sin "
+         u"llamadas (por omisión 20000)."_s,
+         u"n"_s},
         {u"lockout-seconds"_s,
          u"Segundos durante los que se rechazan los inicios de sesión de un usuario (o de una dirección) "
          u"tras demasiados intentos fallidos (por omisión 900)."_s,
@@ -152,6 +157,7 @@ ServerSettings ReadSettings(const cli::CommandLine &commandLine)
     settings.workerThreads = int(commandLine.Integer(u"worker-threads"_s, 1, 32767, settings.workerThreads));
     settings.sessionIdleLimit = std::chrono::minutes(
         commandLine.Integer(u"session-idle-minutes"_s, 1, 60 * 24 * 365, settings.sessionIdleLimit.count()));
+    settings.maxSessions = int(commandLine.Integer(u"max-sessions"_s, 1, 10000000, settings.maxSessions));
     settings.lockoutPeriod = std::chrono::seconds(
         commandLine.Integer(u"lockout-seconds"_s, 1, 60 * 60 * 24 * 365, settings.lockoutPeriod.count()));
     if (commandLine.IsSet(u"docstore-ticket-key"_s))

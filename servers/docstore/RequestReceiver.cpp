@@ -93,6 +93,9 @@ void RequestReceiver::WritePayload(QByteArrayView bytes)
 
 void RequestReceiver::Failed(const char *what, int error)
 {
+    // The first failure is the cause; what follows from it must not replace it.
+    if (FFailure)
+        return DiscardPayload();
     // The rest of the request is still read, so that the operation answers with its outcome.
     try {
         ThrowSystemError(what, error);
@@ -125,6 +128,10 @@ SoapMessage RequestReceiver::Finish()
     SoapMessage message = FReader.Finish();
     if (FHasPayload && !FTooLarge && !FFailure) {
         FDecoder->Finish();
+        // The last block may have failed to be written (a full disk): the descriptor is gone
+        // already and its cause is kept.
+        if (FFailure)
+            return message;
         if (FSize > FMaxSize) {
             FTooLarge = true;
             DiscardPayload();

@@ -218,12 +218,12 @@ QList<QByteArray> FerroxServidores::ArchivosGuardados(int empresa, const QString
     return archivos;
 }
 
-QString FerroxSesion::Iniciar(const FerroxServidores &servidores, int empresa)
+QString FerroxSesion::Iniciar(const FerroxServidores &servidores, int empresa, quint16 puerto)
 {
     try {
         TServerRegistry registro;
         registro.Register({QString::fromUtf16(kNombreServidor), QUuid::fromString(QStringView(kGuidServidor)),
-                           servidores.PuertoAppServer(), u"127.0.0.1"_s});
+                           puerto ? puerto : servidores.PuertoAppServer(), u"127.0.0.1"_s});
         Conexion.SetName(u"DCOMCnction"_s);
         Conexion.SetRegistry(std::make_shared<const TServerRegistry>(registro));
         Conexion.SetComputerName(u"127.0.0.1"_s);

@@ -91,8 +91,9 @@ struct FerroxSesion {
     SDCOMConnection Conexion;
     std::unique_ptr<TDtmFerrox> Dtm;
 
-    // Logs ADMIN in (the demo password) for the company and opens its settings.
-    QString Iniciar(const FerroxServidores &servidores, int empresa);
+    // Logs ADMIN in (the demo password) for the company and opens its settings; through
+    // `puerto` instead of the server's own when one is given (a proxy in front of it).
+    QString Iniciar(const FerroxServidores &servidores, int empresa, quint16 puerto = 0);
 };
 
 // The fixed "now" of the tests' clocks: 5 March 2024, 14:07:09 (a function, so no date is

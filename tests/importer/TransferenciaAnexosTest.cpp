@@ -2,17 +2,22 @@
 
 #include "docstore/MTOMDBStoreNativeObject.h"
 #include "importer/DFerrox.h"
+#include "importer/TextosTransferencia.h"
 #include "tests/importer/FerroxServidores.h"
+#include "tests/support/FaultProxy.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
 using namespace kferrox;
 using namespace kferrox::test;
 using namespace Qt::StringLiterals;
+using namespace kferrox::TextosTransferencia;
 
 namespace {
 
@@ -36,6 +41,19 @@ Variant Entrega(const QString &tabla, double empleado, int tipo, const QString &
 {
     return Variant::Array({tabla, 1, empleado, u"PRUEBAS"_s, u"Programa de pruebas"_s, u""_s, tipo, archivo,
                            u"COD_EMPL"_s, Variant()});
+}
+
+// The log with the cause a problem line carries after `problema` cut off, and the causes cut.
+QStringList SinCausas(const QStringList &log, const QString &problema, QStringList &causas)
+{
+    QStringList lineas;
+    for (const QString &linea : log) {
+        const bool conCausa = linea.startsWith(kPrefijo + problema);
+        if (conCausa)
+            causas.append(linea.mid(kPrefijo.size() + problema.size()));
+        lineas.append(conCausa ? kPrefijo + problema : linea);
+    }
+    return lineas;
 }
 
 QByteArray Bytes(const QString &archivo)
@@ -317,10 +335,15 @@ TEST_F(TransferenciaTest, NoStoredFileLosesItsLinkUnnoticed)
     T().AdicionarAdjunto(Entrega(u"NM_CONTR"_s, conContrato, 3, contrato));
     T().Transferir();
 
-    // The file went to a new attachment that nothing holds, so it leaves the store again.
-    EXPECT_EQ(T().Log(), Carga(hoja) + Carga(contrato) +
-                             Lineas({u"Problemas registrando GUID en NM_CONTR.."_s,
-                                     u"Anexo retirado del almacén de documentos.."_s}));
+    // The file went to a new attachment that nothing holds, so it leaves the store again; the
+    // log says why the record refused it.
+    QStringList causas;
+    EXPECT_EQ(SinCausas(T().Log(), u"Problemas registrando GUID en NM_CONTR.."_s, causas),
+              Carga(hoja) + Carga(contrato) +
+                  Lineas({u"Problemas registrando GUID en NM_CONTR.."_s,
+                          u"Anexo retirado del almacén de documentos.."_s}));
+    ASSERT_EQ(causas.size(), 1);
+    EXPECT_FALSE(causas.first().isEmpty());
     EXPECT_EQ(Listado(Dtm().Identificador()), 1);
     EXPECT_EQ(S().ArchivosGuardados(1, GuidDocumento(empleado, 2).toString()),
               QList<QByteArray>{Bytes(hoja)});
@@ -364,15 +387,19 @@ TEST_F(TransferenciaTest, AStoredFileWhoseRowIsRefusedLeavesTheStoreAgain)
     T().AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, empleado, 2, bueno));
     QString retirado;
     QObject::connect(&T(), &TTransferenciaAnexos::LineaAgregada, [&](const QString &linea) {
-        if (linea.endsWith(u"Problemas generando Registro Base.."_s))
+        if (linea.contains(u"Problemas generando Registro Base.."_s))
             retirado = Dtm().Identificador();
     });
     T().Transferir();
 
-    EXPECT_EQ(T().Log(), Carga(hoja) +
-                             Lineas({u"Problemas generando Registro Base.."_s,
-                                     u"Anexo retirado del almacén de documentos.."_s}) +
-                             Carga(bueno));
+    QStringList causas;
+    EXPECT_EQ(SinCausas(T().Log(), u"Problemas generando Registro Base.."_s, causas),
+              Carga(hoja) +
+                  Lineas({u"Problemas generando Registro Base.."_s,
+                          u"Anexo retirado del almacén de documentos.."_s}) +
+                  Carga(bueno));
+    // The database's own reason: the row's employee does not exist.
+    EXPECT_EQ(causas, QStringList{u"FOREIGN KEY constraint failed"_s});
     ASSERT_EQ(retirado.size(), 36);
     EXPECT_EQ(Listado(retirado), 1);
     EXPECT_EQ(S().ArchivosGuardados(1, GuidDocumento(empleado, 2).toString()),
@@ -389,7 +416,7 @@ TEST_F(TransferenciaTest, WhenTheStoreCannotTakeTheFileBackTheLogNamesItsGuid)
         ~Reiniciar() { EXPECT_EQ(s.IniciarDocStore(), u""); }
     } reiniciar{S()};
     QObject::connect(&T(), &TTransferenciaAnexos::LineaAgregada, [&](const QString &linea) {
-        if (linea.endsWith(u"Problemas generando Registro Base.."_s))
+        if (linea.contains(u"Problemas generando Registro Base.."_s))
             S().DetenerDocStore();
     });
     T().Transferir();
@@ -398,7 +425,9 @@ TEST_F(TransferenciaTest, WhenTheStoreCannotTakeTheFileBackTheLogNamesItsGuid)
     ASSERT_EQ(guid.size(), 36);
     const QStringList log = T().Log();
     ASSERT_EQ(log.size(), 7) << log.join(u'\n').toStdString();
-    EXPECT_EQ(log.mid(0, 6), Carga(hoja) + Lineas({u"Problemas generando Registro Base.."_s}));
+    QStringList causas;
+    EXPECT_EQ(SinCausas(log.mid(0, 6), u"Problemas generando Registro Base.."_s, causas),
+              Carga(hoja) + Lineas({u"Problemas generando Registro Base.."_s}));
     EXPECT_TRUE(log[6].startsWith(kPrefijo + u"Problemas retirando anexo del almacén de documentos..GUID "_s +
                                   guid + u": "_s))
         << log[6].toStdString();
@@ -424,4 +453,90 @@ TEST_F(TransferenciaTest, AFileThatIsNoLongerAPlainFileIsLoggedAndNeverSentEmpty
     EXPECT_EQ(T().Tiempos().BytesCargados, 0);
     EXPECT_EQ(S().Valor(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado}),
               0);
+}
+
+// The store answers an upload, and the answer is lost on the way (or the request is cut): the
+// file is looked for under its attachment before it is sent again, so it is stored exactly once.
+TEST_F(TransferenciaTest, AnUploadWhoseAnswerIsLostIsLookedForBeforeItIsSentAgain)
+{
+    const struct {
+        const char *Nombre;
+        test::FaultProxy::Fault Falla;
+        QString Despues; // the line after the store's listing
+    } casos[] = {
+        {"answer lost after the store kept the file", test::FaultProxy::Fault::DropAnswer,
+         kPrefijo + kYaEnAlmacen},
+        {"request cut", test::FaultProxy::Fault::CutRequest, kPrefijo + kTransfiriendo},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.Nombre);
+        // An employee whose document already has its attachment in the store.
+        const double empleado = S().NuevoEmpleado(1);
+        const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        {
+            TMTOMDBStoreNativeObject cliente;
+            cliente.SetURL(S().UrlDocStore());
+            cliente.DATA()->SetEMPRESA(1);
+            cliente.DATA()->SetTABLA(u"BI_EMPDO"_s);
+            cliente.DATA()->SetGUID(guid);
+            ASSERT_EQ(cliente.LoadFileOnNativeStorage("primero")->CODIGO_SALIDA(), 0);
+        }
+        Documento(empleado, 2, guid);
+        const QString hoja = S().CrearArchivo(u"perdida_%1.pdf"_s.arg(int(caso.Falla)), 5000);
+
+        const QUrl almacen(S().UrlDocStore());
+        test::FaultProxy proxy(quint16(almacen.port()));
+        ASSERT_TRUE(proxy.Start());
+        QUrl antes = almacen;
+        antes.setPort(proxy.Port());
+        proxy.AddRule({"LoadFileOnNativeStorageVarenta", caso.Falla, 1});
+        TTransferenciaAnexos transferencia(Dtm());
+        transferencia.Reloj = [] { return Ahora(); };
+        transferencia.SetURL(antes.toString());
+        transferencia.SetUsuario(u"MGOMEZ"_s);
+        transferencia.SetEsMasivo(true);
+        transferencia.AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, empleado, 2, hoja));
+        transferencia.Transferir();
+
+        const QStringList log = transferencia.Log();
+        ASSERT_EQ(log.size(), 8) << log.join(u'\n').toStdString();
+        EXPECT_EQ(log.mid(0, 4), Carga(hoja).mid(0, 4));
+        EXPECT_TRUE(log[4].startsWith(kPrefijo + kProblemaTransferencia)) << log[4].toStdString();
+        EXPECT_EQ(log[5], kPrefijo + kVerificandoAlmacen);
+        EXPECT_EQ(log[6], caso.Despues);
+        EXPECT_EQ(log[7], kPrefijo + kTransferenciaOk);
+        EXPECT_EQ(transferencia.Fallidos(), 0);
+        EXPECT_EQ(proxy.Faults(), 1);
+        EXPECT_EQ(S().ArchivosGuardados(1, guid), (QList<QByteArray>{"primero", Bytes(hoja)}));
+        EXPECT_EQ(GuidDocumento(empleado, 2).toString(), guid);
+    }
+}
+
+// The row is written, its answer is lost: the row is looked for before the stored file is taken
+// out, and found, so the file stays where its row points.
+TEST_F(TransferenciaTest, ARecordWhoseAnswerIsLostIsLookedForBeforeItsFileIsTakenOut)
+{
+    test::FaultProxy proxy(S().PuertoAppServer());
+    ASSERT_TRUE(proxy.Start());
+    FerroxSesion sesion;
+    ASSERT_EQ(sesion.Iniciar(S(), 1, proxy.Port()), QString());
+    const double empleado = S().NuevoEmpleado(1);
+    const QString hoja = S().CrearArchivo(u"registro_perdido.pdf"_s, 700);
+    proxy.AddRule({"EjecutarSQL", test::FaultProxy::Fault::DropAnswer, 1});
+    TTransferenciaAnexos transferencia(*sesion.Dtm);
+    transferencia.Reloj = [] { return Ahora(); };
+    transferencia.SetURL(S().UrlDocStore());
+    transferencia.SetUsuario(u"MGOMEZ"_s);
+    transferencia.SetEsMasivo(true);
+    transferencia.AdicionarAdjunto(Entrega(u"BI_EMPDO"_s, empleado, 2, hoja));
+    transferencia.Transferir();
+
+    EXPECT_EQ(proxy.Faults(), 1);
+    EXPECT_EQ(transferencia.Log(), Carga(hoja) + Lineas({kRegistroConfirmado}));
+    EXPECT_EQ(transferencia.Fallidos(), 0);
+    EXPECT_EQ(S().Valor(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado}),
+              1);
+    const QString guid = GuidDocumento(empleado, 2).toString();
+    EXPECT_EQ(guid, sesion.Dtm->Identificador());
+    EXPECT_EQ(S().ArchivosGuardados(1, guid), QList<QByteArray>{Bytes(hoja)});
 }

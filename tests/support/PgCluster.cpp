@@ -130,8 +130,10 @@ bool PgCluster::Start(QString *error)
                     {QStringLiteral("-D"), FDataDir, QStringLiteral("-l"), log, QStringLiteral("-o"), options,
                      QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),
                      QStringLiteral("start")},
-                    error))
+                    error)) {
+            FOptions = options;
             break;
+        }
         QFile serverLog(log);
         const QByteArray logged = serverLog.open(QIODevice::ReadOnly) ? serverLog.readAll() : QByteArray();
         if (!logged.contains("already in use") || attempt == 5) {
@@ -166,6 +168,27 @@ void PgCluster::StartWatchdog()
                             {QStringLiteral("-c"), script, QStringLiteral("pg-watchdog"),
                              QString::number(QCoreApplication::applicationPid()), FDataDir, pgCtl,
                              FDir->path()});
+}
+
+bool PgCluster::RestartImmediately(QString *error)
+{
+    if (!FRunning)
+        return false;
+    if (!RunTool(QStringLiteral("pg_ctl"),
+                 {QStringLiteral("-D"), FDataDir, QStringLiteral("-m"), QStringLiteral("immediate"),
+                  QStringLiteral("-w"), QStringLiteral("stop")},
+                 error))
+        return false;
+    FRunning = false;
+    const QString log = QDir(FDir->path()).filePath(QStringLiteral("log-restart"));
+    if (!RunTool(QStringLiteral("pg_ctl"),
+                 {QStringLiteral("-D"), FDataDir, QStringLiteral("-l"), log, QStringLiteral("-o"), FOptions,
+                  QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("start")},
+                 error))
+        return false;
+    FRunning = true;
+    StartWatchdog(); // the one of the first start ended with the server it watched
+    return true;
 }
 
 void PgCluster::Stop()

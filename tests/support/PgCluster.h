@@ -26,6 +26,9 @@ public:
 
     bool Start(QString *error);
     void Stop();
+    // Stops the server at once, as a crash would (pg_ctl stop -m immediate), and starts it again
+    // on the same port: every connection to it is cut.
+    bool RestartImmediately(QString *error);
     bool IsRunning() const { return FRunning; }
 
     quint16 Port() const { return FPort; }
@@ -54,6 +57,7 @@ private:
     std::unique_ptr<QTemporaryDir> FDir;
     QString FDataDir;
     quint16 FPort = 0;
+    QString FOptions; // the server's options of the last start
     bool FRunning = false;
 };
 

@@ -274,4 +274,21 @@ QString ServerProcess::Output() const
     return output.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(output.readAll()) : QString();
 }
 
+SettingsRootForTest::SettingsRootForTest(const QByteArray &serversIni) : FBefore(qgetenv("ZELNOR_HOME"))
+{
+    QFile ini(FDir.filePath(QStringLiteral("servers.ini")));
+    if (!ini.open(QIODevice::WriteOnly) || ini.write(serversIni) != serversIni.size())
+        ADD_FAILURE() << "cannot write " << ini.fileName().toStdString();
+    ini.close();
+    qputenv("ZELNOR_HOME", QFile::encodeName(FDir.path()));
+}
+
+SettingsRootForTest::~SettingsRootForTest()
+{
+    if (FBefore.isNull())
+        qunsetenv("ZELNOR_HOME");
+    else
+        qputenv("ZELNOR_HOME", FBefore);
+}
+
 } // namespace kferrox::test

@@ -35,6 +35,21 @@ bool ProcessListensOn(qint64 pid, quint16 port);
 // a test's own stand-in names its scheme, as "smtp://"), 0 while `output` holds none.
 quint16 AnnouncedPort(const QString &output);
 
+// While alive, the settings root ($ZELNOR_HOME) is a folder of its own holding servers.ini with
+// `serversIni` (for the clients' TLS or time-outs), also for the programs the test starts.
+class SettingsRootForTest {
+public:
+    explicit SettingsRootForTest(const QByteArray &serversIni);
+    ~SettingsRootForTest();
+    SettingsRootForTest(const SettingsRootForTest &) = delete;
+    SettingsRootForTest &operator=(const SettingsRootForTest &) = delete;
+    QString Path() const { return FDir.path(); }
+
+private:
+    QTemporaryDir FDir;
+    QByteArray FBefore;
+};
+
 // A child process that is stopped (terminate, then kill) when the object goes.
 class ServerProcess {
 public:

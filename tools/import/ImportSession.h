@@ -13,6 +13,7 @@
 #include "tools/import/ImportState.h"
 #include "tools/import/ImportTransfer.h"
 #include "tools/import/PreFlight.h"
+#include "tools/transfer-window/AppServerSession.h"
 
 #include <QList>
 #include <QStringList>
@@ -63,6 +64,8 @@ private:
     HeadlessUi FUi;
     TSessionContext FSession;
     SDCOMConnection FConnection;
+    // A run that did not end its session would leave it open for the server's idle limit.
+    EndsAppServerSession FFinSesion{FConnection, QStringLiteral("KFerrox")};
     std::unique_ptr<TDtmFerrox> FDtm;
     TArbolFerrox FArbol;
     TNodoFerrox *FPrograma = nullptr;

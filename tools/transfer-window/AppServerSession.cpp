@@ -38,6 +38,17 @@ void StartAppServerSession(SDCOMConnection &connection, const QString &host, qui
     connection.GetAppServer().Call(u"AsignaEmpresa"_s, {&companies});
 }
 
+void EndAppServerSession(SDCOMConnection &connection, const QString &program)
+{
+    if (!connection.HasSession())
+        return;
+    try {
+        Variant name(program);
+        connection.GetAppServer().Call(u"ActualizarSalidas"_s, {&name});
+    } catch (...) {
+    }
+}
+
 QString ReadPasswordFile(const QString &fileName)
 {
     QFile file(fileName);

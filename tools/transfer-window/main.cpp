@@ -83,6 +83,7 @@ int RunWindow(char **argv, const tools::TransferWindowOptions &options)
 
     SDCOMConnection connection;
     connection.SetName(u"DCOMCnction"_s);
+    const tools::EndsAppServerSession endSession(connection, session.gStPrograma);
     tools::StartAppServerSession(connection, options.AppServerHost, options.AppServerPort, session.gStUsuario,
                                  password, options.Empresa);
 

@@ -3,6 +3,8 @@
 #include "core/Errors.h"
 #include "data/dataset/SClientDataSet.h"
 #include "data/remote/SDCOMConnection.h"
+#include "soap/CurlOutcome.h"
+#include "tests/support/FaultProxy.h"
 #include "tests/support/ScriptedUi.h"
 #include "tests/support/TestSupport.h"
 
@@ -49,8 +51,12 @@ protected:
     {
         if (!gServer)
             GTEST_SKIP() << "kferrox-appserver is not built in " << test::BinDir().toStdString();
+        Connect(gPort);
+    }
+    void Connect(quint16 port)
+    {
         auto registry = std::make_shared<TServerRegistry>();
-        registry->Register({kServer, QUuid(), gPort, QString()});
+        registry->Register({kServer, QUuid(), port, QString()});
         conn.SetName(u"DCOMCnction"_s);
         conn.SetRegistry(registry);
         conn.SetServerName(kServer);
@@ -202,6 +208,51 @@ TEST_F(AppServerClientTest, ExecuteRunsStatementsThroughEjecutarSQL)
 
     temporal.SetCommandText(u"UPDATE NO_EXISTE SET X = 1"_s);
     EXPECT_THROW(temporal.Execute(), EDatabaseError);
+}
+
+TEST_F(AppServerClientTest, AWriteWhoseAnswerIsLostIsNeverSentAgain)
+{
+    // Between the client and the server, a proxy that loses the answer of one request after the
+    // server applied it: the kept connection is closed under the client.
+    test::FaultProxy proxy(gPort);
+    ASSERT_TRUE(proxy.Start());
+    Connect(proxy.Port());
+    ASSERT_NE(Login(u"ADMIN"_s, u"Admin.2024"_s, 1), 1) << lastError.toStdString();
+    SClientDataSet temporal;
+    Prepare(temporal, u"CdsTemporal"_s, u"DtsPTemporal"_s);
+    temporal.SetCommandText(u"SELECT MIN(COD_EMPL) AS COD_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1"_s);
+    temporal.Open();
+    const double empleado = temporal.FieldByName(u"COD_EMPL"_s).AsFloat();
+    auto count = [&] {
+        temporal.SetCommandText(
+            u"SELECT COD_EMPL FROM BI_EMPDO WHERE COD_EMPR = 1 AND NUM_DOCU = 'PERDIDA-1'"_s);
+        temporal.Open();
+        return temporal.RecordCount();
+    };
+    ASSERT_EQ(count(), 0);
+
+    proxy.AddRule({"EjecutarSQL", test::FaultProxy::Fault::DropAnswer, 1});
+    temporal.SetCommandText(
+        u"INSERT INTO BI_EMPDO (COD_EMPR, COD_EMPL, COD_DOCU, NUM_DOCU, ACT_USUA, ACT_HORA, "
+        u"ACT_ESTA, EST_DOCU) VALUES (1, :COD_EMPL, 2, 'PERDIDA-1', 'ADMIN', :ACT_HORA, 'A', 'A')"_s);
+    temporal.Params().ParamByName(u"COD_EMPL"_s).SetAsFloat(empleado);
+    temporal.Params().ParamByName(u"ACT_HORA"_s).SetAsDateTime(TDateTime::Now());
+    try {
+        temporal.Execute();
+        ADD_FAILURE() << "a write whose answer was lost was reported as done";
+    } catch (const ECallOutcomeUnknown &e) {
+        EXPECT_TRUE(e.Message().contains(u"no se sabe si se aplicó"_s)) << e.Message().toStdString();
+    } catch (const Exception &e) {
+        ADD_FAILURE() << "sent again: " << e.Message().toStdString();
+    }
+    EXPECT_EQ(proxy.Faults(), 1);
+
+    EXPECT_EQ(count(), 1); // the insert was applied once
+    // A provider's query reads only: one whose answer is lost on the kept connection is asked again.
+    proxy.ClearRules();
+    proxy.AddRule({"PERDIDA-1", test::FaultProxy::Fault::DropAnswer, 1});
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(proxy.Faults(), 2);
 }
 
 } // namespace

@@ -16,6 +16,8 @@
 
 #include <memory>
 
+#include <sys/statvfs.h>
+
 using namespace Qt::StringLiterals;
 
 namespace kferrox {
@@ -39,8 +41,9 @@ protected:
         // -r maps the caller to root in a user namespace, so that the mount is allowed; the
         // namespace and its tmpfs end with the store's process. The store gets the arguments after
         // the binary ("--port 0").
-        const QString script = u"mount -t tmpfs -o size=24m kferrox-test \"$1\" && disk=\"$1\" store=\"$2\" && "
-                               u"shift 2 && exec \"$store\" --data \"$disk\" \"$@\""_s;
+        const QString script =
+            u"mount -t tmpfs -o size=24m kferrox-test \"$1\" && disk=\"$1\" store=\"$2\" && "
+            u"shift 2 && exec \"$store\" --data \"$disk\" \"$@\""_s;
         if (!Server.StartOnFreePort(unshare, {u"-rm"_s, u"sh"_s, u"-c"_s, script, u"sh"_s, Disk(),
                                               test::BinPath(u"kferrox-docstore"_s)}))
             GTEST_SKIP() << "this machine does not let a test mount a tmpfs of its own: "
@@ -140,6 +143,33 @@ TEST_F(StoreFullDisk, AnswersOutcomesNamingTheCauseAndStillDropsFiles)
     Client.KEY()->SetGUID(large.at(2));
     EXPECT_EQ(Client.ViewListOfAttachments()->CODIGO_SALIDA(), 0);
     EXPECT_FALSE(small.isEmpty());
+}
+
+TEST_F(StoreFullDisk, AnUploadWhoseLastBlockDoesNotFitNamesTheFullDisk)
+{
+    // The disk keeps room for the first blocks the upload writes as it arrives (256 KiB at a
+    // time), not for the last one, which is written when the request ends.
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(Inside(QString())).constData(), &disk), 0);
+    const qint64 room = 320 * 1024;
+    QFile filler(Inside(u"filler"_s));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    const QByteArray block(1 << 20, '\0');
+    for (qint64 left = qint64(disk.f_bavail) * qint64(disk.f_frsize) - room; left > 0; left -= block.size())
+        ASSERT_EQ(filler.write(block.constData(), qMin<qint64>(left, block.size())),
+                  qMin<qint64>(left, block.size()));
+    filler.close();
+
+    const auto outcome = Upload(RandomBytes(256 * 1024 + 200 * 1024));
+    EXPECT_EQ(outcome->CODIGO_SALIDA(), 5) << outcome->DESCRIPCION_SALIDA().toStdString();
+    EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"(ENOSPC)"_s))
+        << outcome->DESCRIPCION_SALIDA().toStdString();
+    EXPECT_FALSE(outcome->DESCRIPCION_SALIDA().contains(u"EBADF"_s))
+        << outcome->DESCRIPCION_SALIDA().toStdString();
+    EXPECT_EQ(QDir(Inside(u"tmp"_s)).entryList(QDir::Files), QStringList());
+
+    ASSERT_TRUE(QFile::remove(Inside(u"filler"_s)));
+    EXPECT_EQ(Upload(RandomBytes(256 * 1024 + 200 * 1024))->CODIGO_SALIDA(), 0);
 }
 
 } // namespace
