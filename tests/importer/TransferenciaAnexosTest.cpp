@@ -479,6 +479,7 @@ TEST_F(TransferenciaTest, AnUploadWhoseAnswerIsLostIsLookedForBeforeItIsSentAgai
             cliente.DATA()->SetEMPRESA(1);
             cliente.DATA()->SetTABLA(u"BI_EMPDO"_s);
             cliente.DATA()->SetGUID(guid);
+            cliente.SetTICKET(S().Tiquete(1));
             ASSERT_EQ(cliente.LoadFileOnNativeStorage("primero")->CODIGO_SALIDA(), 0);
         }
         Documento(empleado, 2, guid);
