@@ -222,6 +222,8 @@ private:
     template <typename T> QList<T *> Componentes() const;
 
     bool TeclaTab(QKeyEvent *e);
+    // Disables pControl, or, when the modal dialog belongs to it, its other controls.
+    void DeshabilitarFuera(QWidget *pControl, const QWidget *pModal);
 
     QString gStSvrVersion;
     QString gStSvrDate;
@@ -248,6 +250,8 @@ private:
     std::unique_ptr<TMostradorErrores> FErrores;
     int FPlazoArranqueMs = 10000;
     int FModales = 0;
+    QPointer<QWidget> FModal;                 // the dialog that disabled the window
+    QList<QPointer<QWidget>> FDeshabilitadas; // what it disabled
     bool FManejadores = false;
     bool FDigiflags = false;
 };

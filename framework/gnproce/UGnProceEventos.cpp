@@ -141,9 +141,10 @@ bool TFrmFormaProcesos::eventFilter(QObject *watched, QEvent *e)
     case QEvent::Show:
     case QEvent::Hide:
         if (auto *w = qobject_cast<QWidget *>(watched); w && w != window() && w->isWindow() && w->isModal()) {
-            if (e->type() == QEvent::Show && FModales++ == 0)
+            if (e->type() == QEvent::Show && FModales++ == 0) {
+                FModal = w;
                 ApplicationEventsModalBegin();
-            else if (e->type() == QEvent::Hide && FModales > 0 && --FModales == 0)
+            } else if (e->type() == QEvent::Hide && FModales > 0 && --FModales == 0)
                 ApplicationEventsModalEnd();
         }
         break;
@@ -212,19 +213,40 @@ void TFrmFormaProcesos::ObjectMouseLeave(QObject *)
 
 // While a modal dialog is open the window does not react. Its parts are disabled rather than
 // the window itself, whose child dialogs would go disabled with it; the grids inside go with
-// their parts.
+// their parts. A dialog owned by a control inside a part (the selection's, the notes') would
+// go disabled with that part too: there the part's other controls are disabled instead.
 void TFrmFormaProcesos::ApplicationEventsModalBegin()
 {
+    FDeshabilitadas.clear();
     for (QWidget *parte : {static_cast<QWidget *>(MnMnuPrincipal), static_cast<QWidget *>(GridPanel1),
                            static_cast<QWidget *>(ScBFrm), static_cast<QWidget *>(PnlStatus)})
-        parte->setEnabled(false);
+        DeshabilitarFuera(parte, FModal);
 }
 
 void TFrmFormaProcesos::ApplicationEventsModalEnd()
 {
-    for (QWidget *parte : {static_cast<QWidget *>(MnMnuPrincipal), static_cast<QWidget *>(GridPanel1),
-                           static_cast<QWidget *>(ScBFrm), static_cast<QWidget *>(PnlStatus)})
-        parte->setEnabled(true);
+    // Only what the dialog disabled: a control the rights disabled stays so.
+    for (const QPointer<QWidget> &control : std::as_const(FDeshabilitadas))
+        if (control)
+            control->setEnabled(true);
+    FDeshabilitadas.clear();
+}
+
+void TFrmFormaProcesos::DeshabilitarFuera(QWidget *pControl, const QWidget *pModal)
+{
+    bool contiene = false;
+    for (const QWidget *w = pModal ? pModal->parentWidget() : nullptr; w && !contiene; w = w->parentWidget())
+        contiene = w == pControl;
+    if (!contiene) {
+        if (!pControl->testAttribute(Qt::WA_ForceDisabled)) {
+            pControl->setEnabled(false);
+            FDeshabilitadas.append(pControl);
+        }
+        return;
+    }
+    for (QWidget *hijo : pControl->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!hijo->isWindow())
+            DeshabilitarFuera(hijo, pModal);
 }
 
 void TFrmFormaProcesos::ImgZelnoRClick()

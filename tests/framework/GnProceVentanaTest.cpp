@@ -145,23 +145,44 @@ TEST_F(GnProceVentanaTest, AModalDialogDisablesTheWindowUntilItCloses)
 {
     FVentana.show();
     const QStringList partes{u"MnMnuPrincipal"_s, u"GridPanel1"_s, u"ScBFrm"_s, u"PnlStatus"_s};
-    QStringList habilitadasDurante;
-    bool dialogoHabilitado = false;
-    QDialog dialogo(&FVentana);
-    QTimer::singleShot(0, &dialogo, [&] {
+    // A control the rights disabled before the dialog stays disabled after it.
+    Hijo(u"BitBtnAcepta"_s)->setEnabled(false);
+    // The dialogs of the selection and of the notes belong to controls inside the parts.
+    const struct {
+        const char16_t *Dueno;
+        const char16_t *Vecino; // a control of the same part, beside the dialog's owner
+    } casos[] = {
+        {u"FrmFerrox", u"cmbEmpresa"}, {u"PnlOkCancel", u"ProgressBar1"}, {u"NotasZelnor", u"cmbEmpresa"}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(QString::fromUtf16(c.Dueno).toStdString());
+        QWidget *dueno =
+            c.Dueno == std::u16string_view(u"FrmFerrox") ? &FVentana : Hijo(QString::fromUtf16(c.Dueno));
+        QDialog dialogo(dueno);
+        auto *cerrar = new QPushButton(u"Cerrar"_s, &dialogo);
+        QObject::connect(cerrar, &QPushButton::clicked, &dialogo, &QDialog::accept);
+        QStringList habilitadas;
+        bool vecino = true;
+        bool dialogoHabilitado = false;
+        QTimer::singleShot(0, &dialogo, [&] {
+            for (const QString &parte : partes)
+                if (Hijo(parte)->isEnabled() && !Hijo(parte)->isAncestorOf(dueno))
+                    habilitadas << parte;
+            vecino = Hijo(QString::fromUtf16(c.Vecino))->isEnabled();
+            dialogoHabilitado = dialogo.isEnabled() && cerrar->isEnabled();
+            QTest::mouseClick(cerrar, Qt::LeftButton);
+        });
+        // A dialog that could not be used would never close: it is closed for the test.
+        QTimer::singleShot(3000, &dialogo, &QDialog::reject);
+        EXPECT_EQ(dialogo.exec(), QDialog::Accepted) << "the dialog's own button did not answer";
+        EXPECT_TRUE(habilitadas.isEmpty()) << habilitadas.join(u", "_s).toStdString();
+        EXPECT_FALSE(vecino);
+        EXPECT_TRUE(dialogoHabilitado) << "the dialog itself must stay usable";
         for (const QString &parte : partes)
-            if (Hijo(parte)->isEnabled())
-                habilitadasDurante << parte;
-        dialogoHabilitado = dialogo.isEnabled();
-        dialogo.accept();
-    });
-    dialogo.exec();
-    EXPECT_TRUE(habilitadasDurante.isEmpty()) << habilitadasDurante.join(u", "_s).toStdString();
-    EXPECT_TRUE(dialogoHabilitado) << "the dialog itself must stay usable";
-    for (const QString &parte : partes)
-        EXPECT_TRUE(Hijo(parte)->isEnabled()) << parte.toStdString();
-    // A control that was disabled before the dialog stays disabled after it.
-    EXPECT_TRUE(Hijo(u"BitBtnAcepta"_s)->isEnabled());
+            EXPECT_TRUE(Hijo(parte)->isEnabled()) << parte.toStdString();
+        EXPECT_TRUE(Hijo(QString::fromUtf16(c.Vecino))->isEnabled());
+        EXPECT_TRUE(Hijo(u"KSDBQbe1"_s)->isEnabled());
+        EXPECT_FALSE(Hijo(u"BitBtnAcepta"_s)->isEnabled());
+    }
 }
 
 TEST_F(GnProceVentanaTest, HintsShowInTheStatusPanelAndLeaveTheIdleCaption)
