@@ -33,6 +33,7 @@ TFrmFerrox::TFrmFerrox(QWidget *parent, TSessionContext &session, ModuleApplicat
     CrearComponentes();
     CrearMenu();
     CrearLupas();
+    CrearSeleccion();
     OpenDialog.Title = u"Vincular Anexos"_s;
     OpenDialog.MultiSelect = true;
 }
@@ -178,6 +179,7 @@ void TFrmFerrox::FormCreate()
 {
     // The program's name keys the login, the help and the language texts.
     FSession.gStPrograma = u"KFerrox"_s;
+    PrepararSeleccion();
     TFrmFormaProcesos::FormCreate();
 }
 

@@ -26,6 +26,7 @@ class TArbolFerrox;
 class TArbolVista;
 class TKPField;
 class TNodoFerrox;
+class TZelnorDBgrid;
 
 class TFrmFerrox : public TFrmFormaProcesos {
     Q_OBJECT
@@ -67,6 +68,9 @@ public slots:
     // Files dropped on a document type or a bulk load: linked as "Vincular Anexos" does.
     void ArchivosSoltados(kferrox::TNodoFerrox *nodo, const QStringList &archivos);
 
+    // "Aceptar": the selected node's next step (UFerroxSeleccion.cpp).
+    void BitBtnAceptaClick();
+
     void LeerURLServicio();
     void VerificarServicio();
     bool FBoGetParametersFromDB();
@@ -79,6 +83,9 @@ private:
     void CrearComponentes();
     void CrearMenu();
     void CrearLupas();
+    void CrearSeleccion();
+    void PrepararSeleccion();
+    void AgregarSeleccion(TNodoFerrox *programa);
     TKPField *CrearLupa(const QString &nombre, SClientDataSet &destino, const QStringList &titulos);
     void MostrarMenu(const QPoint &pos);
     void Conectar(QAction *accion, void (TFrmFerrox::*comando)());
@@ -94,6 +101,8 @@ private:
     TArbolConIconos *FArbol = nullptr;
     TArbolVista *VirtualStringTree = nullptr;
     QLabel *LblAyudaArbol = nullptr;
+    QLabel *LblSeleccion = nullptr;
+    TZelnorDBgrid *DBGrdSeleccion = nullptr;
     QMenu *PopupMenuOpciones = nullptr;
     QAction *CargaMasivaPrograma = nullptr;
     QAction *CargaMasivaDocumento = nullptr;

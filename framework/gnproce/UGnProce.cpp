@@ -274,6 +274,8 @@ void TFrmFormaProcesos::CrearAreaTrabajo()
     BitBtnCancela = new QPushButton(u"&Cancelar"_s, PnlOkCancel);
     BitBtnCancela->setObjectName(u"BitBtnCancela"_s);
     BitBtnCancela->hide();
+    connect(BitBtnCancela, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { BitBtnCancelaClick(); }); });
     botones->addWidget(KSDBQbe1);
     botones->addWidget(BitBtnAcepta);
     botones->addWidget(BitBtnAyuda);

@@ -131,6 +131,8 @@ public slots:
     void MostrarAyuda(const QString &pStHint);
     void ApplicationEventsModalBegin();
     void ApplicationEventsModalEnd();
+    // "Cancelar": closes the window; in the host's frame the program then ends.
+    void BitBtnCancelaClick();
 
 protected:
     // The area descendants fill with their own controls, above the accept panel.
@@ -222,6 +224,7 @@ private:
     template <typename T> QList<T *> Componentes() const;
 
     bool TeclaTab(QKeyEvent *e);
+    bool TeclaEnter(QObject *watched, QKeyEvent *e);
     // Disables pControl, or, when the modal dialog belongs to it, its other controls.
     void DeshabilitarFuera(QWidget *pControl, const QWidget *pModal);
 
@@ -254,6 +257,7 @@ private:
     QList<QPointer<QWidget>> FDeshabilitadas; // what it disabled
     bool FManejadores = false;
     bool FDigiflags = false;
+    bool FCerrada = false; // the server was told the program left
 };
 
 } // namespace kferrox

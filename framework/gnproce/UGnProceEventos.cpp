@@ -7,17 +7,23 @@
 #include "framework/gnproce/acerca/UDependInfo.h"
 #include "framework/gnproce/acerca/UGnAcerc.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStatusTipEvent>
 #include <QTableView>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -135,7 +141,7 @@ bool TFrmFormaProcesos::eventFilter(QObject *watched, QEvent *e)
             ObjectMouseLeave(watched);
         break;
     case QEvent::KeyPress:
-        if (TeclaTab(static_cast<QKeyEvent *>(e)))
+        if (TeclaTab(static_cast<QKeyEvent *>(e)) || TeclaEnter(watched, static_cast<QKeyEvent *>(e)))
             return true;
         break;
     case QEvent::Show:
@@ -170,6 +176,29 @@ bool TFrmFormaProcesos::TeclaTab(QKeyEvent *e)
             return false;
     const bool atras = e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier);
     focusNextPrevChild(!atras);
+    return true;
+}
+
+// Enter presses the default button, as in a dialog, unless the control with the focus takes
+// the key itself (a text box of several lines, a list open, a cell being edited, a button).
+bool TFrmFormaProcesos::TeclaEnter(QObject *watched, QKeyEvent *e)
+{
+    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
+        return false;
+    if (e->modifiers() & ~(Qt::KeypadModifier))
+        return false;
+    QWidget *foco = QApplication::focusWidget();
+    if (!foco || watched != foco || !isAncestorOf(foco) || !BitBtnAcepta->isVisible() ||
+        !BitBtnAcepta->isEnabled())
+        return false;
+    if (qobject_cast<QAbstractButton *>(foco) || qobject_cast<QPlainTextEdit *>(foco) ||
+        qobject_cast<QTextEdit *>(foco) || qobject_cast<QComboBox *>(foco))
+        return false;
+    // A cell editor has the focus inside its view.
+    for (QWidget *w = foco->parentWidget(); w && w != this; w = w->parentWidget())
+        if (qobject_cast<QAbstractItemView *>(w))
+            return false;
+    BitBtnAcepta->animateClick();
     return true;
 }
 
@@ -266,8 +295,20 @@ void TFrmFormaProcesos::MnuParametrosDependInfoClick()
     Ui().ShowModal(&dialogo);
 }
 
+void TFrmFormaProcesos::BitBtnCancelaClick()
+{
+    close();
+    // Embedded in the host's frame, the window's end is the program's.
+    if (parentWidget())
+        FApplication.Terminate();
+}
+
 void TFrmFormaProcesos::FormClose()
 {
+    // The unload closes the window again after "Cancelar" did: the server hears it once.
+    if (FCerrada)
+        return;
+    FCerrada = true;
     try {
         // A window that never logged in has nothing to tell the server (and connecting now
         // would only make the close wait).
