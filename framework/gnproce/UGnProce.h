@@ -62,6 +62,11 @@ public:
     int ExecRemoteFunction(const QString &FunctionName, const Variant &pDataIn, Variant &pDataOut,
                            QString &pStError);
 
+    // A modal dialog is open: the handler that opened it is still running below it.
+    bool ModalAbierto() const { return FModales > 0; }
+    // The start-up or the error display is running (it may wait in a dialog).
+    bool Ocupada() const { return FOcupada > 0; }
+
     // Trace mode reported by the server at login.
     bool TrazaActiva() const { return gBoTraza; }
 
@@ -258,6 +263,7 @@ private:
     bool FManejadores = false;
     bool FDigiflags = false;
     bool FCerrada = false; // the server was told the program left
+    int FOcupada = 0;
 };
 
 } // namespace kferrox

@@ -47,6 +47,18 @@ void CursorPorDefecto()
         QApplication::restoreOverrideCursor();
 }
 
+// Marks the window busy while a step that may wait in a dialog runs.
+class TOcupada {
+public:
+    explicit TOcupada(int &contador) : FContador(contador) { ++FContador; }
+    ~TOcupada() { --FContador; }
+    TOcupada(const TOcupada &) = delete;
+    TOcupada &operator=(const TOcupada &) = delete;
+
+private:
+    int &FContador;
+};
+
 } // namespace
 
 void TFrmFormaProcesos::CambiarAltura(int Alto)
@@ -88,6 +100,7 @@ void TFrmFormaProcesos::showEvent(QShowEvent *e)
         return;
     // The start-up runs on every show. Its errors reach the error display even before the
     // application-wide handler is installed.
+    const TOcupada ocupada(FOcupada);
     runGuarded([this] {
         try {
             FormCreate();
@@ -220,6 +233,7 @@ void TFrmFormaProcesos::AppException(std::exception_ptr E)
     struct TCursor {
         ~TCursor() { CursorPorDefecto(); }
     } cursor;
+    const TOcupada ocupada(FOcupada);
     FErrores->Mostrar(this, FApplication.Title().isEmpty() ? windowTitle() : FApplication.Title(), E);
 }
 
