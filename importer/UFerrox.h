@@ -95,7 +95,9 @@ private:
     void AgregarPersona(SClientDataSet &destino);
     void VincularArchivos(TNodoFerrox *entrada, const QStringList &archivos);
     QStringList LineasLupa(const QString &seleccion, const QString &tabla) const;
+    // The status panel's text, whole in its tooltip; empty: its idle caption.
     void Avisar(const QString &texto);
+    int AnexosVinculados() const;
 
     TDtmFerrox &FDtmFerrox;
     TArbolConIconos *FArbol = nullptr;

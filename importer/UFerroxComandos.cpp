@@ -228,10 +228,13 @@ void TFrmFerrox::CargarAnexos1Click()
         return;
     VerificarServicio();
     if (!FServiceOnline) {
-        Avisar(
+        const QString aviso =
             u"El almacén de documentos no responde en %1; los anexos siguen vinculados. Inténtelo de nuevo o "
             u"revise el servicio \"M\" de la empresa."_s.arg(
-                FURLService.isEmpty() ? u"su dirección por omisión"_s : FURLService));
+                FURLService.isEmpty() ? u"su dirección por omisión"_s : FURLService);
+        Avisar(aviso);
+        // It needs the user to act: the status panel alone is easy to miss.
+        Ui().MessageDlg(aviso, MsgDlgType::Warning, mbOK, FApplication.Title());
         return;
     }
     auto ventana = std::make_unique<TFrmTransactionBlock>(this, FDtmFerrox, Ui());
@@ -247,7 +250,13 @@ void TFrmFerrox::CargarAnexos1Click()
         return;
     }
     Ui().ShowModal(ventana.get());
-    // Whatever happened in the transfer, the entry's files leave the tree.
+    Seleccionar(entrada);
+    if (!ventana->Transferido()) {
+        // Nothing reached the store: the links are kept for a later hand-over.
+        Avisar(u"No se hizo la transferencia: los anexos siguen vinculados en el árbol."_s);
+        return;
+    }
+    // After a run, whatever happened in it, the entry's files leave the tree.
     FArbol->EliminarHijos(entrada);
     Seleccionar(entrada);
     Avisar(

@@ -284,10 +284,14 @@ TEST_F(VentanaFerroxTest, ABulkLoadLinkedThroughTheMenuEndsInTheStoreAndTheEmplo
         ~Reiniciar() { EXPECT_EQ(s.IniciarDocStore(), u""); }
     } reiniciar{S()};
     S().DetenerDocStore();
+    FUi.AnswerMessage(ModalResult::Ok);
     Ordenar(carga, u"CargarAnexos1");
     EXPECT_FALSE(FVentana->ServiceOnline());
     EXPECT_EQ(carga->Hijos(), 2);
     EXPECT_TRUE(estado->text().contains(S().UrlDocStore())) << estado->text().toStdString();
+    // Also in a message box: the user must act on it.
+    EXPECT_EQ(FUi.History().constLast().Kind, u"MessageDlg");
+    EXPECT_EQ(FUi.History().constLast().Text, estado->text());
 }
 
 TEST_F(VentanaFerroxTest, FilesDroppedOnTheBulkLoadAreLinkedAsTheMenuLinksThem)
