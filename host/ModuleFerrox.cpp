@@ -21,6 +21,8 @@ void CerrarModales()
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (!w->isVisible() || !w->isModal())
             continue;
+        // Closed by the program: a dialog that asks before leaving does not ask now.
+        w->setProperty("kfSinPreguntar", true);
         if (auto *dialogo = qobject_cast<QDialog *>(w))
             dialogo->reject();
         else

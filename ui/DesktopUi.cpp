@@ -1,5 +1,7 @@
 #include "ui/DesktopUi.h"
 
+#include "ui/DialogoArchivos.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -242,18 +244,15 @@ void DesktopUi::ShowMessage(const QString &text)
 std::optional<QStringList> DesktopUi::OpenFiles(const FileDialogOptions &options)
 {
     const TEnCurso enCurso(FEnCurso);
-    QStringList files;
-    if (options.MultiSelect) {
-        files = QFileDialog::getOpenFileNames(FParent, options.Title, options.InitialDir, options.Filter);
-    } else {
-        const QString file =
-            QFileDialog::getOpenFileName(FParent, options.Title, options.InitialDir, options.Filter);
-        if (!file.isEmpty())
-            files << file;
-    }
-    if (files.isEmpty())
+    QFileDialog dialog(FParent, options.Title, options.InitialDir, options.Filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(options.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!options.FileName.isEmpty())
+        dialog.selectFile(options.FileName);
+    PrepararDialogoArchivos(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return files;
+    return dialog.selectedFiles();
 }
 
 std::optional<QString> DesktopUi::SaveFile(const FileDialogOptions &options)
@@ -266,6 +265,7 @@ std::optional<QString> DesktopUi::SaveFile(const FileDialogOptions &options)
         dialog.selectFile(options.FileName);
     if (!options.OverwritePrompt)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    PrepararDialogoArchivos(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

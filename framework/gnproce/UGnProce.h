@@ -260,6 +260,7 @@ private:
     int FModales = 0;
     QPointer<QWidget> FModal;                 // the dialog that disabled the window
     QList<QPointer<QWidget>> FDeshabilitadas; // what it disabled
+    QPointer<QWidget> FFocoPrevio;            // the control that had the focus before it
     bool FManejadores = false;
     bool FDigiflags = false;
     bool FCerrada = false; // the server was told the program left

@@ -211,7 +211,7 @@ bool TFrmFormaProcesos::TeclaEnter(QObject *watched, QKeyEvent *e)
     for (QWidget *w = foco->parentWidget(); w && w != this; w = w->parentWidget())
         if (qobject_cast<QAbstractItemView *>(w))
             return false;
-    BitBtnAcepta->animateClick();
+    BitBtnAcepta->click();
     return true;
 }
 
@@ -260,6 +260,8 @@ void TFrmFormaProcesos::ObjectMouseLeave(QObject *)
 // go disabled with that part too: there the part's other controls are disabled instead.
 void TFrmFormaProcesos::ApplicationEventsModalBegin()
 {
+    // Disabling the control with the focus moves the focus away: it comes back at the end.
+    FFocoPrevio = window()->focusWidget();
     FDeshabilitadas.clear();
     for (QWidget *parte : {static_cast<QWidget *>(MnMnuPrincipal), static_cast<QWidget *>(GridPanel1),
                            static_cast<QWidget *>(ScBFrm), static_cast<QWidget *>(PnlStatus)})
@@ -273,6 +275,9 @@ void TFrmFormaProcesos::ApplicationEventsModalEnd()
         if (control)
             control->setEnabled(true);
     FDeshabilitadas.clear();
+    if (FFocoPrevio && isAncestorOf(FFocoPrevio) && FFocoPrevio->isEnabled())
+        FFocoPrevio->setFocus(Qt::OtherFocusReason);
+    FFocoPrevio.clear();
 }
 
 void TFrmFormaProcesos::DeshabilitarFuera(QWidget *pControl, const QWidget *pModal)

@@ -8,17 +8,26 @@
 #include "components/qbe/RejillaQbe.h"
 #include "components/qbe/UGNDLG.h"
 #include "data/dataset/SClientDataSet.h"
+#include "importer/ArbolFerrox.h"
 #include "importer/DLLUFORM.h"
+#include "importer/UTransactionBlock.h"
 #include "tests/framework/Screenshot.h"
 #include "tests/importer/FerroxServidores.h"
 #include "ui/DesktopUi.h"
+#include "ui/TraduccionQt.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +76,8 @@ protected:
             std::make_unique<TMarcaArranque>(S().Carpeta(), u"/no/libLumoParams.so"_s));
         FVentana->SetMostradorErrores(std::make_unique<ErroresAnotados>(FUi));
         FUi.SetParentWidget(FVentana.get());
+        // Qt's own dialogs in the module's language, as the host gives them.
+        InstalarTraduccionQt();
         FVentana->resize(1000, 720);
         FVentana->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(FVentana.get()));
@@ -115,6 +126,45 @@ protected:
         accion();
         espera.stop();
         EXPECT_TRUE(visto) << "no dialog opened";
+        // Without a window manager nobody gives the window back its activation: done here.
+        FVentana->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(FVentana.get()));
+    }
+
+    TArbolFerrox &Arbol() { return FVentana->Arbol(); }
+    TNodoFerrox *Nodo(std::initializer_list<int> filas)
+    {
+        TNodoFerrox *nodo = Arbol().Raiz();
+        for (int fila : filas) {
+            if (!nodo || fila >= nodo->Hijos())
+                return nullptr;
+            nodo = nodo->Hijo(fila);
+        }
+        return nodo;
+    }
+    QTreeView *Vista() { return Hijo<QTreeView>(FVentana.get(), u"VirtualStringTree"_s); }
+    // A click on the node's row, as the user picks it.
+    void Clic(TNodoFerrox *nodo)
+    {
+        QTreeView *vista = Vista();
+        const QModelIndex indice = Arbol().Indice(nodo);
+        vista->scrollTo(indice);
+        QTest::mouseClick(vista->viewport(), Qt::LeftButton, {}, vista->visualRect(indice).center());
+    }
+    // The context menu from the keyboard, and the item of the accelerator `letra`.
+    void Menu(char letra)
+    {
+        QTreeView *vista = Vista();
+        vista->setFocus();
+        // The menu key as Qt delivers it: a keyboard context-menu event to the focused widget,
+        // at its cursor rectangle (the current row).
+        const QPoint punto = vista->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QContextMenuEvent tecla(QContextMenuEvent::Keyboard, punto, vista->mapToGlobal(punto));
+        QApplication::sendEvent(vista, &tecla);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "the context menu did not open";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        QTest::keyClick(menu, letra);
     }
 
     TSessionContext FSesionVentana;
@@ -183,4 +233,91 @@ TEST_F(RecorridoFerroxTest, TheSelectionDialogFiltersTheEmployeesAndClosesWithIt
     EXPECT_TRUE(FVentana->isEnabled());
     EXPECT_TRUE(boton->isEnabled());
     Screenshot(*FVentana, u"FrmFerrox-seleccion.png"_s);
+}
+
+// The road by keyboard: the context menu's accelerators, the lookup's list, Qt's file dialog
+// (in Spanish), Enter for the accept button and the transfer window's keys; the keyboard stays
+// on the tree after every step.
+TEST_F(RecorridoFerroxTest, TheRoadByKeyboardEndsInTheStore)
+{
+    TNodoFerrox *documentos = Nodo({1, 0});
+    ASSERT_NE(documentos, nullptr);
+    QTreeView *vista = Vista();
+
+    // "Adicionar &Funcionario/Aspirante": the employees' list, a row chosen with Enter.
+    const double empleado = S().NuevoEmpleado(1);
+    Clic(documentos);
+    ConDialogo<TCapturaLupa>([&] { Menu('f'); },
+                             [&](TCapturaLupa &lista) {
+                                 auto *datos = lista.findChild<SClientDataSet *>(u"CdsTmp"_s);
+                                 ASSERT_NE(datos, nullptr);
+                                 ASSERT_TRUE(datos->Locate(u"COD_EMPL"_s, empleado));
+                                 QTest::keyClick(&lista, Qt::Key_Return);
+                             });
+    ASSERT_EQ(documentos->Hijos(), 1);
+    EXPECT_EQ(documentos->Hijo(0)->Tipo(), TipoNodo::Persona);
+    EXPECT_EQ(QApplication::focusWidget(), vista);
+
+    // "Adicionar Carga/&Programa", then "&Vincular Anexos" through Qt's file dialog.
+    Clic(documentos);
+    Menu('p');
+    TNodoFerrox *carga = Nodo({1, 0, 1});
+    ASSERT_NE(carga, nullptr);
+    ASSERT_EQ(carga->Tipo(), TipoNodo::CargaMasiva);
+    const QStringList archivos{S().CrearArchivo(u"%1_3_contrato.pdf"_s.arg(qint64(empleado)), 3000),
+                               S().CrearArchivo(u"%1_2_hoja_de_vida.pdf"_s.arg(qint64(empleado)), 2000)};
+    QString tipoCarpeta;
+    ConDialogo<QFileDialog>([&] { Menu('v'); },
+                            [&](QFileDialog &dialogo) {
+                                dialogo.setDirectory(S().Carpeta());
+                                QTest::qWait(300); // the folder's listing is read in the background
+                                Screenshot(dialogo, u"FrmFerrox-vincular.png"_s);
+                                // The list speaks Spanish too: a folder's type, not "Folder".
+                                auto *lista = dialogo.findChild<QTreeView *>(u"treeView"_s);
+                                ASSERT_NE(lista, nullptr);
+                                QAbstractItemModel *modelo = lista->model();
+                                const QModelIndex raiz = lista->rootIndex();
+                                for (int r = 0; r < modelo->rowCount(raiz); ++r)
+                                    if (modelo->index(r, 0, raiz).data().toString() == u"docstore")
+                                        tipoCarpeta = modelo->index(r, 2, raiz).data().toString();
+                                auto *nombre = dialogo.findChild<QLineEdit *>(u"fileNameEdit"_s);
+                                ASSERT_NE(nombre, nullptr);
+                                QTest::keyClicks(nombre,
+                                                 u"\"%1\" \"%2\""_s.arg(QFileInfo(archivos[0]).fileName(),
+                                                                        QFileInfo(archivos[1]).fileName()));
+                                QTest::keyClick(nombre, Qt::Key_Return);
+                            });
+    EXPECT_EQ(tipoCarpeta, u"Carpeta"_s);
+    ASSERT_EQ(carga->Hijos(), 2);
+    EXPECT_EQ(carga->Hijo(0)->Tipo(), TipoNodo::AnexoValido);
+    EXPECT_EQ(QApplication::focusWidget(), vista);
+
+    // Enter presses "Aceptar": a bulk load with accepted files is handed over; the transfer
+    // window runs with Alt+T and is left with Alt+S.
+    Clic(carga);
+    QStringList log;
+    ConDialogo<TFrmTransactionBlock>([&] { QTest::keyClick(vista, Qt::Key_Return); },
+                                     [&](TFrmTransactionBlock &transferencia) {
+                                         QTest::keyClick(&transferencia, Qt::Key_T, Qt::AltModifier);
+                                         // A button's key presses it as a click does, a moment later.
+                                         EXPECT_TRUE(
+                                             QTest::qWaitFor([&] { return transferencia.Transferido(); }));
+                                         log = transferencia.Transferencia().Log();
+                                         Screenshot(transferencia, u"FrmTransactionBlock-teclado.png"_s);
+                                         QTest::keyClick(&transferencia, Qt::Key_S, Qt::AltModifier);
+                                     });
+    ASSERT_EQ(log.size(), 10) << log.join(u'\n').toStdString();
+    EXPECT_EQ(carga->Hijos(), 0);
+    for (const auto &[tipo, archivo] : {std::pair{3, archivos[0]}, std::pair{2, archivos[1]}}) {
+        const QString guid =
+            S().Valor(u"SELECT ADJ_GUID FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = ?"_s,
+                      {empleado, tipo})
+                .toString();
+        QFile leido(archivo);
+        ASSERT_TRUE(leido.open(QIODevice::ReadOnly));
+        EXPECT_EQ(S().ArchivosGuardados(1, guid), QList<QByteArray>{leido.readAll()})
+            << archivo.toStdString();
+    }
+    EXPECT_EQ(QApplication::focusWidget(), vista)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
 }
