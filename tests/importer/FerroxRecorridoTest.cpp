@@ -18,11 +18,16 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -99,9 +104,10 @@ protected:
 
     // Runs `accion`, which opens a modal dialog of type D, and drives that dialog with
     // `pasos` once it is on the screen. A dialog the steps could not close is closed after a
-    // while, and the test fails.
+    // while, and the test fails. `volver` is the window active afterwards (the importer's).
     template <typename D>
-    void ConDialogo(const std::function<void()> &accion, const std::function<void(D &)> &pasos)
+    void ConDialogo(const std::function<void()> &accion, const std::function<void(D &)> &pasos,
+                    QWidget *volver = nullptr)
     {
         bool visto = false;
         QTimer espera;
@@ -127,8 +133,9 @@ protected:
         espera.stop();
         EXPECT_TRUE(visto) << "no dialog opened";
         // Without a window manager nobody gives the window back its activation: done here.
-        FVentana->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(FVentana.get()));
+        volver = volver ? volver : FVentana.get();
+        volver->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(volver));
     }
 
     TArbolFerrox &Arbol() { return FVentana->Arbol(); }
@@ -141,6 +148,34 @@ protected:
             nodo = nodo->Hijo(fila);
         }
         return nodo;
+    }
+    // "&Vincular Anexos" on the selected node through Qt's file dialog, the names typed.
+    void Vincular(const QStringList &archivos)
+    {
+        ConDialogo<QFileDialog>([&] { Menu('v'); },
+                                [&](QFileDialog &dialogo) {
+                                    auto *nombre = dialogo.findChild<QLineEdit *>(u"fileNameEdit"_s);
+                                    ASSERT_NE(nombre, nullptr);
+                                    QStringList nombres;
+                                    for (const QString &archivo : archivos)
+                                        nombres.append(u'"' + archivo + u'"');
+                                    QTest::keyClicks(nombre, nombres.join(u' '));
+                                    QTest::keyClick(nombre, Qt::Key_Return);
+                                });
+    }
+    // Answers the question that `accion` asks with the button `respuesta`.
+    void Responder(const std::function<void()> &accion, QMessageBox::StandardButton respuesta,
+                   QWidget *volver = nullptr, QString *pregunta = nullptr)
+    {
+        ConDialogo<QMessageBox>(
+            accion,
+            [&](QMessageBox &caja) {
+                if (pregunta)
+                    *pregunta = caja.text();
+                ASSERT_NE(caja.button(respuesta), nullptr);
+                QTest::mouseClick(caja.button(respuesta), Qt::LeftButton);
+            },
+            volver);
     }
     QTreeView *Vista() { return Hijo<QTreeView>(FVentana.get(), u"VirtualStringTree"_s); }
     // A click on the node's row, as the user picks it.
@@ -233,6 +268,60 @@ TEST_F(RecorridoFerroxTest, TheSelectionDialogFiltersTheEmployeesAndClosesWithIt
     EXPECT_TRUE(FVentana->isEnabled());
     EXPECT_TRUE(boton->isEnabled());
     Screenshot(*FVentana, u"FrmFerrox-seleccion.png"_s);
+
+    // The notes follow the selection's employee, under the window's title.
+    QString tituloNotas;
+    ConDialogo<QDialog>(
+        [&] { QTest::mouseClick(Hijo<QWidget>(FVentana.get(), u"NotasZelnor"_s), Qt::LeftButton); },
+        [&](QDialog &notas) {
+            tituloNotas = notas.windowTitle();
+            QTest::keyClick(&notas, Qt::Key_Escape);
+        });
+    EXPECT_TRUE(tituloNotas.startsWith(u"Importación de Anexos Individual y Masiva-"_s))
+        << tituloNotas.toStdString();
+    EXPECT_TRUE(tituloNotas.endsWith(QString::number(qint64(empleado)))) << tituloNotas.toStdString();
+
+    // "Aceptar" on a program of employees adds the employees found, once.
+    TNodoFerrox *documentos = Nodo({1, 0});
+    ASSERT_NE(documentos, nullptr);
+    auto *aceptar = Hijo<QPushButton>(FVentana.get(), u"BitBtnAcepta"_s);
+    for (int vez = 0; vez < 2; ++vez) {
+        Clic(documentos);
+        QTest::mouseClick(aceptar, Qt::LeftButton);
+    }
+    ASSERT_EQ(documentos->Hijos(), 1);
+    const QString apellidos =
+        S().Valor(u"SELECT APE_EMPL FROM BI_EMPLE WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado})
+            .toString();
+    EXPECT_TRUE(
+        documentos->Hijo(0)->Texto().startsWith(u"[%1]%2 "_s.arg(qint64(empleado)).arg(apellidos.trimmed())))
+        << documentos->Hijo(0)->Texto().toStdString();
+    EXPECT_EQ(documentos->Hijo(0)->RegistroComo<TRecGnInfoX>()->CodEmpl, empleado);
+
+    // "Exportar Datos › Texto" writes the selection, through Qt's save dialog.
+    const QString exportado = QDir(S().Carpeta()).filePath(u"seleccion.txt"_s);
+    ConDialogo<QFileDialog>(
+        [&] {
+            auto *barra = Hijo<QMenuBar>(FVentana.get(), u"MnMnuPrincipal"_s);
+            QMenu *exportar = Hijo<QMenu>(FVentana.get(), u"MnuExportar"_s);
+            QTest::mouseClick(barra, Qt::LeftButton, {},
+                              barra->actionGeometry(exportar->menuAction()).center());
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(exportar));
+            QTest::keyClick(exportar, Qt::Key_T);
+        },
+        [&](QFileDialog &dialogo) {
+            auto *nombre = dialogo.findChild<QLineEdit *>(u"fileNameEdit"_s);
+            ASSERT_NE(nombre, nullptr);
+            QTest::keyClicks(nombre, exportado);
+            QTest::keyClick(nombre, Qt::Key_Return);
+        });
+    QFile archivo(exportado);
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(archivo.readAll().startsWith(u"1\t%1\t"_s.arg(qint64(empleado)).toUtf8()));
+
+    // "Cancelar" closes the window.
+    QTest::mouseClick(Hijo<QPushButton>(FVentana.get(), u"BitBtnCancela"_s), Qt::LeftButton);
+    EXPECT_FALSE(FVentana->isVisible());
 }
 
 // The road by keyboard: the context menu's accelerators, the lookup's list, Qt's file dialog
@@ -320,4 +409,48 @@ TEST_F(RecorridoFerroxTest, TheRoadByKeyboardEndsInTheStore)
     }
     EXPECT_EQ(QApplication::focusWidget(), vista)
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+}
+
+// Linked files are not thrown away without asking: leaving the transfer window before
+// "Transferencia" asks, and a "No" keeps it open; leaving keeps the links in the tree and the
+// status says nothing was transferred. A company change with linked files asks too; "No" keeps
+// the company and its tree, "Sí" changes it and clears the former status text.
+TEST_F(RecorridoFerroxTest, LinkedFilesAreNotDroppedWithoutAsking)
+{
+    TNodoFerrox *documentos = Nodo({1, 0});
+    ASSERT_NE(documentos, nullptr);
+    Clic(documentos);
+    Menu('p');
+    TNodoFerrox *carga = Nodo({1, 0, 0});
+    ASSERT_NE(carga, nullptr);
+    const double empleado = S().NuevoEmpleado(1);
+    Vincular({S().CrearArchivo(u"%1_3_pendiente.pdf"_s.arg(qint64(empleado)), 1000)});
+    ASSERT_EQ(carga->Hijos(), 1);
+
+    Clic(carga);
+    QString pregunta;
+    ConDialogo<TFrmTransactionBlock>([&] { QTest::keyClick(Vista(), Qt::Key_Return); },
+                                     [&](TFrmTransactionBlock &transferencia) {
+                                         Responder([&] { QTest::keyClick(&transferencia, Qt::Key_Escape); },
+                                                   QMessageBox::No, &transferencia, &pregunta);
+                                         EXPECT_TRUE(transferencia.isVisible());
+                                         Responder([&] { QTest::keyClick(&transferencia, Qt::Key_Escape); },
+                                                   QMessageBox::Yes);
+                                     });
+    EXPECT_TRUE(pregunta.startsWith(u"Aún no ha ejecutado la transferencia"_s)) << pregunta.toStdString();
+    EXPECT_EQ(carga->Hijos(), 1);
+    auto *estado = Hijo<QLabel>(FVentana.get(), u"PD"_s);
+    EXPECT_EQ(estado->text(), u"No se hizo la transferencia: los anexos siguen vinculados en el árbol."_s);
+
+    auto *empresas = Hijo<QComboBox>(FVentana.get(), u"cmbEmpresa"_s);
+    empresas->setFocus();
+    Responder([&] { QTest::keyClick(empresas, Qt::Key_Down); }, QMessageBox::No, nullptr, &pregunta);
+    EXPECT_TRUE(pregunta.startsWith(u"Hay 1 anexo(s) vinculado(s) sin cargar"_s)) << pregunta.toStdString();
+    EXPECT_EQ(empresas->currentIndex(), 0);
+    EXPECT_EQ(FSesionVentana.gInEmpresaActual, 1);
+    EXPECT_EQ(carga->Hijos(), 1);
+
+    Responder([&] { QTest::keyClick(empresas, Qt::Key_Down); }, QMessageBox::Yes);
+    EXPECT_EQ(FSesionVentana.gInEmpresaActual, 2);
+    EXPECT_EQ(estado->text(), u"Listo"_s);
 }
