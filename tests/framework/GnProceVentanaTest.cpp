@@ -3,6 +3,7 @@
 
 #include "data/dataset/SClientDataSet.h"
 #include "data/dataset/TDataSet.h"
+#include "framework/gnproce/EtiquetaEstado.h"
 #include "framework/gnproce/acerca/UDependInfo.h"
 #include "framework/gnproce/acerca/UGnAcerc.h"
 #include "tests/framework/Screenshot.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -23,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -276,6 +279,37 @@ TEST_F(GnProceVentanaTest, TheLinkedLibrariesListTheQtLibrariesOfThisProcess)
     });
     FVentana.findChild<QMenuBar *>()->actions()[1]->menu()->actions()[1]->trigger();
     EXPECT_TRUE(FUi.AllAnswered());
+}
+
+} // namespace
+
+namespace {
+
+// A message longer than the status panel is cut with an ellipsis, does not widen the window,
+// and its tooltip shows it whole.
+TEST_F(GnProceVentanaTest, ALongStatusTextIsCutAndWholeInItsTooltip)
+{
+    FVentana.resize(900, 600);
+    FVentana.show();
+    const int anchoMinimo = FVentana.minimumSizeHint().width();
+    auto *PD = Hijo<TEtiquetaEstado>(u"PD"_s);
+    ASSERT_NE(PD, nullptr);
+    const QString largo = u"El almacén de documentos no responde en http://127.0.0.1:8720/ServicioDocumentos/"
+                          u"NativeStorage; los anexos siguen vinculados. Inténtelo de nuevo o revise el "
+                          u"servicio \"M\" de la empresa."_s;
+    FVentana.MostrarAyuda(largo);
+    EXPECT_EQ(PD->text(), largo);
+    EXPECT_TRUE(PD->Recortado());
+    EXPECT_TRUE(PD->TextoVisible().endsWith(u'…')) << PD->TextoVisible().toStdString();
+    EXPECT_LE(PD->fontMetrics().horizontalAdvance(PD->TextoVisible()), PD->contentsRect().width());
+    EXPECT_EQ(FVentana.minimumSizeHint().width(), anchoMinimo);
+    QHelpEvent ayuda(QEvent::ToolTip, PD->rect().center(), PD->mapToGlobal(PD->rect().center()));
+    QCoreApplication::sendEvent(PD, &ayuda);
+    EXPECT_EQ(QToolTip::text(), largo);
+
+    FVentana.MostrarAyuda(u"Corto"_s);
+    EXPECT_FALSE(PD->Recortado());
+    EXPECT_EQ(PD->TextoVisible(), u"Corto"_s);
 }
 
 } // namespace
