@@ -35,6 +35,7 @@ struct WireResponse {
 struct WirePeer {
     QString address;
     int port = 0;
+    QString serverAddress; // where the connection reached this server, "host:port"
 };
 
 // {"ok": false, "error": {"kind": kind, "message": message}}

@@ -79,7 +79,10 @@ void Answer(const WireHandler &handler, const servers::RequestLog &log, const ht
     const QString path = QString::fromStdString(request.path);
     WireResponse answer;
     try {
-        const WirePeer peer{QString::fromStdString(request.remote_addr), request.remote_port};
+        const QString local = QString::fromStdString(request.local_addr);
+        const QString host = local.contains(u':') ? u'[' + local + u']' : local;
+        const WirePeer peer{QString::fromStdString(request.remote_addr), request.remote_port,
+                            local.isEmpty() ? QString() : host + u':' + QString::number(request.local_port)};
         answer = handler(path, body, peer);
     } catch (...) {
         // The handlers answer their own failures; this keeps the server serving regardless.

@@ -175,6 +175,8 @@ TEST_F(LumoHostTest, FailuresWithoutAScreenGoToStandardError)
     const HostRun help = RunHost(FHome.path(), QString(), {u"--help"_s});
     EXPECT_EQ(help.ExitCode, 0) << help.Errors.toStdString();
     EXPECT_TRUE(help.Output.contains(u"--session <archivo>"_s)) << help.Output.toStdString();
+    EXPECT_TRUE(help.Output.contains(u"--usuario <código>"_s)) << help.Output.toStdString();
+    EXPECT_TRUE(help.Output.contains(u"<versión;fecha>"_s)) << help.Output.toStdString();
 }
 
 } // namespace
