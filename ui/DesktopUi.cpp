@@ -1,5 +1,6 @@
 #include "ui/DesktopUi.h"
 
+#include "core/ScopedCount.h"
 #include "ui/DialogoArchivos.h"
 
 #include <QApplication>
@@ -196,18 +197,6 @@ private:
     QButtonGroup *FActions = nullptr;
 };
 
-// Counts a dialog of the seam while its loop runs.
-class TEnCurso {
-public:
-    explicit TEnCurso(int &contador) : FContador(contador) { ++FContador; }
-    ~TEnCurso() { --FContador; }
-    TEnCurso(const TEnCurso &) = delete;
-    TEnCurso &operator=(const TEnCurso &) = delete;
-
-private:
-    int &FContador;
-};
-
 // A window closed without a result (Esc, the close box, QDialog::reject) answers Cancel,
 // as a modal window of the platform does.
 ModalResult ClosedWith(int result)
@@ -220,7 +209,7 @@ ModalResult ClosedWith(int result)
 ModalResult DesktopUi::MessageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
                                   const QString &title)
 {
-    const TEnCurso enCurso(FEnCurso);
+    const ScopedCount enCurso(FEnCurso);
     QMessageBox box(IconOf(type), title.isEmpty() ? QApplication::applicationDisplayName() : title, text,
                     QMessageBox::NoButton, FParent);
     for (const auto &b : kButtons)
@@ -237,13 +226,13 @@ ModalResult DesktopUi::MessageDlg(const QString &text, MsgDlgType type, MsgDlgBu
 
 void DesktopUi::ShowMessage(const QString &text)
 {
-    const TEnCurso enCurso(FEnCurso);
+    const ScopedCount enCurso(FEnCurso);
     QMessageBox::information(FParent, QApplication::applicationDisplayName(), text);
 }
 
 std::optional<QStringList> DesktopUi::OpenFiles(const FileDialogOptions &options)
 {
-    const TEnCurso enCurso(FEnCurso);
+    const ScopedCount enCurso(FEnCurso);
     QFileDialog dialog(FParent, options.Title, options.InitialDir, options.Filter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(options.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
@@ -257,7 +246,7 @@ std::optional<QStringList> DesktopUi::OpenFiles(const FileDialogOptions &options
 
 std::optional<QString> DesktopUi::SaveFile(const FileDialogOptions &options)
 {
-    const TEnCurso enCurso(FEnCurso);
+    const ScopedCount enCurso(FEnCurso);
     QFileDialog dialog(FParent, options.Title, options.InitialDir, options.Filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(options.DefaultExt);
@@ -273,7 +262,7 @@ std::optional<QString> DesktopUi::SaveFile(const FileDialogOptions &options)
 
 ModalResult DesktopUi::ShowModal(QObject *window)
 {
-    const TEnCurso enCurso(FEnCurso);
+    const ScopedCount enCurso(FEnCurso);
     if (auto *dialog = qobject_cast<QDialog *>(window))
         return ClosedWith(dialog->exec());
     auto *widget = qobject_cast<QWidget *>(window);
@@ -295,7 +284,7 @@ ModalResult DesktopUi::ShowModal(QObject *window)
 
 TReconcileAction DesktopUi::ReconcileError(const ReconcileErrorInfo &info)
 {
-    const TEnCurso enCurso(FEnCurso);
+    const ScopedCount enCurso(FEnCurso);
     TReconcileErrorDialog dialog(info, FParent);
     if (dialog.exec() != QDialog::Accepted)
         return TReconcileAction::raAbort;

@@ -1,6 +1,7 @@
 // The frame's behaviour: sizes, keyboard, hints, modal dialogs, the logo, errors and closing.
 
 #include "core/Errors.h"
+#include "core/ScopedCount.h"
 #include "data/remote/SDCOMConnection.h"
 #include "framework/gnproce/GnProceGlifos.h"
 #include "framework/gnproce/UGnProce.h"
@@ -47,18 +48,6 @@ void CursorPorDefecto()
         QApplication::restoreOverrideCursor();
 }
 
-// Marks the window busy while a step that may wait in a dialog runs.
-class TOcupada {
-public:
-    explicit TOcupada(int &contador) : FContador(contador) { ++FContador; }
-    ~TOcupada() { --FContador; }
-    TOcupada(const TOcupada &) = delete;
-    TOcupada &operator=(const TOcupada &) = delete;
-
-private:
-    int &FContador;
-};
-
 } // namespace
 
 void TFrmFormaProcesos::CambiarAltura(int Alto)
@@ -100,7 +89,7 @@ void TFrmFormaProcesos::showEvent(QShowEvent *e)
         return;
     // The start-up runs on every show. Its errors reach the error display even before the
     // application-wide handler is installed.
-    const TOcupada ocupada(FOcupada);
+    const ScopedCount ocupada(FOcupada); // a step that may wait in a dialog
     runGuarded([this] {
         try {
             FormCreate();
@@ -233,7 +222,7 @@ void TFrmFormaProcesos::AppException(std::exception_ptr E)
     struct TCursor {
         ~TCursor() { CursorPorDefecto(); }
     } cursor;
-    const TOcupada ocupada(FOcupada);
+    const ScopedCount ocupada(FOcupada); // a step that may wait in a dialog
     FErrores->Mostrar(this, FApplication.Title().isEmpty() ? windowTitle() : FApplication.Title(), E);
 }
 

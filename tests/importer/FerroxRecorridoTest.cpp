@@ -12,7 +12,7 @@
 #include "importer/DLLUFORM.h"
 #include "importer/UTransactionBlock.h"
 #include "tests/framework/Screenshot.h"
-#include "tests/importer/FerroxServidores.h"
+#include "tests/importer/VentanaFerroxPrueba.h"
 #include "ui/DesktopUi.h"
 #include "ui/TraduccionQt.h"
 
@@ -44,15 +44,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class ErroresAnotados : public TMostradorErrores {
-public:
-    using TMostradorErrores::TMostradorErrores;
-    void Mostrar(QWidget *, const QString &, std::exception_ptr pError) override
-    {
-        ADD_FAILURE() << "error shown: " << MessageOf(pError).toStdString();
-    }
-};
-
 class RecorridoFerroxTest : public FerroxServidoresTest {
 protected:
     void SetUp() override
@@ -60,26 +51,7 @@ protected:
         FerroxServidoresTest::SetUp();
         if (HasFatalFailure())
             return;
-        S().Ejecutar(u"UPDATE GN_WEBSE SET WES_URLU = ? WHERE TIP_SERV = 'M'"_s, {S().UrlDocStore()});
-        FSesionVentana.gStProtocolo = u"DCOM"_s;
-        FSesionVentana.gStServidor = u"127.0.0.1"_s;
-        FSesionVentana.gStUsuarioHost = u"MGOMEZ"_s;
-        FSesionVentana.gStDatoLogin3 = ClaveDemo(u"MGOMEZ"_s);
-        FSesionVentana.gStEmpresaTipo = u"1C"_s;
-        FSesionVentana.gStNombreServidor = QString::fromUtf16(kNombreServidor);
-        FSesionVentana.gStGuidServidor = QString::fromUtf16(kGuidServidor);
-        FDtm = std::make_unique<TDtmFerrox>(nullptr, FSesionVentana, FUi);
-        FVentana = std::make_unique<TFrmFerrox>(nullptr, FSesionVentana, FAplicacion, *FDtm, FUi);
-        FCaptura = std::make_unique<TCaptura>(nullptr, FUi);
-        AsignarCaptura(FVentana.get(), FCaptura.get());
-        auto registro = std::make_shared<TServerRegistry>();
-        registro->Register({QString::fromUtf16(kNombreServidor),
-                            QUuid::fromString(QStringView(kGuidServidor)), S().PuertoAppServer(),
-                            u"127.0.0.1"_s});
-        FVentana->DCOMCnction()->SetRegistry(registro);
-        FVentana->SetMarcaArranque(
-            std::make_unique<TMarcaArranque>(S().Carpeta(), u"/no/libLumoParams.so"_s));
-        FVentana->SetMostradorErrores(std::make_unique<ErroresAnotados>(FUi));
+        FPrueba.Crear(S(), FUi);
         FUi.SetParentWidget(FVentana.get());
         // Qt's own dialogs in the module's language, as the host gives them.
         InstalarTraduccionQt();
@@ -90,8 +62,7 @@ protected:
     void TearDown() override
     {
         FUi.SetParentWidget(nullptr);
-        FCaptura.reset();
-        FVentana.reset();
+        FPrueba.Liberar();
     }
 
     FerroxServidores &S() { return *FServidores; }
@@ -139,16 +110,7 @@ protected:
     }
 
     TArbolFerrox &Arbol() { return FVentana->Arbol(); }
-    TNodoFerrox *Nodo(std::initializer_list<int> filas)
-    {
-        TNodoFerrox *nodo = Arbol().Raiz();
-        for (int fila : filas) {
-            if (!nodo || fila >= nodo->Hijos())
-                return nullptr;
-            nodo = nodo->Hijo(fila);
-        }
-        return nodo;
-    }
+    TNodoFerrox *Nodo(std::initializer_list<int> filas) { return FPrueba.Nodo(filas); }
     // "&Vincular Anexos" on the selected node through Qt's file dialog, the names typed.
     void Vincular(const QStringList &archivos)
     {
@@ -202,12 +164,11 @@ protected:
         QTest::keyClick(menu, letra);
     }
 
-    TSessionContext FSesionVentana;
-    ModuleApplication FAplicacion;
     DesktopUi FUi;
-    std::unique_ptr<TDtmFerrox> FDtm;
-    std::unique_ptr<TFrmFerrox> FVentana;
-    std::unique_ptr<TCaptura> FCaptura;
+    TVentanaFerroxPrueba FPrueba;
+    TSessionContext &FSesionVentana = FPrueba.Sesion;
+    std::unique_ptr<TDtmFerrox> &FDtm = FPrueba.Dtm;
+    std::unique_ptr<TFrmFerrox> &FVentana = FPrueba.Ventana;
 };
 
 // The grid's employees, by the identification column.
