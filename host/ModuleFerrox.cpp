@@ -5,11 +5,30 @@
 #include "host/SessionArgs.h"
 #include "reports/rpterrores/VistaPreviaRptErrores.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
 #include <algorithm>
 
 namespace kferrox {
 
 namespace {
+
+// Closes every modal dialog on the screen; each one's loop returns to its caller.
+void CerrarModales()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->isModal())
+            continue;
+        // Closed by the program: a dialog that asks before leaving does not ask now.
+        w->setProperty("kfSinPreguntar", true);
+        if (auto *dialogo = qobject_cast<QDialog *>(w))
+            dialogo->reject();
+        else
+            w->hide();
+    }
+}
 
 // The host's sizes are decimal: StrToInt's hexadecimal forms ("$1F", "0x1F") are refused too.
 int EnteroDecimal(const QString &pStTexto)
@@ -88,6 +107,33 @@ WId TModuleFerrox::Load(const TArgumentosCarga &pArgumentos)
 }
 
 void TModuleFerrox::UnLoad()
+{
+    TFrmFerrox *ventana = FFrmFerrox.data();
+    if (ventana && (ventana->ModalAbierto() || ventana->Ocupada() || FUi.DialogosEnCurso() > 0)) {
+        CerrarModales();
+        if (!FDescargaPendiente) {
+            FDescargaPendiente = true;
+            EsperarDescarga();
+        }
+        return;
+    }
+    FDescargaPendiente = false;
+    Liberar();
+}
+
+// Looks again once the event loop has turned; the window is the timer's context, so if it
+// goes otherwise meanwhile, the look goes with it.
+void TModuleFerrox::EsperarDescarga()
+{
+    QTimer::singleShot(0, FFrmFerrox.data(), [this] {
+        if (!FDescargaPendiente)
+            return;
+        FDescargaPendiente = false;
+        UnLoad();
+    });
+}
+
+void TModuleFerrox::Liberar()
 {
     if (TCaptura *captura = FCaptura.data()) {
         FCaptura.clear();

@@ -35,7 +35,11 @@ public:
     // Already loaded: answers the same handle and changes nothing. Throws when an object
     // cannot be created, after releasing the ones that were.
     WId Load(const TArgumentosCarga &pArgumentos);
-    // Releases the objects in unload order; does nothing when nothing is loaded.
+    // Releases the objects in unload order; does nothing when nothing is loaded. While a
+    // modal dialog of the module is open (a start-up message, a lookup, the transfer), the
+    // handler that opened it is still running: the dialogs are closed and the release follows
+    // once that handler has returned, at the next turn of the event loop (or at the next
+    // unload call made outside it).
     void UnLoad();
     bool Loaded() const { return !FMainWindow.isNull(); }
 
@@ -56,6 +60,8 @@ public:
 
 private:
     void Creado(QObject *object);
+    void Liberar();
+    void EsperarDescarga();
 
     TSessionContext &FSession;
     ModuleApplication &FApplication;
@@ -67,6 +73,7 @@ private:
     QPointer<TFrmFerrox> FFrmFerrox;
     QPointer<TCaptura> FCaptura;
     QPointer<TFrmFerrox> FMainWindow;
+    bool FDescargaPendiente = false;
 };
 
 } // namespace kferrox

@@ -75,6 +75,12 @@ QString SqlInfoEmpty()
     return u"Select  cod_empr, cod_empl from  bi_emple where 1 = 0 "_s;
 }
 
+QString SqlSeleccionEmpleados()
+{
+    // "where 1 = 1": the selection button adds the company's condition with AND.
+    return u"Select  cod_empr, cod_empl, ape_empl, nom_empl from  bi_emple where 1 = 1 "_s;
+}
+
 QStringList LineasInfoEmptyIniciales()
 {
     return {u"Select  cod_empr, cod_empl"_s, u"from    bi_emple"_s, u"where 1 = 0"_s};

@@ -36,6 +36,8 @@ QString SqlExistePersona(int pCodEmpr, double pCodEmpl, bool pBoEmpleado);
 // The always-empty selection with the employee key columns.
 QString SqlInfoEmpty();
 QStringList LineasInfoEmptyIniciales();
+// The base of the window's selection: the company's employees, with their names.
+QString SqlSeleccionEmpleados();
 
 // Writes: statement lines, and the whole array for EjecutarSQL.
 QStringList LineasAddRegistroBase();

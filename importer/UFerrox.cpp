@@ -17,6 +17,8 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace kferrox {
 
 using namespace Qt::StringLiterals;
@@ -34,6 +36,7 @@ TFrmFerrox::TFrmFerrox(QWidget *parent, TSessionContext &session, ModuleApplicat
     CrearMenu();
     CrearLupas();
     CrearListaRechazados();
+    CrearSeleccion();
     OpenDialog.Title = u"Vincular Anexos"_s;
     OpenDialog.MultiSelect = true;
 }
@@ -96,7 +99,11 @@ void TFrmFerrox::CrearComponentes()
 
 void TFrmFerrox::Conectar(QAction *accion, void (TFrmFerrox::*comando)())
 {
-    connect(accion, &QAction::triggered, this, [this, comando] { runGuarded([&] { (this->*comando)(); }); });
+    connect(accion, &QAction::triggered, this, [this, comando] {
+        runGuarded([&] { (this->*comando)(); });
+        // The lookups, the file picker and the transfer leave the keyboard on the tree.
+        VirtualStringTree->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void TFrmFerrox::CrearMenu()
@@ -109,16 +116,17 @@ void TFrmFerrox::CrearMenu()
         const char16_t *texto;
         void (TFrmFerrox::*comando)();
     } items[] = {
-        {CargaMasivaPrograma, u"CargaMasivaPrograma", u"Adicionar Carga/Programa",
+        // "&" marks each item's key in the open menu.
+        {CargaMasivaPrograma, u"CargaMasivaPrograma", u"Adicionar Carga/&Programa",
          &TFrmFerrox::CargaMasivaProgramaClick},
-        {CargaMasivaDocumento, u"CargaMasivaDocumento", u"Adicionar Carga/Documento",
+        {CargaMasivaDocumento, u"CargaMasivaDocumento", u"Adicionar Carga/&Documento",
          &TFrmFerrox::CargaMasivaDocumentoClick},
-        {AdiiconarFuncionario, u"AdiiconarFuncionario", u"Adicionar Funcionario/Aspirante",
+        {AdiiconarFuncionario, u"AdiiconarFuncionario", u"Adicionar &Funcionario/Aspirante",
          &TFrmFerrox::AdiiconarFuncionarioClick},
-        {AdicionarTipoDocumento, u"AdicionarTipoDocumento", u"Adicionar Tipo Documento",
+        {AdicionarTipoDocumento, u"AdicionarTipoDocumento", u"Adicionar &Tipo Documento",
          &TFrmFerrox::AdicionarTipoDocumentoClick},
-        {AdicionarAnexos1, u"AdicionarAnexos1", u"Vincular Anexos", &TFrmFerrox::AdicionarAnexos1Click},
-        {CargarAnexos1, u"CargarAnexos1", u"Cargar Anexos", &TFrmFerrox::CargarAnexos1Click},
+        {AdicionarAnexos1, u"AdicionarAnexos1", u"&Vincular Anexos", &TFrmFerrox::AdicionarAnexos1Click},
+        {CargarAnexos1, u"CargarAnexos1", u"&Cargar Anexos", &TFrmFerrox::CargarAnexos1Click},
     };
     for (const auto &item : items) {
         item.accion = PopupMenuOpciones->addAction(QString::fromUtf16(item.texto));
@@ -179,6 +187,7 @@ void TFrmFerrox::FormCreate()
 {
     // The program's name keys the login, the help and the language texts.
     FSession.gStPrograma = u"KFerrox"_s;
+    PrepararSeleccion();
     TFrmFormaProcesos::FormCreate();
 }
 
@@ -209,9 +218,38 @@ void TFrmFerrox::Seleccionar(TNodoFerrox *nodo)
     VirtualStringTree->scrollTo(indice);
 }
 
+// Linked files that a company change would drop, anywhere in the tree.
+int TFrmFerrox::AnexosVinculados() const
+{
+    int anexos = 0;
+    const std::function<void(const TNodoFerrox *)> contar = [&](const TNodoFerrox *nodo) {
+        for (int i = 0; i < nodo->Hijos(); ++i) {
+            const TNodoFerrox *hijo = nodo->Hijo(i);
+            if (hijo->Tipo() == TipoNodo::AnexoValido || hijo->Tipo() == TipoNodo::AnexoRechazado)
+                ++anexos;
+            contar(hijo);
+        }
+    };
+    contar(FArbol->Raiz());
+    return anexos;
+}
+
 void TFrmFerrox::cmbEmpresaChange()
 {
     const int indice = cmbEmpresa->currentIndex();
+    const qsizetype actual = CodigosEmpresa().indexOf(FSession.gStEmpresa);
+    if (indice != actual && actual >= 0 && !FSession.gStEmpresa.isEmpty()) {
+        const int anexos = AnexosVinculados();
+        if (anexos > 0 &&
+            Ui().MessageDlg(u"Hay %1 anexo(s) vinculado(s) sin cargar en la empresa actual; al cambiar de "
+                            u"empresa se descartan.\r¿Cambiar de empresa?"_s.arg(anexos),
+                            MsgDlgType::Confirmation, mbYes | mbNo,
+                            FApplication.Title()) != ModalResult::Yes) {
+            const QSignalBlocker bloqueo(cmbEmpresa);
+            cmbEmpresa->setCurrentIndex(int(actual));
+            return;
+        }
+    }
     if (indice >= 0 && indice < CodigosEmpresa().size()) {
         // The selection's command already has its WHERE clause, except in company 0.
         const bool ceroEmpresa = FDtmFerrox.SetSQLInfoEmptyDataSet(StrToInt(CodigosEmpresa().at(indice)));
@@ -227,6 +265,8 @@ void TFrmFerrox::cmbEmpresaChange()
     FRechazos.clear();
     FUltimaEntrada = nullptr;
     ActualizarRechazados();
+    // What the status panel said was about the former company's tree.
+    Avisar(QString());
     LeerURLServicio();
     FBoGetParametersFromDB();
 }
@@ -282,6 +322,11 @@ void TFrmFerrox::PopupMenuOpcionesPopup()
 
 void TFrmFerrox::Avisar(const QString &texto)
 {
+    if (texto.isEmpty()) {
+        MostrarAyuda(QString());
+        PD->setToolTip(QString());
+        return;
+    }
     PD->setText(texto);
     PD->setToolTip(texto);
 }

@@ -29,6 +29,7 @@ class TArbolFerrox;
 class TArbolVista;
 class TKPField;
 class TNodoFerrox;
+class TZelnorDBgrid;
 
 class TFrmFerrox : public TFrmFormaProcesos {
     Q_OBJECT
@@ -76,6 +77,9 @@ public slots:
     // "Ver rechazados": the list of Rechazados(), which can be saved as CSV.
     void BtnRechazadosClick();
 
+    // "Aceptar": the selected node's next step (UFerroxSeleccion.cpp).
+    void BitBtnAceptaClick();
+
     void LeerURLServicio();
     void VerificarServicio();
     bool FBoGetParametersFromDB();
@@ -88,6 +92,9 @@ private:
     void CrearComponentes();
     void CrearMenu();
     void CrearLupas();
+    void CrearSeleccion();
+    void PrepararSeleccion();
+    void AgregarSeleccion(TNodoFerrox *programa);
     TKPField *CrearLupa(const QString &nombre, SClientDataSet &destino, const QStringList &titulos);
     void MostrarMenu(const QPoint &pos);
     void Conectar(QAction *accion, void (TFrmFerrox::*comando)());
@@ -97,17 +104,21 @@ private:
     void AgregarPersona(SClientDataSet &destino);
     void VincularArchivos(TNodoFerrox *entrada, const QStringList &archivos);
     QStringList LineasLupa(const QString &seleccion, const QString &tabla) const;
+    // The status panel's text, whole in its tooltip; empty: its idle caption.
     void Avisar(const QString &texto);
     void CrearListaRechazados();
     void ActualizarRechazados();
     // The person or bulk load the node's files are handed over with; nullptr for other kinds.
     static const TNodoFerrox *EntregaDe(const TNodoFerrox *nodo);
     const TNodoFerrox *EntradaActual() const;
+    int AnexosVinculados() const;
 
     TDtmFerrox &FDtmFerrox;
     TArbolConIconos *FArbol = nullptr;
     TArbolVista *VirtualStringTree = nullptr;
     QLabel *LblAyudaArbol = nullptr;
+    QLabel *LblSeleccion = nullptr;
+    TZelnorDBgrid *DBGrdSeleccion = nullptr;
     QMenu *PopupMenuOpciones = nullptr;
     QAction *CargaMasivaPrograma = nullptr;
     QAction *CargaMasivaDocumento = nullptr;

@@ -253,10 +253,13 @@ void TFrmFerrox::CargarAnexos1Click()
         return;
     VerificarServicio();
     if (!FServiceOnline) {
-        Avisar(
+        const QString aviso =
             u"El almacén de documentos no responde en %1; los anexos siguen vinculados. Inténtelo de nuevo o "
             u"revise el servicio \"M\" de la empresa."_s.arg(
-                FURLService.isEmpty() ? u"su dirección por omisión"_s : FURLService));
+                FURLService.isEmpty() ? u"su dirección por omisión"_s : FURLService);
+        Avisar(aviso);
+        // It needs the user to act: the status panel alone is easy to miss.
+        Ui().MessageDlg(aviso, MsgDlgType::Warning, mbOK, FApplication.Title());
         return;
     }
     // Content stored since the files were linked (kferrox-import, another transfer) is not sent again.
@@ -285,7 +288,13 @@ void TFrmFerrox::CargarAnexos1Click()
         return;
     }
     Ui().ShowModal(ventana.get());
-    // Whatever happened in the transfer, the entry's files leave the tree; its list of refused
+    Seleccionar(entrada);
+    if (!ventana->Transferido()) {
+        // Nothing reached the store: the links are kept for a later hand-over.
+        Avisar(u"No se hizo la transferencia: los anexos siguen vinculados en el árbol."_s);
+        return;
+    }
+    // After a run, whatever happened in it, the entry's files leave the tree; its list of refused
     // files stays until the next link.
     FArbol->EliminarHijos(entrada);
     if (const auto rechazos = FRechazos.find(entrada); rechazos != FRechazos.end())

@@ -95,8 +95,10 @@ void TFrmTransactionBlock::CrearComponentes()
     PrgrssBrTransferencia->setObjectName(u"PrgrssBrTransferencia"_s);
     PrgrssBrTransferencia->setFormat(u"%v de %m"_s);
     PrgrssBrTransferencia->setVisible(false);
-    SpdBttnTransferir = Boton(TbShtLogIntegracion, u"SpdBttnTransferir"_s, u"Transferencia"_s, true);
-    SpdBttnSave = Boton(TbShtLogIntegracion, u"SpdBttnSave"_s, u"Guardar LOG"_s, true);
+    SpdBttnTransferir = Boton(TbShtLogIntegracion, u"SpdBttnTransferir"_s, u"&Transferencia"_s, true);
+    SpdBttnSave = Boton(TbShtLogIntegracion, u"SpdBttnSave"_s, u"&Guardar LOG"_s, true);
+    // Nothing to save until the log has a line.
+    SpdBttnSave->setEnabled(false);
     BitBtn3 = Boton(TbShtLogIntegracion, u"BitBtn3"_s, u"&Salir"_s, false);
     BtnProblemas = Boton(TbShtLogIntegracion, u"BtnProblemas"_s, u"Ver &problemas"_s, false);
     BtnProblemas->setVisible(false);
@@ -176,7 +178,7 @@ void TFrmTransactionBlock::S()
 {
     // The run is synchronous: the window repaints as it goes but takes no input, and
     // clicks made meanwhile must find the buttons disabled.
-    const bool guardar = SpdBttnSave->isEnabled();
+    FTransferido = true;
     SpdBttnTransferir->setEnabled(false);
     SpdBttnSave->setEnabled(false);
     BitBtn3->setEnabled(false);
@@ -187,7 +189,8 @@ void TFrmTransactionBlock::S()
     const auto restaurar = [&](bool terminado) {
         QApplication::restoreOverrideCursor();
         SpdBttnTransferir->setEnabled(!terminado);
-        SpdBttnSave->setEnabled(guardar);
+        // The log can be saved once, when it has lines.
+        SpdBttnSave->setEnabled(!FGuardado && !FTransferencia->Log().isEmpty());
         BitBtn3->setEnabled(true);
     };
     FUltimoRepintado.invalidate();
@@ -255,6 +258,20 @@ void TFrmTransactionBlock::SpdBttnSaveClick()
     if (archivo)
         FTransferencia->GuardarLog(*archivo);
     SpdBttnSave->setEnabled(false);
+    FGuardado = true;
+    if (archivo)
+        FUi.MessageDlg(u"El LOG se guardó en %1."_s.arg(QDir::toNativeSeparators(*archivo)),
+                       MsgDlgType::Information, mbOK, windowTitle().trimmed());
+}
+
+void TFrmTransactionBlock::done(int r)
+{
+    if (!FTransferido && Anexos() > 0 && !property("kfSinPreguntar").toBool() &&
+        FUi.MessageDlg(u"Aún no ha ejecutado la transferencia: ningún anexo se ha cargado.\r¿Salir sin "
+                       u"transferir? Los %1 anexo(s) seguirán vinculados en el árbol."_s.arg(Anexos()),
+                       MsgDlgType::Confirmation, mbYes | mbNo, windowTitle().trimmed()) != ModalResult::Yes)
+        return;
+    QDialog::done(r);
 }
 
 } // namespace kferrox

@@ -40,6 +40,13 @@ public:
     void AdicionarAdjunto(const Variant &PDataIN) { FTransferencia->AdicionarAdjunto(PDataIN); }
 
     TTransferenciaAnexos &Transferencia() const { return *FTransferencia; }
+    // Whether "Transferencia" ran: until then nothing was handed to the store.
+    bool Transferido() const { return FTransferido; }
+
+    // Leaving before "Transferencia" asks first, whichever way the window is left (Salir,
+    // Escape, the close box); a window closed by the program (property "kfSinPreguntar")
+    // does not ask.
+    void done(int r) override;
 
 public slots:
     // "Transferencia": the run of the chosen mode, then the button stays disabled.
@@ -78,6 +85,8 @@ private:
     FileDialogOptions SaveDialog;
     FileDialogOptions SaveTextFileDialog;
     bool FCentrada = false;
+    bool FTransferido = false;
+    bool FGuardado = false;
     QElapsedTimer FUltimoRepintado;
     QStringList FLineasPendientes;
 };

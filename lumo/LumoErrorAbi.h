@@ -23,4 +23,15 @@ LUMO_API void PGnMostrarError(LumoWindowHandle parentWindow, const LumoWChar *ti
 typedef void (*LumoMostrarErrorFn)(LumoWindowHandle parentWindow, const LumoWChar *title,
                                    const LumoWChar *kind, const LumoErrorObject *e, int32_t flag);
 
+/* Unattended runs (a script, no one at the screen): a host sets it before loading a module;
+ * PGnMostrarError then writes each error to standard error instead of waiting in a dialog. The
+ * count says how many errors were reported since the library was loaded, shown or not. */
+LUMO_API void LumoErrorSetUnattended(int32_t unattended);
+LUMO_API int32_t LumoErrorIsUnattended(void);
+LUMO_API int32_t LumoErrorCount(void);
+
+typedef void (*LumoErrorSetUnattendedFn)(int32_t unattended);
+typedef int32_t (*LumoErrorIsUnattendedFn)(void);
+typedef int32_t (*LumoErrorCountFn)(void);
+
 #endif

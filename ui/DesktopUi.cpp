@@ -1,5 +1,8 @@
 #include "ui/DesktopUi.h"
 
+#include "core/ScopedCount.h"
+#include "ui/DialogoArchivos.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -206,6 +209,7 @@ ModalResult ClosedWith(int result)
 ModalResult DesktopUi::MessageDlg(const QString &text, MsgDlgType type, MsgDlgButtons buttons,
                                   const QString &title)
 {
+    const ScopedCount enCurso(FEnCurso);
     QMessageBox box(IconOf(type), title.isEmpty() ? QApplication::applicationDisplayName() : title, text,
                     QMessageBox::NoButton, FParent);
     for (const auto &b : kButtons)
@@ -222,27 +226,27 @@ ModalResult DesktopUi::MessageDlg(const QString &text, MsgDlgType type, MsgDlgBu
 
 void DesktopUi::ShowMessage(const QString &text)
 {
+    const ScopedCount enCurso(FEnCurso);
     QMessageBox::information(FParent, QApplication::applicationDisplayName(), text);
 }
 
 std::optional<QStringList> DesktopUi::OpenFiles(const FileDialogOptions &options)
 {
-    QStringList files;
-    if (options.MultiSelect) {
-        files = QFileDialog::getOpenFileNames(FParent, options.Title, options.InitialDir, options.Filter);
-    } else {
-        const QString file =
-            QFileDialog::getOpenFileName(FParent, options.Title, options.InitialDir, options.Filter);
-        if (!file.isEmpty())
-            files << file;
-    }
-    if (files.isEmpty())
+    const ScopedCount enCurso(FEnCurso);
+    QFileDialog dialog(FParent, options.Title, options.InitialDir, options.Filter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(options.MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    if (!options.FileName.isEmpty())
+        dialog.selectFile(options.FileName);
+    PrepararDialogoArchivos(dialog);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return files;
+    return dialog.selectedFiles();
 }
 
 std::optional<QString> DesktopUi::SaveFile(const FileDialogOptions &options)
 {
+    const ScopedCount enCurso(FEnCurso);
     QFileDialog dialog(FParent, options.Title, options.InitialDir, options.Filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(options.DefaultExt);
@@ -250,6 +254,7 @@ std::optional<QString> DesktopUi::SaveFile(const FileDialogOptions &options)
         dialog.selectFile(options.FileName);
     if (!options.OverwritePrompt)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    PrepararDialogoArchivos(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
@@ -257,6 +262,7 @@ std::optional<QString> DesktopUi::SaveFile(const FileDialogOptions &options)
 
 ModalResult DesktopUi::ShowModal(QObject *window)
 {
+    const ScopedCount enCurso(FEnCurso);
     if (auto *dialog = qobject_cast<QDialog *>(window))
         return ClosedWith(dialog->exec());
     auto *widget = qobject_cast<QWidget *>(window);
@@ -278,6 +284,7 @@ ModalResult DesktopUi::ShowModal(QObject *window)
 
 TReconcileAction DesktopUi::ReconcileError(const ReconcileErrorInfo &info)
 {
+    const ScopedCount enCurso(FEnCurso);
     TReconcileErrorDialog dialog(info, FParent);
     if (dialog.exec() != QDialog::Accepted)
         return TReconcileAction::raAbort;

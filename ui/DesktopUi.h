@@ -21,9 +21,11 @@ public:
     void ProcessPaintEvents() override;
     bool OpenDocument(const QString &pathOrUrl) override;
     TReconcileAction ReconcileError(const ReconcileErrorInfo &info) override;
+    int DialogosEnCurso() const override { return FEnCurso; }
 
 private:
     QWidget *FParent = nullptr;
+    int FEnCurso = 0;
 };
 
 } // namespace kferrox

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include <memory>
@@ -50,6 +51,8 @@ bool InstalarTraduccionQt(const QString &pStIdioma)
         return false;
     traductor->setObjectName(kNombreTraductor);
     traductor.release()->setParent(app);
+    // Dates, sizes and file types in Qt's dialogs follow the same language.
+    QLocale::setDefault(QLocale(pStIdioma));
     return true;
 }
 

@@ -96,6 +96,10 @@ public:
     // closed without one (Escape, the close box) answers Cancel, as on the platform.
     virtual ModalResult ShowModal(QObject *window) = 0;
 
+    // How many of this seam's dialogs are waiting for the user now: their callers are still
+    // running below them (an unload must not release those callers' windows yet).
+    virtual int DialogosEnCurso() const { return 0; }
+
     // Lets long synchronous work repaint the windows without taking user input.
     virtual void ProcessPaintEvents() = 0;
 

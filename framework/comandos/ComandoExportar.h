@@ -11,7 +11,8 @@ class UiServices;
 
 class TComandoExportar {
 public:
-    // Nothing happens when the user cancels or there is no dataset; an export error
+    // Nothing happens when the user cancels; without a dataset, or with one closed or empty,
+    // the user is told there is nothing to export and no file is asked for. An export error
     // propagates to the caller's error display once the file and the dataset are restored.
     static void Texto(UiServices &pUi, TDataSet *pDataset, bool pBoAuditor);
     static void XML(UiServices &pUi, TDataSet *pDataset);

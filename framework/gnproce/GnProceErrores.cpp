@@ -69,13 +69,19 @@ TMostradorErrores::TMostradorErrores(UiServices &ui, QString library) : FUi(ui)
 void TMostradorErrores::Mostrar(QWidget *pVentana, const QString &pStTitulo, std::exception_ptr pError)
 {
     const QString letra = LetraTipoError(pError); // raises out of memory again
-    if (!HayPantalla()) {
+    // A host running unattended told its library: the library writes the error out and
+    // counts it, so the host ends with a failure.
+    const bool cargada = FLibreria.isLoaded() || FLibreria.load();
+    const auto desatendida =
+        cargada ? reinterpret_cast<LumoErrorIsUnattendedFn>(FLibreria.resolve("LumoErrorIsUnattended"))
+                : nullptr;
+    if (!HayPantalla() && !(desatendida && desatendida())) {
         // Nobody could close a dialog on a platform without a screen: the error goes to the
         // terminal, as everything else shown without a display.
         PrintLine(stderr, u"%1 [%2]: %3"_s.arg(pStTitulo, letra, MessageOf(pError)));
         return;
     }
-    if (!FLibreria.isLoaded() && !FLibreria.load()) {
+    if (!cargada) {
         // The library's name as the suite knows it, then what the user can do about it here;
         // the error itself is not lost.
         FUi.MessageDlg(u"No se ha sido posible cargar la librería de Errores: LumoError.dll.\r"

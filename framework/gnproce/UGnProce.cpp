@@ -14,6 +14,7 @@
 #include "framework/comandos/ComandoExportar.h"
 #include "framework/comandos/DlgDigiflags.h"
 #include "framework/consecutivo/UConsecutivo.h"
+#include "framework/gnproce/EtiquetaEstado.h"
 #include "framework/gnproce/GnProceGlifos.h"
 #include "framework/gnproce/acerca/PBJustOne.h"
 #include "language/KLngWidgetAccess.h"
@@ -45,7 +46,7 @@ constexpr int kAltoBanda = 56;
 
 QLabel *SegmentoEstado(QWidget *owner, const QString &name, int minimo)
 {
-    auto *segmento = new QLabel(owner);
+    auto *segmento = new TEtiquetaEstado(owner);
     segmento->setObjectName(name);
     segmento->setFrameShape(QFrame::StyledPanel);
     segmento->setFrameShadow(QFrame::Sunken);
@@ -274,6 +275,8 @@ void TFrmFormaProcesos::CrearAreaTrabajo()
     BitBtnCancela = new QPushButton(u"&Cancelar"_s, PnlOkCancel);
     BitBtnCancela->setObjectName(u"BitBtnCancela"_s);
     BitBtnCancela->hide();
+    connect(BitBtnCancela, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { BitBtnCancelaClick(); }); });
     botones->addWidget(KSDBQbe1);
     botones->addWidget(BitBtnAcepta);
     botones->addWidget(BitBtnAyuda);

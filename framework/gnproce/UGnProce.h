@@ -62,6 +62,11 @@ public:
     int ExecRemoteFunction(const QString &FunctionName, const Variant &pDataIn, Variant &pDataOut,
                            QString &pStError);
 
+    // A modal dialog is open: the handler that opened it is still running below it.
+    bool ModalAbierto() const { return FModales > 0; }
+    // The start-up or the error display is running (it may wait in a dialog).
+    bool Ocupada() const { return FOcupada > 0; }
+
     // Trace mode reported by the server at login.
     bool TrazaActiva() const { return gBoTraza; }
 
@@ -131,6 +136,8 @@ public slots:
     void MostrarAyuda(const QString &pStHint);
     void ApplicationEventsModalBegin();
     void ApplicationEventsModalEnd();
+    // "Cancelar": closes the window; in the host's frame the program then ends.
+    void BitBtnCancelaClick();
 
 protected:
     // The area descendants fill with their own controls, above the accept panel.
@@ -222,6 +229,9 @@ private:
     template <typename T> QList<T *> Componentes() const;
 
     bool TeclaTab(QKeyEvent *e);
+    bool TeclaEnter(QObject *watched, QKeyEvent *e);
+    // Disables pControl, or, when the modal dialog belongs to it, its other controls.
+    void DeshabilitarFuera(QWidget *pControl, const QWidget *pModal);
 
     QString gStSvrVersion;
     QString gStSvrDate;
@@ -248,8 +258,13 @@ private:
     std::unique_ptr<TMostradorErrores> FErrores;
     int FPlazoArranqueMs = 10000;
     int FModales = 0;
+    QPointer<QWidget> FModal;                 // the dialog that disabled the window
+    QList<QPointer<QWidget>> FDeshabilitadas; // what it disabled
+    QPointer<QWidget> FFocoPrevio;            // the control that had the focus before it
     bool FManejadores = false;
     bool FDigiflags = false;
+    bool FCerrada = false; // the server was told the program left
+    int FOcupada = 0;
 };
 
 } // namespace kferrox

@@ -1,23 +1,30 @@
 // The frame's behaviour: sizes, keyboard, hints, modal dialogs, the logo, errors and closing.
 
 #include "core/Errors.h"
+#include "core/ScopedCount.h"
 #include "data/remote/SDCOMConnection.h"
 #include "framework/gnproce/GnProceGlifos.h"
 #include "framework/gnproce/UGnProce.h"
 #include "framework/gnproce/acerca/UDependInfo.h"
 #include "framework/gnproce/acerca/UGnAcerc.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStatusTipEvent>
 #include <QTableView>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -84,6 +91,7 @@ void TFrmFormaProcesos::showEvent(QShowEvent *e)
         return;
     // The start-up runs on every show. Its errors reach the error display even before the
     // application-wide handler is installed.
+    const ScopedCount ocupada(FOcupada); // a step that may wait in a dialog
     runGuarded([this] {
         try {
             FormCreate();
@@ -140,15 +148,16 @@ bool TFrmFormaProcesos::eventFilter(QObject *watched, QEvent *e)
             ObjectMouseLeave(watched);
         break;
     case QEvent::KeyPress:
-        if (TeclaTab(static_cast<QKeyEvent *>(e)))
+        if (TeclaTab(static_cast<QKeyEvent *>(e)) || TeclaEnter(watched, static_cast<QKeyEvent *>(e)))
             return true;
         break;
     case QEvent::Show:
     case QEvent::Hide:
         if (auto *w = qobject_cast<QWidget *>(watched); w && w != window() && w->isWindow() && w->isModal()) {
-            if (e->type() == QEvent::Show && FModales++ == 0)
+            if (e->type() == QEvent::Show && FModales++ == 0) {
+                FModal = w;
                 ApplicationEventsModalBegin();
-            else if (e->type() == QEvent::Hide && FModales > 0 && --FModales == 0)
+            } else if (e->type() == QEvent::Hide && FModales > 0 && --FModales == 0)
                 ApplicationEventsModalEnd();
         }
         break;
@@ -177,6 +186,29 @@ bool TFrmFormaProcesos::TeclaTab(QKeyEvent *e)
     return true;
 }
 
+// Enter presses the default button, as in a dialog, unless the control with the focus takes
+// the key itself (a text box of several lines, a list open, a cell being edited, a button).
+bool TFrmFormaProcesos::TeclaEnter(QObject *watched, QKeyEvent *e)
+{
+    if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter)
+        return false;
+    if (e->modifiers() & ~(Qt::KeypadModifier))
+        return false;
+    QWidget *foco = QApplication::focusWidget();
+    if (!foco || watched != foco || !isAncestorOf(foco) || !BitBtnAcepta->isVisible() ||
+        !BitBtnAcepta->isEnabled())
+        return false;
+    if (qobject_cast<QAbstractButton *>(foco) || qobject_cast<QPlainTextEdit *>(foco) ||
+        qobject_cast<QTextEdit *>(foco) || qobject_cast<QComboBox *>(foco))
+        return false;
+    // A cell editor has the focus inside its view.
+    for (QWidget *w = foco->parentWidget(); w && w != this; w = w->parentWidget())
+        if (qobject_cast<QAbstractItemView *>(w))
+            return false;
+    BitBtnAcepta->click();
+    return true;
+}
+
 void TFrmFormaProcesos::InstalarManejadores()
 {
     SetApplicationErrorHandler([this](std::exception_ptr error) { AppException(error); });
@@ -195,6 +227,7 @@ void TFrmFormaProcesos::AppException(std::exception_ptr E)
     struct TCursor {
         ~TCursor() { CursorPorDefecto(); }
     } cursor;
+    const ScopedCount ocupada(FOcupada); // a step that may wait in a dialog
     FErrores->Mostrar(this, FApplication.Title().isEmpty() ? windowTitle() : FApplication.Title(), E);
 }
 
@@ -217,19 +250,45 @@ void TFrmFormaProcesos::ObjectMouseLeave(QObject *)
 
 // While a modal dialog is open the window does not react. Its parts are disabled rather than
 // the window itself, whose child dialogs would go disabled with it; the grids inside go with
-// their parts.
+// their parts. A dialog owned by a control inside a part (the selection's, the notes') would
+// go disabled with that part too: there the part's other controls are disabled instead.
 void TFrmFormaProcesos::ApplicationEventsModalBegin()
 {
+    // Disabling the control with the focus moves the focus away: it comes back at the end.
+    FFocoPrevio = window()->focusWidget();
+    FDeshabilitadas.clear();
     for (QWidget *parte : {static_cast<QWidget *>(MnMnuPrincipal), static_cast<QWidget *>(GridPanel1),
                            static_cast<QWidget *>(ScBFrm), static_cast<QWidget *>(PnlStatus)})
-        parte->setEnabled(false);
+        DeshabilitarFuera(parte, FModal);
 }
 
 void TFrmFormaProcesos::ApplicationEventsModalEnd()
 {
-    for (QWidget *parte : {static_cast<QWidget *>(MnMnuPrincipal), static_cast<QWidget *>(GridPanel1),
-                           static_cast<QWidget *>(ScBFrm), static_cast<QWidget *>(PnlStatus)})
-        parte->setEnabled(true);
+    // Only what the dialog disabled: a control the rights disabled stays so.
+    for (const QPointer<QWidget> &control : std::as_const(FDeshabilitadas))
+        if (control)
+            control->setEnabled(true);
+    FDeshabilitadas.clear();
+    if (FFocoPrevio && isAncestorOf(FFocoPrevio) && FFocoPrevio->isEnabled())
+        FFocoPrevio->setFocus(Qt::OtherFocusReason);
+    FFocoPrevio.clear();
+}
+
+void TFrmFormaProcesos::DeshabilitarFuera(QWidget *pControl, const QWidget *pModal)
+{
+    bool contiene = false;
+    for (const QWidget *w = pModal ? pModal->parentWidget() : nullptr; w && !contiene; w = w->parentWidget())
+        contiene = w == pControl;
+    if (!contiene) {
+        if (!pControl->testAttribute(Qt::WA_ForceDisabled)) {
+            pControl->setEnabled(false);
+            FDeshabilitadas.append(pControl);
+        }
+        return;
+    }
+    for (QWidget *hijo : pControl->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (!hijo->isWindow())
+            DeshabilitarFuera(hijo, pModal);
 }
 
 void TFrmFormaProcesos::ImgZelnoRClick()
@@ -249,8 +308,20 @@ void TFrmFormaProcesos::MnuParametrosDependInfoClick()
     Ui().ShowModal(&dialogo);
 }
 
+void TFrmFormaProcesos::BitBtnCancelaClick()
+{
+    close();
+    // Embedded in the host's frame, the window's end is the program's.
+    if (parentWidget())
+        FApplication.Terminate();
+}
+
 void TFrmFormaProcesos::FormClose()
 {
+    // The unload closes the window again after "Cancelar" did: the server hears it once.
+    if (FCerrada)
+        return;
+    FCerrada = true;
     try {
         // A window that never logged in has nothing to tell the server (and connecting now
         // would only make the close wait).

@@ -81,6 +81,7 @@ void TFrmFormaProcesos::FormCreate()
     FApplication.SetTitle(TituloForma());
     FSession.gLsVariablesDigiflags.clear();
     FDigiflags = true;
+    FCerrada = false;
     FSession.gStIpCliente = PrimeraDireccionIPv4();
     DarGlifosYEfectos();
     DerivarSesion();

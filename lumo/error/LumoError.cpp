@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 
@@ -24,19 +25,39 @@ QString Field(const LumoErrorObject *e, size_t offset, const LumoWChar *LumoErro
     return lumo::FromWide(e->*member);
 }
 
+std::atomic<bool> gDesatendido{false};
+std::atomic<int32_t> gErrores{0};
+
 } // namespace
+
+LUMO_API void LumoErrorSetUnattended(int32_t unattended)
+{
+    gDesatendido = unattended != 0;
+}
+
+LUMO_API int32_t LumoErrorIsUnattended(void)
+{
+    return gDesatendido ? 1 : 0;
+}
+
+LUMO_API int32_t LumoErrorCount(void)
+{
+    return gErrores;
+}
 
 LUMO_API void PGnMostrarError(LumoWindowHandle parentWindow, const LumoWChar *title, const LumoWChar *kind,
                               const LumoErrorObject *e, int32_t /*flag*/)
 {
+    ++gErrores;
     try {
         const QString titulo = lumo::FromWide(title);
         const QString tipo = lumo::FromWide(kind);
         const QString clase = Field(e, offsetof(LumoErrorObject, className), &LumoErrorObject::className);
         const QString mensaje = Field(e, offsetof(LumoErrorObject, message), &LumoErrorObject::message);
 
-        if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-            // No windows to show it in: the error still reaches the user's terminal.
+        if (gDesatendido || !qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            // Nobody to close a dialog, or no windows to show it in: the error still reaches
+            // the terminal.
             PrintLine(stderr, u"%1 [%2]: %3"_s.arg(titulo, tipo, mensaje));
             return;
         }

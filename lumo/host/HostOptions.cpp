@@ -43,11 +43,11 @@ HostCommandLine::Outcome HostCommandLine::Parse(const QStringList &arguments, co
         QCommandLineOption(SessionKeys()[1], descriptions[1], u"texto"_s),
         QCommandLineOption(SessionKeys()[2], descriptions[2], u"texto"_s),
         QCommandLineOption(SessionKeys()[3], descriptions[3], u"equipo"_s),
-        QCommandLineOption(SessionKeys()[4], descriptions[4], u"codigo"_s),
+        QCommandLineOption(SessionKeys()[4], descriptions[4], u"código"_s),
         QCommandLineOption(SessionKeys()[5], descriptions[5], u"texto"_s),
         QCommandLineOption(SessionKeys()[6], descriptions[6], u"texto"_s),
         QCommandLineOption(SessionKeys()[7], descriptions[7], u"texto"_s),
-        QCommandLineOption(SessionKeys()[8], descriptions[8], u"version;fecha"_s),
+        QCommandLineOption(SessionKeys()[8], descriptions[8], u"versión;fecha"_s),
     };
     for (const QCommandLineOption &option : sessionOptions)
         parser.AddOption(option);

@@ -3,12 +3,15 @@
 #include "core/CommandLine.h"
 #include "host/LumoStrings.h"
 #include "lumo/LaunchMarkerStore.h"
+#include "lumo/LumoErrorAbi.h"
 #include "lumo/LumoParamsAbi.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
 
@@ -37,6 +40,8 @@ int LumoHost::Start()
 {
     if (FOptions.Marker && !LeaveMarker())
         return MarkerFailed;
+    if (!FOptions.Interactive)
+        RunUnattended();
 
     if (!FModule.Open(FOptions.ModulePath)) {
         const int code = FModule.LastFailure() == ModuleLibrary::Failure::MissingExport ? ModuleNotAModule
@@ -57,14 +62,26 @@ int LumoHost::Start()
 
     connect(FWindow->Frame(), &HostFrame::FrameResized, this,
             [this](int alto, int ancho) { FModule.CambiarTamano(alto, ancho); });
-    FWindow->Embed(moduleWindow, QFileInfo(FOptions.ModulePath).completeBaseName());
+    // Planned before the window shows: a start-up that waits in a dialog nobody answers still
+    // ends the run on time.
+    ScheduleQuit();
     const auto &session = FOptions.Session;
     FWindow->ShowSession(u"Protocolo: %1   Servidor: %2   Usuario: %3   Empresa y tipo: %4"_s.arg(
         session[1].isEmpty() ? u"—"_s : session[1], session[3].isEmpty() ? u"—"_s : session[3],
         session[4].isEmpty() ? u"—"_s : session[4], session[6].isEmpty() ? u"—"_s : session[6]));
+    // The frame shows first and the module's window then on its own: its start-up, which may wait
+    // in a dialog, then runs outside Qt's showing of the frame's children, whose list that
+    // dialog's coming and going would leave stale.
     FWindow->show();
+    FWindow->Embed(moduleWindow, QFileInfo(FOptions.ModulePath).completeBaseName());
     FModule.CambiarTamano(FWindow->Frame()->height(), FWindow->Frame()->width());
-    ScheduleQuit();
+    if (!FOptions.Interactive && ModuleErrors() > 0) {
+        // The start-up failed: an empty window has nothing left to show.
+        cli::PrintError(
+            u"lumo-host"_s,
+            u"el módulo informó %1 error(es) al iniciar; la sesión no siguió."_s.arg(ModuleErrors()));
+        return ModuleReportedErrors;
+    }
     return Ok;
 }
 
@@ -107,6 +124,34 @@ int LumoHost::Fail(int code, const QString &text)
     return code;
 }
 
+// The module's errors reach the error library, which then writes them out instead of waiting
+// in a dialog; the host counts them at the end.
+void LumoHost::RunUnattended()
+{
+    FErrorLibrary.setFileName(SupportLibraryPath(u"LumoError"_s));
+    if (!FErrorLibrary.load())
+        return; // the module then writes its errors out itself
+    if (auto unattended =
+            reinterpret_cast<LumoErrorSetUnattendedFn>(FErrorLibrary.resolve("LumoErrorSetUnattended")))
+        unattended(1);
+}
+
+int LumoHost::ModuleErrors() const
+{
+    if (!FErrorLibrary.isLoaded())
+        return 0;
+    auto count =
+        reinterpret_cast<LumoErrorCountFn>(const_cast<QLibrary &>(FErrorLibrary).resolve("LumoErrorCount"));
+    return count ? int(count()) : 0;
+}
+
+int LumoHost::ExitCodeAfterRun() const
+{
+    if (FExitCode == Ok && !FOptions.Interactive && ModuleErrors() > 0)
+        return ModuleReportedErrors;
+    return FExitCode;
+}
+
 void LumoHost::ScheduleQuit()
 {
     if (FOptions.QuitAfterMs < 0)
@@ -117,14 +162,33 @@ void LumoHost::ScheduleQuit()
                          qUtf8Printable(FOptions.ScreenshotFile));
             FExitCode = ScreenshotFailed;
         }
-        QCoreApplication::exit(FExitCode);
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            // Nobody answered it: what it asked is the run's outcome.
+            const auto *box = qobject_cast<QMessageBox *>(dialog);
+            cli::PrintError(u"lumo-host"_s,
+                            u"al terminar, un diálogo esperaba respuesta: %1%2"_s.arg(
+                                dialog->windowTitle(), box ? u": "_s + box->text() : QString()));
+            if (FExitCode == Ok)
+                FExitCode = DialogLeftWaiting;
+        }
+        if (FExitCode == Ok && ModuleErrors() > 0)
+            FExitCode = ModuleReportedErrors;
+        Quit(FExitCode);
     });
+}
+
+// Every event loop ends, the dialogs' too; the start-up, if it was waiting, then returns.
+void LumoHost::Quit(int code)
+{
+    FQuitRequested = true;
+    QCoreApplication::exit(code);
 }
 
 // The module asks to end the application: leave the event loop; the unload follows.
 void LumoHost::OnTerminateRequested(void *context)
 {
     auto *host = static_cast<LumoHost *>(context);
+    host->FQuitRequested = true;
     QMetaObject::invokeMethod(
         host, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }

@@ -8,6 +8,7 @@
 #include "lumo/host/ModuleLibrary.h"
 #include "ui/UiServices.h"
 
+#include <QLibrary>
 #include <QObject>
 
 #include <memory>
@@ -24,6 +25,8 @@ public:
         ModuleLoadFailed = 4,
         MarkerFailed = 5,
         ScreenshotFailed = 6,
+        ModuleReportedErrors = 7, // unattended: the module's errors went to standard error
+        DialogLeftWaiting = 8,    // unattended: a dialog still waited for an answer at the end
     };
 
     LumoHost(HostOptions options, UiServices &ui);
@@ -33,8 +36,14 @@ public:
     int Start();
     // Unloads the module once; later calls do nothing.
     void Shutdown();
-    // The code to end the process with after the event loop (a failed screenshot).
-    int ExitCodeAfterRun() const { return FExitCode; }
+    // The code to end the process with after the event loop (a failed screenshot, errors of an
+    // unattended run).
+    int ExitCodeAfterRun() const;
+    // The run already ended (the planned end, or the module asked to end) while the start-up
+    // was still running: there is no event loop left to run.
+    bool QuitRequested() const { return FQuitRequested; }
+    // Errors the module reported through libLumoError.so in this process.
+    int ModuleErrors() const;
 
     HostWindow *Window() const { return FWindow.get(); }
     const ModuleLibrary &Module() const { return FModule; }
@@ -44,6 +53,8 @@ public:
 
 private:
     bool LeaveMarker();
+    void RunUnattended();
+    void Quit(int code);
     int Fail(int code, const QString &text);
     void ScheduleQuit();
     static void OnTerminateRequested(void *context);
@@ -52,7 +63,9 @@ private:
     UiServices &FUi;
     ModuleLibrary FModule;
     std::unique_ptr<HostWindow> FWindow;
+    QLibrary FErrorLibrary;
     bool FLoaded = false;
+    bool FQuitRequested = false;
     int FExitCode = Ok;
 };
 

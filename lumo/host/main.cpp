@@ -76,7 +76,8 @@ int main(int argc, char **argv)
     if (host.Start() != LumoHost::Ok)
         return cli::ExitFailure;
     ui.SetParentWidget(host.Window());
-    const int result = QApplication::exec();
+    // A run that ended during the start-up has no loop left to run (exec would start anew).
+    const int result = host.QuitRequested() ? 0 : QApplication::exec();
     // The module's windows go while the application still exists.
     ui.SetParentWidget(nullptr);
     host.Shutdown();

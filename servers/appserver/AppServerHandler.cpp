@@ -134,7 +134,8 @@ QJsonObject AppServerHandler::Route(const QString &path, const WireRequest &requ
     const QString token = OptionalName(request.fields, u"session"_s);
     if (path == u"/v1/call"_s) {
         response.subject = RequiredName(request.fields, u"method"_s);
-        QJsonObject answer = FMethods.Call(response.subject, RequestArgs(request), token, peer.address);
+        QJsonObject answer =
+            FMethods.Call(response.subject, RequestArgs(request), token, peer.address, peer.serverAddress);
         const QJsonValue result = answer.value(u"result"_s).toObject().value(u"v"_s);
         response.outcome = result.isDouble() ? u"result=%1"_s.arg(result.toInt()) : u"ok"_s;
         return answer;

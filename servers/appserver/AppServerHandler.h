@@ -38,6 +38,7 @@ struct WirePeer {
     QString address;
     int port = 0;
     quint64 connection = 0; // the serving layer's number of the connection (never reused)
+    QString serverAddress;  // where the connection reached this server, "host:port"
 };
 
 // {"ok": false, "error": {"kind": kind, "message": message}}

@@ -81,8 +81,11 @@ void Answer(const WireHandler &handler, const servers::RequestLog &log, const ht
     const QString path = QString::fromStdString(request.path);
     WireResponse answer;
     try {
+        const QString local = QString::fromStdString(request.local_addr);
+        const QString host = local.contains(u':') ? u'[' + local + u']' : local;
         const WirePeer peer{QString::fromStdString(request.remote_addr), request.remote_port,
-                            servers::HttpServer::CurrentConnectionId()};
+                            servers::HttpServer::CurrentConnectionId(),
+                            local.isEmpty() ? QString() : host + u':' + QString::number(request.local_port)};
         answer = handler(path, body, peer);
     } catch (...) {
         // The handlers answer their own failures; this keeps the server serving regardless.

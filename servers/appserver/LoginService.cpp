@@ -38,7 +38,8 @@ LoginService::LoginService(StatementRunner &runner, SessionStore &sessions, cons
 {
 }
 
-LoginService::Outcome LoginService::Login(const Variant &request, const QString &address)
+LoginService::Outcome LoginService::Login(const Variant &request, const QString &address,
+                                          const QString &serverAddress)
 {
     Outcome outcome;
     if (!request.IsArray() || request.ArrayCount() < 8) {
@@ -141,7 +142,7 @@ LoginService::Outcome LoginService::Login(const Variant &request, const QString 
             u"No se pudo preparar la sesión del usuario %1 en la base de datos: %2"_s.arg(user, e.Message());
         return outcome;
     }
-    outcome.response = Response(userName, companies, company);
+    outcome.response = Response(userName, companies, company, serverAddress);
     outcome.token = FSessions.Open(session);
     outcome.result = FSettings.requireLaunchMarker ? 2 : 0;
     return outcome;
@@ -171,8 +172,8 @@ QList<LoginService::Company> LoginService::Companies(QSqlDatabase &db, const QSt
     return companies;
 }
 
-Variant LoginService::Response(const QString &userName, const QList<Company> &companies,
-                               int requestedCompany) const
+Variant LoginService::Response(const QString &userName, const QList<Company> &companies, int requestedCompany,
+                               const QString &serverAddress) const
 {
     QStringList codes;
     QStringList names;
@@ -190,7 +191,7 @@ Variant LoginService::Response(const QString &userName, const QList<Company> &co
     return Variant(VariantArray{
         Variant(postgres ? u"PG"_s : u"SQLITE"_s),
         Variant(config.DatabaseName()),
-        Variant(config.ServerName()),
+        Variant(!postgres && !serverAddress.isEmpty() ? serverAddress : config.ServerName()),
         Variant(QString()),
         Variant(false),
         Variant(false),

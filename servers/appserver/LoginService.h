@@ -31,7 +31,9 @@ public:
     LoginService(StatementRunner &runner, SessionStore &sessions, const ServerSettings &settings);
 
     // `address`: the client's address as the connection shows it (never the request's own).
-    Outcome Login(const Variant &request, const QString &address);
+    // `serverAddress`: where the client reached this server; the answer names it as the
+    // database server of the embedded engine, whose file lives here.
+    Outcome Login(const Variant &request, const QString &address, const QString &serverAddress = QString());
     // Whether `user` may work in `company` (GN_UEMPR).
     bool HasCompany(const QString &user, int company);
 
@@ -43,7 +45,8 @@ private:
         QString permissions;
     };
     QList<Company> Companies(QSqlDatabase &db, const QString &user);
-    Variant Response(const QString &userName, const QList<Company> &companies, int requestedCompany) const;
+    Variant Response(const QString &userName, const QList<Company> &companies, int requestedCompany,
+                     const QString &serverAddress) const;
 
     StatementRunner &FRunner;
     SessionStore &FSessions;

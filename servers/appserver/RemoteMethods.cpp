@@ -44,14 +44,14 @@ QStringList RemoteMethods::GenericFunctions()
 }
 
 QJsonObject RemoteMethods::Call(const QString &method, VariantArray args, const QString &token,
-                                const QString &clientAddress)
+                                const QString &clientAddress, const QString &serverAddress)
 {
     const int arity = Arity(method);
     if (arity < 0)
         throw WireError::Unknown(u"El método %1 no existe en el servidor de aplicaciones."_s.arg(method));
     while (args.size() < arity)
         args.append(Variant());
-    const Result result = Dispatch(method.toUpper(), args, token, clientAddress);
+    const Result result = Dispatch(method.toUpper(), args, token, clientAddress, serverAddress);
 
     QJsonArray outArgs;
     for (const Variant &arg : args)
@@ -71,12 +71,12 @@ Session RemoteMethods::RequireSession(const QString &token)
 }
 
 RemoteMethods::Result RemoteMethods::Dispatch(const QString &method, VariantArray &args, const QString &token,
-                                              const QString &clientAddress)
+                                              const QString &clientAddress, const QString &serverAddress)
 {
     if (method == u"SET_APPSERVER"_s)
         return {}; // meant for the bridge; a server reached directly has nothing to switch
     if (method == u"PROGRAMLOGIN"_s) {
-        LoginService::Outcome outcome = FLogin.Login(args[0], clientAddress);
+        LoginService::Outcome outcome = FLogin.Login(args[0], clientAddress, serverAddress);
         args[1] = outcome.response;
         args[2] = Variant(outcome.error);
         return {Variant(outcome.result), outcome.token};

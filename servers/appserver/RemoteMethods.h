@@ -18,9 +18,10 @@ public:
                   const ServerSettings &settings);
 
     // `method` and `args` as the request names them; `token` is the request's session;
-    // `clientAddress` the address of the connection it came on.
+    // `clientAddress` the address of the connection it came on, `serverAddress` where that
+    // connection reached this server.
     QJsonObject Call(const QString &method, VariantArray args, const QString &token,
-                     const QString &clientAddress);
+                     const QString &clientAddress, const QString &serverAddress = QString());
 
     // The names of the functions Generic dispatches to.
     static QStringList GenericFunctions();
@@ -31,7 +32,7 @@ private:
         QString session;
     };
     Result Dispatch(const QString &method, VariantArray &args, const QString &token,
-                    const QString &clientAddress);
+                    const QString &clientAddress, const QString &serverAddress);
     Session RequireSession(const QString &token);
 
     Variant AsignaEmpresa(const Session &session, const QString &token, VariantArray &args);

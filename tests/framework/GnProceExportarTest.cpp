@@ -75,3 +75,37 @@ TEST_F(GnProceExportarTest, CancelWritesNothingAndAFailureReachesTheErrorDisplay
 }
 
 } // namespace
+
+namespace {
+
+// Nothing to export is said, and no file is asked for: no dataset, one closed, one empty.
+TEST_F(GnProceExportarTest, NothingToExportIsToldWithoutAskingForAFile)
+{
+    SClientDataSet cerrado;
+    SClientDataSet vacio;
+    vacio.SetAutoApply(false);
+    vacio.AddField(u"COD_EMPR"_s, TFieldType::ftInteger);
+    vacio.CreateDataSet();
+    const struct {
+        TDataSet *Datos;
+        const char16_t *Texto;
+    } casos[] = {{nullptr, u"no tiene una consulta abierta"},
+                 {&cerrado, u"no tiene una consulta abierta"},
+                 {&vacio, u"no tiene registros"}};
+    for (const auto &c : casos) {
+        for (const QString &accion : {u"Texto1"_s, u"XML1"_s}) {
+            SCOPED_TRACE(accion.toStdString() + " " + QString::fromUtf16(c.Texto).toStdString());
+            FVentana.DtsFrm()->SetDataSet(c.Datos);
+            FUi.AnswerMessage(ModalResult::Ok);
+            const qsizetype antes = FUi.History().size();
+            Accion(accion)->trigger();
+            ASSERT_EQ(FUi.History().size(), antes + 1);
+            EXPECT_EQ(FUi.History().constLast().Kind, u"MessageDlg"_s);
+            EXPECT_TRUE(FUi.History().constLast().Text.contains(QString::fromUtf16(c.Texto)))
+                << FUi.History().constLast().Text.toStdString();
+        }
+    }
+    EXPECT_TRUE(QDir(FDir.path()).isEmpty());
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 
 #include "data/dataset/SClientDataSet.h"
 #include "data/dataset/TDataSet.h"
+#include "framework/gnproce/EtiquetaEstado.h"
 #include "framework/gnproce/acerca/PBJustOne.h"
 #include "framework/gnproce/acerca/UDependInfo.h"
 #include "framework/gnproce/acerca/UGnAcerc.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -24,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -150,23 +153,44 @@ TEST_F(GnProceVentanaTest, AModalDialogDisablesTheWindowUntilItCloses)
 {
     FVentana.show();
     const QStringList partes{u"MnMnuPrincipal"_s, u"GridPanel1"_s, u"ScBFrm"_s, u"PnlStatus"_s};
-    QStringList habilitadasDurante;
-    bool dialogoHabilitado = false;
-    QDialog dialogo(&FVentana);
-    QTimer::singleShot(0, &dialogo, [&] {
+    // A control the rights disabled before the dialog stays disabled after it.
+    Hijo(u"BitBtnAcepta"_s)->setEnabled(false);
+    // The dialogs of the selection and of the notes belong to controls inside the parts.
+    const struct {
+        const char16_t *Dueno;
+        const char16_t *Vecino; // a control of the same part, beside the dialog's owner
+    } casos[] = {
+        {u"FrmFerrox", u"cmbEmpresa"}, {u"PnlOkCancel", u"ProgressBar1"}, {u"NotasZelnor", u"cmbEmpresa"}};
+    for (const auto &c : casos) {
+        SCOPED_TRACE(QString::fromUtf16(c.Dueno).toStdString());
+        QWidget *dueno =
+            c.Dueno == std::u16string_view(u"FrmFerrox") ? &FVentana : Hijo(QString::fromUtf16(c.Dueno));
+        QDialog dialogo(dueno);
+        auto *cerrar = new QPushButton(u"Cerrar"_s, &dialogo);
+        QObject::connect(cerrar, &QPushButton::clicked, &dialogo, &QDialog::accept);
+        QStringList habilitadas;
+        bool vecino = true;
+        bool dialogoHabilitado = false;
+        QTimer::singleShot(0, &dialogo, [&] {
+            for (const QString &parte : partes)
+                if (Hijo(parte)->isEnabled() && !Hijo(parte)->isAncestorOf(dueno))
+                    habilitadas << parte;
+            vecino = Hijo(QString::fromUtf16(c.Vecino))->isEnabled();
+            dialogoHabilitado = dialogo.isEnabled() && cerrar->isEnabled();
+            QTest::mouseClick(cerrar, Qt::LeftButton);
+        });
+        // A dialog that could not be used would never close: it is closed for the test.
+        QTimer::singleShot(3000, &dialogo, &QDialog::reject);
+        EXPECT_EQ(dialogo.exec(), QDialog::Accepted) << "the dialog's own button did not answer";
+        EXPECT_TRUE(habilitadas.isEmpty()) << habilitadas.join(u", "_s).toStdString();
+        EXPECT_FALSE(vecino);
+        EXPECT_TRUE(dialogoHabilitado) << "the dialog itself must stay usable";
         for (const QString &parte : partes)
-            if (Hijo(parte)->isEnabled())
-                habilitadasDurante << parte;
-        dialogoHabilitado = dialogo.isEnabled();
-        dialogo.accept();
-    });
-    dialogo.exec();
-    EXPECT_TRUE(habilitadasDurante.isEmpty()) << habilitadasDurante.join(u", "_s).toStdString();
-    EXPECT_TRUE(dialogoHabilitado) << "the dialog itself must stay usable";
-    for (const QString &parte : partes)
-        EXPECT_TRUE(Hijo(parte)->isEnabled()) << parte.toStdString();
-    // A control that was disabled before the dialog stays disabled after it.
-    EXPECT_TRUE(Hijo(u"BitBtnAcepta"_s)->isEnabled());
+            EXPECT_TRUE(Hijo(parte)->isEnabled()) << parte.toStdString();
+        EXPECT_TRUE(Hijo(QString::fromUtf16(c.Vecino))->isEnabled());
+        EXPECT_TRUE(Hijo(u"KSDBQbe1"_s)->isEnabled());
+        EXPECT_FALSE(Hijo(u"BitBtnAcepta"_s)->isEnabled());
+    }
 }
 
 TEST_F(GnProceVentanaTest, HintsShowInTheStatusPanelAndLeaveTheIdleCaption)
@@ -299,6 +323,37 @@ TEST_F(GnProceVentanaTest, TheLinkedLibrariesListTheQtLibrariesOfThisProcess)
     });
     FVentana.findChild<QMenuBar *>()->actions()[1]->menu()->actions()[1]->trigger();
     EXPECT_TRUE(FUi.AllAnswered());
+}
+
+} // namespace
+
+namespace {
+
+// A message longer than the status panel is cut with an ellipsis, does not widen the window,
+// and its tooltip shows it whole.
+TEST_F(GnProceVentanaTest, ALongStatusTextIsCutAndWholeInItsTooltip)
+{
+    FVentana.resize(900, 600);
+    FVentana.show();
+    const int anchoMinimo = FVentana.minimumSizeHint().width();
+    auto *PD = Hijo<TEtiquetaEstado>(u"PD"_s);
+    ASSERT_NE(PD, nullptr);
+    const QString largo = u"El almacén de documentos no responde en http://127.0.0.1:8720/ServicioDocumentos/"
+                          u"NativeStorage; los anexos siguen vinculados. Inténtelo de nuevo o revise el "
+                          u"servicio \"M\" de la empresa."_s;
+    FVentana.MostrarAyuda(largo);
+    EXPECT_EQ(PD->text(), largo);
+    EXPECT_TRUE(PD->Recortado());
+    EXPECT_TRUE(PD->TextoVisible().endsWith(u'…')) << PD->TextoVisible().toStdString();
+    EXPECT_LE(PD->fontMetrics().horizontalAdvance(PD->TextoVisible()), PD->contentsRect().width());
+    EXPECT_EQ(FVentana.minimumSizeHint().width(), anchoMinimo);
+    QHelpEvent ayuda(QEvent::ToolTip, PD->rect().center(), PD->mapToGlobal(PD->rect().center()));
+    QCoreApplication::sendEvent(PD, &ayuda);
+    EXPECT_EQ(QToolTip::text(), largo);
+
+    FVentana.MostrarAyuda(u"Corto"_s);
+    EXPECT_FALSE(PD->Recortado());
+    EXPECT_EQ(PD->TextoVisible(), u"Corto"_s);
 }
 
 } // namespace

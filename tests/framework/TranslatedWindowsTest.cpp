@@ -174,8 +174,8 @@ TEST_F(TranslatedWindows, UserWithEnglishSeesTheImporterWindowsInEnglish)
     TDtmFerrox dtmFerrox(nullptr, session, FUi);
     TFrmTransactionBlock transfer(nullptr, dtmFerrox, FUi);
     FWindow.Traducir(&transfer);
-    EXPECT_EQ(transfer.findChild<QPushButton *>(u"SpdBttnTransferir"_s)->text(), u"Transfer"_s);
-    EXPECT_EQ(transfer.findChild<QPushButton *>(u"SpdBttnSave"_s)->text(), u"Save log"_s);
+    EXPECT_EQ(transfer.findChild<QPushButton *>(u"SpdBttnTransferir"_s)->text(), u"&Transfer"_s);
+    EXPECT_EQ(transfer.findChild<QPushButton *>(u"SpdBttnSave"_s)->text(), u"&Save log"_s);
     EXPECT_EQ(transfer.findChild<QPushButton *>(u"BitBtn3"_s)->text(), u"E&xit"_s);
     test::Screenshot(transfer, u"FrmTransactionBlock-en.png"_s);
 }

@@ -14,7 +14,7 @@
 #include "importer/UTransactionBlock.h"
 #include "tests/framework/Screenshot.h"
 #include "tests/importer/CasosVinculo.h"
-#include "tests/importer/FerroxServidores.h"
+#include "tests/importer/VentanaFerroxPrueba.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -50,16 +50,6 @@ QByteArray Bytes(const QString &archivo)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Errors that reach the window's error display fail the test with their message.
-class ErroresAnotados : public TMostradorErrores {
-public:
-    using TMostradorErrores::TMostradorErrores;
-    void Mostrar(QWidget *, const QString &, std::exception_ptr pError) override
-    {
-        ADD_FAILURE() << "error shown: " << MessageOf(pError).toStdString();
-    }
-};
-
 class VentanaFerroxTest : public FerroxServidoresTest {
 protected:
     void SetUp() override
@@ -67,29 +57,7 @@ protected:
         FerroxServidoresTest::SetUp();
         if (HasFatalFailure())
             return;
-        // The company's document store is this suite's.
-        S().Ejecutar(u"UPDATE GN_WEBSE SET WES_URLU = ? WHERE TIP_SERV = 'M'"_s, {S().UrlDocStore()});
-
-        FSesionVentana.gStProtocolo = u"DCOM"_s;
-        FSesionVentana.gStServidor = u"127.0.0.1"_s;
-        FSesionVentana.gStUsuarioHost = u"MGOMEZ"_s;
-        FSesionVentana.gStDatoLogin3 = ClaveDemo(u"MGOMEZ"_s);
-        FSesionVentana.gStEmpresaTipo = u"1C"_s;
-        FSesionVentana.gStNombreServidor = QString::fromUtf16(kNombreServidor);
-        FSesionVentana.gStGuidServidor = QString::fromUtf16(kGuidServidor);
-        FDtm = std::make_unique<TDtmFerrox>(nullptr, FSesionVentana, FUi);
-        FVentana = std::make_unique<TFrmFerrox>(nullptr, FSesionVentana, FAplicacion, *FDtm, FUi);
-        FCaptura = std::make_unique<TCaptura>(nullptr, FUi);
-        AsignarCaptura(FVentana.get(), FCaptura.get());
-
-        auto registro = std::make_shared<TServerRegistry>();
-        registro->Register({QString::fromUtf16(kNombreServidor),
-                            QUuid::fromString(QStringView(kGuidServidor)), S().PuertoAppServer(),
-                            u"127.0.0.1"_s});
-        FVentana->DCOMCnction()->SetRegistry(registro);
-        FVentana->SetMarcaArranque(
-            std::make_unique<TMarcaArranque>(S().Carpeta(), u"/no/libLumoParams.so"_s));
-        FVentana->SetMostradorErrores(std::make_unique<ErroresAnotados>(FUi));
+        FPrueba.Crear(S(), FUi);
         FVentana->resize(980, 680);
         FVentana->show();
     }
@@ -97,22 +65,12 @@ protected:
     {
         if (FVentana)
             EXPECT_TRUE(FUi.AllAnswered()) << "a scripted answer was not asked for";
-        FCaptura.reset();
-        FVentana.reset();
+        FPrueba.Liberar();
     }
 
     FerroxServidores &S() { return *FServidores; }
     TArbolFerrox &Arbol() { return FVentana->Arbol(); }
-    TNodoFerrox *Nodo(std::initializer_list<int> filas)
-    {
-        TNodoFerrox *nodo = Arbol().Raiz();
-        for (int fila : filas) {
-            if (!nodo || fila >= nodo->Hijos())
-                return nullptr;
-            nodo = nodo->Hijo(fila);
-        }
-        return nodo;
-    }
+    TNodoFerrox *Nodo(std::initializer_list<int> filas) { return FPrueba.Nodo(filas); }
     QStringList Textos(const TNodoFerrox *padre)
     {
         QStringList textos;
@@ -229,12 +187,11 @@ protected:
         }
     }
 
-    TSessionContext FSesionVentana;
-    ModuleApplication FAplicacion;
     ScriptedUi FUi;
-    std::unique_ptr<TDtmFerrox> FDtm;
-    std::unique_ptr<TFrmFerrox> FVentana;
-    std::unique_ptr<TCaptura> FCaptura;
+    TVentanaFerroxPrueba FPrueba;
+    TSessionContext &FSesionVentana = FPrueba.Sesion;
+    std::unique_ptr<TDtmFerrox> &FDtm = FPrueba.Dtm;
+    std::unique_ptr<TFrmFerrox> &FVentana = FPrueba.Ventana;
     QStringList FLog;
 };
 
@@ -311,10 +268,14 @@ TEST_F(VentanaFerroxTest, ABulkLoadLinkedThroughTheMenuEndsInTheStoreAndTheEmplo
         ~Reiniciar() { EXPECT_EQ(s.IniciarDocStore(), u""); }
     } reiniciar{S()};
     S().DetenerDocStore();
+    FUi.AnswerMessage(ModalResult::Ok);
     Ordenar(carga, u"CargarAnexos1");
     EXPECT_FALSE(FVentana->ServiceOnline());
     EXPECT_EQ(carga->Hijos(), 2);
     EXPECT_TRUE(estado->text().contains(S().UrlDocStore())) << estado->text().toStdString();
+    // Also in a message box: the user must act on it.
+    EXPECT_EQ(FUi.History().constLast().Kind, u"MessageDlg");
+    EXPECT_EQ(FUi.History().constLast().Text, estado->text());
 }
 
 TEST_F(VentanaFerroxTest, FilesDroppedOnTheBulkLoadAreLinkedAsTheMenuLinksThem)

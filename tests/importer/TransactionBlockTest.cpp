@@ -9,7 +9,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextDocument>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -80,14 +83,15 @@ TEST_F(TransactionBlockTest, LayoutCarriesTheComponentsByName)
         const char16_t *Nombre;
         const char16_t *Texto;
         bool Negrita;
-    } botones[] = {{u"SpdBttnTransferir", u"Transferencia", true},
-                   {u"SpdBttnSave", u"Guardar LOG", true},
-                   {u"BitBtn3", u"&Salir", false}};
+        bool Habilitado;
+    } botones[] = {{u"SpdBttnTransferir", u"&Transferencia", true, true},
+                   {u"SpdBttnSave", u"&Guardar LOG", true, false}, // nothing to save yet
+                   {u"BitBtn3", u"&Salir", false, true}};
     for (const auto &b : botones) {
         auto *boton = Hijo<QPushButton>(b.Nombre);
         EXPECT_EQ(boton->text(), QString::fromUtf16(b.Texto));
         EXPECT_EQ(boton->font().bold(), b.Negrita);
-        EXPECT_TRUE(boton->isEnabled());
+        EXPECT_EQ(boton->isEnabled(), b.Habilitado) << QString::fromUtf16(b.Nombre).toStdString();
     }
     Hijo<QPushButton>(u"BitBtn3")->click();
     EXPECT_EQ(FVentana->result(), int(ModalResult::Ok));
@@ -158,9 +162,13 @@ TEST_F(TransactionBlockTest, SavingProposesTheNameOfTheHourAndWritesCrLfLines)
     Transferir(u"año_ñandú.pdf"_s);
     const QString destino = Destino(u"guardado.txt"_s);
     FSesion.Ui.AnswerSave(destino);
+    FSesion.Ui.AnswerMessage(ModalResult::Ok);
     Hijo<QPushButton>(u"SpdBttnSave")->click();
 
-    ASSERT_EQ(FSesion.Ui.History().size(), 1);
+    ASSERT_EQ(FSesion.Ui.History().size(), 2);
+    // The user is told where the log went.
+    EXPECT_EQ(FSesion.Ui.History()[1].Kind, u"MessageDlg");
+    EXPECT_TRUE(FSesion.Ui.History()[1].Text.contains(destino)) << FSesion.Ui.History()[1].Text.toStdString();
     const FileDialogOptions &opciones = FSesion.Ui.History()[0].Options;
     EXPECT_EQ(opciones.FileName, u"LOG_KFERROX_[202403051409].txt"); // 14:07:09: no minutes
     EXPECT_EQ(opciones.InitialDir, QDir::homePath());
@@ -181,9 +189,10 @@ TEST_F(TransactionBlockTest, TheTextFileDialogFollowsACancelledFirstOne)
     }
     FSesion.Ui.AnswerSave(std::nullopt);
     FSesion.Ui.AnswerSave(destino);
+    FSesion.Ui.AnswerMessage(ModalResult::Ok);
     Hijo<QPushButton>(u"SpdBttnSave")->click();
 
-    ASSERT_EQ(FSesion.Ui.History().size(), 2);
+    ASSERT_EQ(FSesion.Ui.History().size(), 3);
     EXPECT_EQ(FSesion.Ui.History()[1].Options.Filter, u"Text files (*.txt)");
     EXPECT_EQ(FSesion.Ui.History()[1].Options.FileName, u"LOG_KFERROX_[202403051409].txt");
     const QByteArray escrito = Contenido(destino);
@@ -194,10 +203,11 @@ TEST_F(TransactionBlockTest, TheTextFileDialogFollowsACancelledFirstOne)
 
 TEST_F(TransactionBlockTest, NothingIsWrittenWithoutALogOrAChosenFile)
 {
+    // An empty log cannot be saved: the button waits for the first line.
     auto *guardar = Hijo<QPushButton>(u"SpdBttnSave");
-    guardar->click();
+    EXPECT_FALSE(guardar->isEnabled());
+    FVentana->SpdBttnSaveClick();
     EXPECT_TRUE(FSesion.Ui.History().isEmpty());
-    EXPECT_TRUE(guardar->isEnabled());
 
     Transferir();
     const QStringList antes = QDir(FServidores->Carpeta()).entryList(QDir::Files);
@@ -207,4 +217,39 @@ TEST_F(TransactionBlockTest, NothingIsWrittenWithoutALogOrAChosenFile)
     EXPECT_EQ(FSesion.Ui.History().size(), 2);
     EXPECT_EQ(QDir(FServidores->Carpeta()).entryList(QDir::Files), antes);
     EXPECT_FALSE(guardar->isEnabled());
+}
+
+// Leaving before "Transferencia", by "Salir", Escape or the close box, asks first: "No" keeps
+// the window open, "Yes" leaves it with nothing transferred. After a run nothing is asked.
+TEST_F(TransactionBlockTest, LeavingBeforeTheTransferAsksFirst)
+{
+    const QString archivo = FServidores->CrearArchivo(u"pendiente.pdf"_s, 64);
+    FVentana->AdicionarAdjunto(Variant::Array({u"BI_EMPDO"_s, 1, FServidores->NuevoEmpleado(1), u"BIEMPDO"_s,
+                                               u""_s, u""_s, 3, archivo, u"COD_EMPL"_s}));
+    FVentana->show();
+    const std::function<void()> salidas[] = {
+        [this] { QTest::mouseClick(Hijo<QPushButton>(u"BitBtn3"), Qt::LeftButton); },
+        [this] { QTest::keyClick(FVentana.get(), Qt::Key_Escape); },
+        [this] { FVentana->close(); },
+    };
+    for (const auto &salir : salidas) {
+        FSesion.Ui.AnswerMessage(ModalResult::No);
+        salir();
+        EXPECT_TRUE(FVentana->isVisible());
+        ASSERT_FALSE(FSesion.Ui.History().isEmpty());
+        EXPECT_TRUE(
+            FSesion.Ui.History().constLast().Text.startsWith(u"Aún no ha ejecutado la transferencia"_s));
+    }
+    FSesion.Ui.AnswerMessage(ModalResult::Yes);
+    QTest::keyClick(FVentana.get(), Qt::Key_Escape);
+    EXPECT_FALSE(FVentana->isVisible());
+    EXPECT_FALSE(FVentana->Transferido());
+    EXPECT_EQ(FSesion.Ui.History().size(), 4);
+
+    FVentana->show();
+    Hijo<QPushButton>(u"SpdBttnTransferir")->click();
+    EXPECT_TRUE(FVentana->Transferido());
+    QTest::mouseClick(Hijo<QPushButton>(u"BitBtn3"), Qt::LeftButton);
+    EXPECT_FALSE(FVentana->isVisible());
+    EXPECT_EQ(FSesion.Ui.History().size(), 4);
 }

@@ -89,7 +89,9 @@ TEST_F(LumoHostTest, EmbedsTheModuleWindowForwardsResizesAndUnloadsOnce)
     host.Shutdown();
 }
 
-TEST_F(LumoHostTest, ProcessShowsTheModuleAndSavesAScreenshot)
+// Offscreen and scripted, with no application server to reach: the start-up's error goes to
+// standard error and the run ends with code 1 at once, not with 0 and an empty window.
+TEST_F(LumoHostTest, ProcessWhoseModuleCannotStartEndsWithCodeOneAndSaysWhy)
 {
     const QString png = FHome.filePath(u"lumo.png"_s);
     QProcess process;
@@ -100,13 +102,13 @@ TEST_F(LumoHostTest, ProcessShowsTheModuleAndSavesAScreenshot)
     process.setProcessEnvironment(environment);
     process.start(test::BinPath(u"lumo-host"_s),
                   {u"--protocolo"_s, u"DCOM"_s, u"--usuario"_s, u"ADMIN"_s, u"--empresa-tipo"_s, u"1C"_s,
-                   u"--screenshot"_s, png, u"--quit-after"_s, u"300"_s});
-    ASSERT_TRUE(process.waitForFinished(30000)) << "lumo-host did not end";
+                   u"--screenshot"_s, png, u"--quit-after"_s, u"20000"_s});
+    ASSERT_TRUE(process.waitForFinished(15000)) << "lumo-host did not end before its planned end";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    const QImage image(png);
-    ASSERT_FALSE(image.isNull());
-    EXPECT_GE(image.width(), 400);
+    const QString errors = QString::fromUtf8(process.readAllStandardError());
+    EXPECT_EQ(process.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(u"[X]"_s) || errors.contains(u"[D]"_s)) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(u"error(es) al iniciar"_s)) << errors.toStdString();
 }
 
 struct HostRun {
@@ -173,6 +175,8 @@ TEST_F(LumoHostTest, FailuresWithoutAScreenGoToStandardError)
     const HostRun help = RunHost(FHome.path(), QString(), {u"--help"_s});
     EXPECT_EQ(help.ExitCode, 0) << help.Errors.toStdString();
     EXPECT_TRUE(help.Output.contains(u"--session <archivo>"_s)) << help.Output.toStdString();
+    EXPECT_TRUE(help.Output.contains(u"--usuario <código>"_s)) << help.Output.toStdString();
+    EXPECT_TRUE(help.Output.contains(u"<versión;fecha>"_s)) << help.Output.toStdString();
 }
 
 } // namespace

@@ -73,6 +73,10 @@ TEST_P(AppServerTest, LoginAnswersTheSessionLayout)
         const Variant response = answer.Arg(1);
         ASSERT_EQ(response.ArrayCount(), 16);
         EXPECT_EQ(response[0].ToString(), GetParam() == Engine::SQLite ? u"SQLITE"_s : u"PG"_s);
+        // The embedded database lives with the server: its server is the address the client
+        // reached, not a machine name the client cannot tell from its own.
+        if (GetParam() == Engine::SQLite)
+            EXPECT_EQ(response[2].ToString(), u"127.0.0.1:%1"_s.arg(FServer.Port()));
         EXPECT_FALSE(response[4].ToBool());
         EXPECT_EQ(response[6].ToBool(), c.hasCompanies);
         EXPECT_EQ(response[7].ToString(), QString::fromUtf16(c.codes));
@@ -331,7 +335,9 @@ TEST_P(AppServerTest, AChangeWithThousandsOfValuesBindsEachOfThem)
     for (int i = 0; i < codes; ++i) {
         update += (i ? u", :E%1"_s : u":E%1"_s).arg(i);
         // Two real employees, one as a whole number and one as a double, among codes nobody has.
-        values.append(i == 1000 ? Variant(qint64(first)) : i == codes - 1 ? Variant(second) : Variant(-1.0 - i));
+        values.append(i == 1000        ? Variant(qint64(first))
+                      : i == codes - 1 ? Variant(second)
+                                       : Variant(-1.0 - i));
     }
     update += u')';
     const WireAnswer answer = FClient->Execute(update, values);
