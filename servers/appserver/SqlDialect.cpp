@@ -152,6 +152,79 @@ QString RenderIdentifier(const QString &name, SqlEngine engine)
     return u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"';
 }
 
+// SQLite takes a string constant for a name where a table's name stands: after FROM, JOIN,
+// INTO or UPDATE, after a comma of a FROM list, and before a dot. Such a string names the same
+// table as the bare word, so the translation must give it the same name.
+QList<bool> StringsUsedAsNames(const SqlTokens &tokens)
+{
+    static const QStringList endsFromList = {u"WHERE"_s,  u"GROUP"_s,     u"HAVING"_s, u"ORDER"_s,
+                                             u"LIMIT"_s,  u"UNION"_s,     u"EXCEPT"_s, u"INTERSECT"_s,
+                                             u"WINDOW"_s, u"SELECT"_s,    u"SET"_s,    u"VALUES"_s,
+                                             u"ON"_s,     u"RETURNING"_s, u"USING"_s};
+    QList<bool> names(tokens.size(), false);
+    QList<bool> inFrom{false}; // one entry per parenthesis level
+    qsizetype previous = -1;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const SqlToken &t = tokens[i];
+        if (!t.IsSignificant())
+            continue;
+        if (t.Is(T::LParen)) {
+            inFrom.append(false);
+        } else if (t.Is(T::RParen)) {
+            if (inFrom.size() > 1)
+                inFrom.removeLast();
+        } else if (t.IsWord(u"FROM") || t.IsWord(u"JOIN")) {
+            inFrom.last() = true;
+        } else if (t.Is(T::Word)) {
+            for (const QString &word : endsFromList)
+                if (t.IsWord(word))
+                    inFrom.last() = false;
+        } else if (t.Is(T::String)) {
+            const qsizetype next = NextSignificant(tokens, i + 1);
+            const SqlToken *before = previous >= 0 ? &tokens[previous] : nullptr;
+            names[i] =
+                (next >= 0 && tokens[next].Is(T::Dot)) ||
+                (before && (before->IsWord(u"FROM") || before->IsWord(u"JOIN") || before->IsWord(u"INTO") ||
+                            before->IsWord(u"UPDATE") || (before->Is(T::Comma) && inFrom.last())));
+        }
+        previous = i;
+    }
+    return names;
+}
+
+// SQLite reports the name of a CTE as the source of what it reads, as it reports a view's: a
+// CTE (or a window) named like one of the guard's views (kf_...) is refused, so that no statement
+// can pass for them.
+void CheckReservedNames(const SqlTokens &tokens, const QSet<QString> &companyTables)
+{
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const SqlToken &t = tokens[i];
+        if (!t.Is(T::Word) && !t.Is(T::Identifier) && !t.Is(T::String))
+            continue;
+        const QString name = companyTables.contains(t.text.toUpper()) ? ShadowName(t.text) : t.text;
+        if (!name.startsWith(u"kf_"_s, Qt::CaseInsensitive))
+            continue;
+        qsizetype j = NextSignificant(tokens, i + 1);
+        if (j >= 0 && tokens[j].Is(T::LParen)) { // a CTE's column list
+            int depth = 0;
+            for (; j < tokens.size(); ++j) {
+                depth += tokens[j].Is(T::LParen) ? 1 : tokens[j].Is(T::RParen) ? -1 : 0;
+                if (depth == 0)
+                    break;
+            }
+            j = j < tokens.size() ? NextSignificant(tokens, j + 1) : -1;
+        }
+        if (j < 0 || !tokens[j].IsWord(u"AS"))
+            continue;
+        qsizetype k = NextSignificant(tokens, j + 1);
+        while (k >= 0 && (tokens[k].IsWord(u"NOT") || tokens[k].IsWord(u"MATERIALIZED")))
+            k = NextSignificant(tokens, k + 1);
+        if (k >= 0 && tokens[k].Is(T::LParen))
+            throw EDatabaseError(
+                u"El nombre %1 está reservado a las vistas del servidor de aplicaciones."_s.arg(t.text));
+    }
+}
+
 } // namespace
 
 QStringList TranslatedSql::ParameterNames() const
@@ -214,11 +287,19 @@ TranslatedSql SqlDialect::TranslateText(const QString &sql) const
     TranslatedSql result;
     result.kind = KindOf(tokens);
     tokens = TranslateFunctions(RewriteOuterJoins(tokens), FEngine);
+    if (!FCompanyTables.isEmpty())
+        CheckReservedNames(tokens, FCompanyTables);
+    const QList<bool> stringNames =
+        FCompanyTables.isEmpty() ? QList<bool>(tokens.size(), false) : StringsUsedAsNames(tokens);
 
-    for (const SqlToken &t : tokens) {
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const SqlToken &t = tokens[i];
         switch (t.type) {
         case T::String:
-            result.text += u'\'' + QString(t.text).replace(u'\'', u"''"_s) + u'\'';
+            if (stringNames[i] && FCompanyTables.contains(t.text.toUpper()))
+                result.text += ShadowName(t.text);
+            else
+                result.text += u'\'' + QString(t.text).replace(u'\'', u"''"_s) + u'\'';
             break;
         case T::Identifier:
             result.text += FCompanyTables.contains(t.text.toUpper()) ? ShadowName(t.text)
@@ -236,7 +317,7 @@ TranslatedSql SqlDialect::TranslateText(const QString &sql) const
         default:
             result.text += t.text;
         }
-        if (t.Is(T::Word) || t.Is(T::Identifier)) {
+        if (t.Is(T::Word) || t.Is(T::Identifier) || (t.Is(T::String) && stringNames[i])) {
             const QString name = t.text.toUpper();
             if (!result.names.contains(name))
                 result.names.append(name);
