@@ -5,9 +5,12 @@
 #include "tests/servers/appserver/AppServerFixture.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonDocument>
 
 #include <map>
+
+#include <sys/stat.h>
 
 using namespace kferrox;
 using namespace kferrox::test;
@@ -435,6 +438,27 @@ TEST(AppServerUpgrade, TheErrorLogKeyGainsTheCompanyWithEveryRowKept)
         insert.arg(1).arg(8).arg(u"pwned"_s).replace(u"INSERT INTO"_s, u"INSERT OR REPLACE INTO"_s));
     EXPECT_EQ(replaced.Result().ToInt(), 0) << replaced.Arg(2).ToString().toStdString();
     EXPECT_EQ(server.OwnerValue(rows), u"1:3:uno 1:8:pwned 2:8:dos 2:9:tres 1:10:cuatro"_s);
+}
+
+// The database and the files SQLite keeps beside it hold the credentials: a server started from
+// a shell with the usual umask still makes them its user's alone.
+TEST(AppServerFiles, TheDatabaseAndItsLogFilesAreTheOwnersAlone)
+{
+    const mode_t saved = ::umask(022);
+    AppServerInstance server;
+    QString error;
+    bool skipped = false;
+    const bool started = server.Start(Engine::SQLite, {}, error, skipped);
+    ::umask(saved);
+    ASSERT_TRUE(started) << error.toStdString();
+    WireClient client(server.Port());
+    ASSERT_EQ(client.Login(u"JRUIZ"_s, u"Ruiz.2024"_s, 1).Result().ToInt(), 0);
+    for (const QString &suffix : {u""_s, u"-wal"_s, u"-shm"_s}) {
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(server.DbSpec() + suffix);
+        ASSERT_EQ(::stat(path.constData(), &info), 0) << path.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, mode_t(0600)) << path.toStdString();
+    }
 }
 
 // One worker, so that every statement runs on the one connection that keeps it prepared.
