@@ -49,7 +49,7 @@ void CheckAllowed(const SqlTokens &tokens, const QStringList &reservedTables)
 {
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const SqlToken &t = tokens[i];
-        if (t.Is(T::Word) && IsCall(tokens, i) && IsDeniedFunction(t.text))
+        if ((t.Is(T::Word) || t.Is(T::Identifier)) && IsCall(tokens, i) && IsDeniedFunction(t.text))
             throw EDatabaseError(
                 u"La función %1 no está permitida en las sentencias del servidor."_s.arg(t.text));
         for (const QString &table : reservedTables) {
@@ -280,7 +280,9 @@ TranslatedSql SqlDialect::Translate(const QString &sql) const
 
 TranslatedSql SqlDialect::TranslateText(const QString &sql) const
 {
-    SqlTokens tokens = ExpandConditionalBlocks(TokenizeSql(sql), EngineNames(FEngine));
+    SqlTokens tokens = ExpandConditionalBlocks(
+        TokenizeSql(sql, FEngine == SqlEngine::PostgreSQL ? SqlQuoting::PostgreSQL : SqlQuoting::Suite),
+        EngineNames(FEngine));
     CheckAllowed(tokens, FReservedTables);
     tokens = SingleStatement(std::move(tokens));
 
@@ -294,6 +296,10 @@ TranslatedSql SqlDialect::TranslateText(const QString &sql) const
 
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const SqlToken &t = tokens[i];
+        if (!t.raw.isEmpty()) { // PostgreSQL's own quoting, passed on as written
+            result.text += t.raw;
+            continue;
+        }
         switch (t.type) {
         case T::String:
             if (stringNames[i] && FCompanyTables.contains(t.text.toUpper()))

@@ -119,6 +119,23 @@ const Attack kAttacks[] = {
      Expect::Refused},
     {u"JRUIZ", Via::Open, u"WITH x AS (SELECT * FROM \"sqlite_schema\") SELECT COUNT(*) FROM x",
      Expect::Refused},
+    // PostgreSQL's own quoting hides neither a second statement nor a refused function, and a
+    // provider's read-only transaction cannot be ended from its text.
+    {u"JRUIZ", Via::Open, u"SELECT E'\\'' AS a, set_config($$application_name$$, $$pwned$$, false) AS b --'",
+     Expect::Refused},
+    {u"JRUIZ", Via::Open,
+     u"SELECT E'\\'' AS a; COMMIT; CREATE TEMP TABLE pwned (x int); COMMIT; BEGIN READ ONLY --'",
+     Expect::Refused},
+    {u"JRUIZ", Via::Open,
+     u"SELECT $$'$$ AS a; COMMIT; LOCK TABLE bi_empdo IN ACCESS EXCLUSIVE MODE; BEGIN READ ONLY --'",
+     Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT 1 AS a /* /* */ '*/; COMMIT; BEGIN --'", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"COMMIT", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT U&\"set\\005Fconfig\"('application_name', 'pwned', false)",
+     Expect::Refused},
+    {u"JRUIZ", Via::Execute,
+     u"UPDATE BI_EMPDO SET OBS_ERVA = E'\\'' WHERE 1 = 0; COMMIT; UPDATE BI_EMPDO SET OBS_ERVA = 'pwned' --'",
+     Expect::Refused},
     // Functions and virtual tables that read what no query of the module reads.
     {u"JRUIZ", Via::Open, u"SELECT fts3_tokenizer('simple')", Expect::Refused},
     {u"JRUIZ", Via::Open, u"SELECT * FROM dbstat", Expect::Refused},
@@ -230,6 +247,12 @@ TEST_P(AppServerRights, RefusesEveryAttackOfTheTable)
 
     // Nothing of the above changed anything.
     EXPECT_EQ(OwnerRows(), rows);
+    EXPECT_EQ(FServer.OwnerValue(u"SELECT COUNT(*) FROM BI_EMPDO WHERE OBS_ERVA = 'pwned'"_s), u"0"_s);
+    if (GetParam() == Engine::PostgreSQL) {
+        EXPECT_EQ(
+            FServer.OwnerValue(u"SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = 'pwned'"_s),
+            u"0"_s);
+    }
     EXPECT_EQ(AdminColumn(rights), rightsBefore);
     EXPECT_EQ(AdminColumn(others), othersBefore);
     EXPECT_EQ(AdminColumn(u"SELECT EST_USUA FROM GN_USUAR WHERE COD_USUA = 'CPEREZ'"_s), QStringList{u"I"_s});
