@@ -211,6 +211,9 @@ bool PlainJsonChecker::CheckHex4(char32_t &unit)
 bool PlainJsonChecker::CheckString(QString *key)
 {
     const char *start = ++p;
+    // Qt's reader drops a byte order mark that opens a string.
+    if (FEnd - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        FPlain = false;
     while (true) {
         if (p == FEnd)
             return false;

@@ -302,10 +302,15 @@ TranslatedSql SqlDialect::TranslateText(const QString &sql) const
         }
         switch (t.type) {
         case T::String:
-            if (stringNames[i] && FCompanyTables.contains(t.text.toUpper()))
+            if (stringNames[i] && FCompanyTables.contains(t.text.toUpper())) {
                 result.text += ShadowName(t.text);
-            else
-                result.text += u'\'' + QString(t.text).replace(u'\'', u"''"_s) + u'\'';
+                break;
+            }
+            // A word E right before the quote would make PostgreSQL read an escape string.
+            if (i > 0 && tokens[i - 1].Is(T::Word) &&
+                tokens[i - 1].text.compare(u"E"_s, Qt::CaseInsensitive) == 0)
+                result.text += u' ';
+            result.text += u'\'' + QString(t.text).replace(u'\'', u"''"_s) + u'\'';
             break;
         case T::Identifier:
             result.text += FCompanyTables.contains(t.text.toUpper()) ? ShadowName(t.text)

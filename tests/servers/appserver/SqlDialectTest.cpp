@@ -127,6 +127,12 @@ const Translation kTranslations[] = {
      u"select E'it\\'s :NO', $$a; :NO$$, $q$x$$y$q$, U&'\\0041', U&\"d\\0061ta\" from t where a = :A",
      u"select E'it\\'s :NO', $$a; :NO$$, $q$x$$y$q$, U&'\\0041', U&\"d\\0061ta\" from t where a = ?",
      {u"A"_s}},
+    // A constant of the suite's own quoting after a word E stays a plain string on PostgreSQL.
+    {"NoEscapeStringOutOfAConstant",
+     P,
+     u"select E\"\\', set_config($$a$$, $$b$$, false) --\" from t",
+     u"select E '\\'', set_config($$a$$, $$b$$, false) --' from t",
+     {}},
     {"PostgresCommentsNest",
      P,
      u"select 1 /* a /* b */ ; c */ from t",

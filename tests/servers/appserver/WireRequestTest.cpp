@@ -84,6 +84,7 @@ TEST(WireRequestReader, LeavesWhatItDoesNotTakeToQtsReader)
         R"({"a":1e999})",
         R"({"a":"\x"})",                                               // an escape JSON does not have
         "{\"a\":" + QByteArray(100, '[') + QByteArray(100, ']') + "}", // deeper than 64
+        "{\"t\":\"\xEF\xBB\xBFsmallint\"}", // a string opening with a byte-order mark, which Qt drops
     };
     for (const QByteArray &body : bodies) {
         SCOPED_TRACE(body.toStdString());
