@@ -4,7 +4,6 @@
 #include "servers/appserver/SqlTokenizer.h"
 
 #include <QDateTime>
-#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
@@ -127,11 +126,6 @@ QByteArray ParameterText(const QVariant &value)
     }
 }
 
-class PgResult;
-// The statement of each connection of this thread whose rows are still coming: a connection
-// runs one statement at a time, so the next one first reads the rest of it.
-thread_local QHash<PGconn *, PgResult *> tPending;
-
 class PgResult : public QSqlResult {
 public:
     PgResult(const QSqlDriver *driver, PGconn *connection, QString sql)
@@ -140,7 +134,7 @@ public:
         setForwardOnly(true);
         setQuery(sql);
     }
-    ~PgResult() override { Drain(); }
+    ~PgResult() override { Clear(); }
 
 protected:
     bool reset(const QString &) override { return false; } // only the statement it was made for
@@ -148,7 +142,7 @@ protected:
 
     bool exec() override
     {
-        Drain();
+        Clear();
         setActive(false);
         setAt(QSql::BeforeFirstRow);
         const int count = boundValueCount();
@@ -166,94 +160,62 @@ protected:
             lengths[size_t(i)] = int(texts[size_t(i)].size());
             formats[size_t(i)] = binary ? 1 : 0;
         }
-        FreeConnection();
-        if (!PQsendQueryParams(FConnection, FText.constData(), count, nullptr, values.data(), lengths.data(),
-                               formats.data(), 0)) {
-            Failed(nullptr);
-            return false;
-        }
-        FPending = true;
-        tPending.insert(FConnection, this);
-        PQsetSingleRowMode(FConnection);
-        PGresult *first = PQgetResult(FConnection);
-        switch (PQresultStatus(first)) {
-        case PGRES_SINGLE_TUPLE:
+        // As the driver reads a result: whole, so that a failure of any row is the statement's.
+        PGresult *result = PQexecParams(FConnection, FText.constData(), count, nullptr, values.data(),
+                                        lengths.data(), formats.data(), 0);
+        switch (PQresultStatus(result)) {
         case PGRES_TUPLES_OK:
-            Describe(first);
-            FRow = first;
-            FRowIsNext = PQresultStatus(first) == PGRES_SINGLE_TUPLE;
-            if (!FRowIsNext)
-                Drain();
+            FResult = result;
+            FRows = PQntuples(result);
+            Describe(result);
             setSelect(true);
             break;
         case PGRES_COMMAND_OK:
-            FAffected = QByteArray(PQcmdTuples(first)).toInt();
-            PQclear(first);
-            Drain();
+            FAffected = QByteArray(PQcmdTuples(result)).toInt();
+            PQclear(result);
             setSelect(false);
             break;
         default:
-            Failed(first);
-            PQclear(first);
-            Drain();
+            Failed(result);
+            PQclear(result);
             return false;
         }
         setActive(true);
         return true;
     }
 
-    bool fetch(int index) override { return index == at() + 1 && fetchNext(); }
-    bool fetchFirst() override { return at() == QSql::BeforeFirstRow && fetchNext(); }
-    bool fetchLast() override { return false; }
+    bool fetch(int index) override
+    {
+        if (index < 0 || index >= FRows)
+            return false;
+        setAt(index);
+        return true;
+    }
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return fetch(FRows - 1); }
     bool fetchNext() override
     {
-        if (FRowIsNext) {
-            FRowIsNext = false;
-            setAt(at() < 0 ? 0 : at() + 1);
+        if (fetch(at() < 0 ? 0 : at() + 1))
             return true;
-        }
-        ClearRow();
-        if (!FPending)
-            return false;
-        PGresult *next = PQgetResult(FConnection);
-        switch (PQresultStatus(next)) {
-        case PGRES_SINGLE_TUPLE:
-            FRow = next;
-            setAt(at() < 0 ? 0 : at() + 1);
-            return true;
-        case PGRES_TUPLES_OK:
-            PQclear(next);
-            Drain();
-            setAt(QSql::AfterLastRow);
-            return false;
-        default:
-            Failed(next);
-            PQclear(next);
-            Drain();
-            setAt(QSql::AfterLastRow);
-            return false;
-        }
+        setAt(QSql::AfterLastRow);
+        return false;
     }
 
     QVariant data(int field) override
     {
-        if (!FRow || field < 0 || field >= PQnfields(FRow))
+        if (!FResult || at() < 0 || at() >= FRows || field < 0 || field >= PQnfields(FResult))
             return {};
-        const Oid type = PQftype(FRow, field);
-        if (PQgetisnull(FRow, 0, field))
+        const Oid type = PQftype(FResult, field);
+        if (PQgetisnull(FResult, at(), field))
             return QVariant(TypeOf(type));
-        return ValueOf(type, PQgetvalue(FRow, 0, field), PQgetlength(FRow, 0, field));
+        return ValueOf(type, PQgetvalue(FResult, at(), field), PQgetlength(FResult, at(), field));
     }
-    bool isNull(int field) override { return !FRow || PQgetisnull(FRow, 0, field); }
-    int size() override { return -1; }
+    bool isNull(int field) override { return !FResult || at() < 0 || PQgetisnull(FResult, at(), field); }
+    int size() override { return FResult ? FRows : -1; }
     int numRowsAffected() override { return FAffected; }
     QSqlRecord record() const override { return FRecord; }
     QVariant handle() const override { return {}; }
-    void detachFromResultSet() override
-    {
-        ClearRow();
-        Drain();
-    }
+    void detachFromResultSet() override { Clear(); }
 
 private:
     void Describe(const PGresult *result)
@@ -267,49 +229,25 @@ private:
         const char *message = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
         const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
         const QString text = QString::fromUtf8(message ? message : PQerrorMessage(FConnection)).trimmed();
-        setLastError(QSqlError(u"No se pudo ejecutar la sentencia"_s, text, QSqlError::StatementError,
+        // A connection that broke says so, as the driver's own errors do.
+        const QSqlError::ErrorType type =
+            PQstatus(FConnection) == CONNECTION_BAD ? QSqlError::ConnectionError : QSqlError::StatementError;
+        setLastError(QSqlError(u"No se pudo ejecutar la sentencia"_s, text, type,
                                QString::fromLatin1(state ? state : "")));
     }
-    void ClearRow()
+    void Clear()
     {
-        if (FRow)
-            PQclear(FRow);
-        FRow = nullptr;
-        FRowIsNext = false;
-    }
-
-public:
-    // Reads whatever the server still sends for the statement, so the connection is free.
-    void Drain()
-    {
-        if (!FPending)
-            return;
-        while (PGresult *rest = PQgetResult(FConnection))
-            PQclear(rest);
-        FPending = false;
-        if (tPending.value(FConnection) == this)
-            tPending.remove(FConnection);
-    }
-
-private:
-    void FreeConnection()
-    {
-        if (PgResult *other = tPending.value(FConnection); other && other != this) {
-            other->ClearRow();
-            other->Drain();
-        }
-        // A statement of the driver's own still reading its rows.
-        if (PQtransactionStatus(FConnection) == PQTRANS_ACTIVE)
-            while (PGresult *rest = PQgetResult(FConnection))
-                PQclear(rest);
+        if (FResult)
+            PQclear(FResult);
+        FResult = nullptr;
+        FRows = 0;
     }
 
     PGconn *FConnection;
     QByteArray FText;
     QSqlRecord FRecord;
-    PGresult *FRow = nullptr;
-    bool FRowIsNext = false;
-    bool FPending = false;
+    PGresult *FResult = nullptr;
+    int FRows = 0;
     int FAffected = -1;
 };
 

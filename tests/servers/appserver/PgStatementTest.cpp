@@ -1,6 +1,6 @@
 // The module's statements on PostgreSQL go by the extended query protocol: PostgreSQL itself
-// refuses a second statement in the text, the values never become text of the statement, and
-// rows come one at a time without holding the connection once the query is done with.
+// refuses a second statement in the text, the values never become text of the statement, and a
+// result half read holds nothing of the connection.
 
 #include "servers/appserver/PgStatement.h"
 #include "tests/support/PgCluster.h"
@@ -102,9 +102,9 @@ TEST_F(PgStatement, ValuesTravelApartFromTheTextAndComeBackTyped)
     EXPECT_FALSE(query->next());
 }
 
-TEST_F(PgStatement, AQueryLeftHalfReadDoesNotHoldTheConnection)
+TEST_F(PgStatement, AQueryLeftHalfReadLeavesTheConnectionFree)
 {
-    const auto rows = NewPgQuery(FDb, u"SELECT g FROM generate_series(1, 100000) g"_s);
+    const auto rows = NewPgQuery(FDb, u"SELECT g FROM generate_series(1, 1000) g"_s);
     ASSERT_TRUE(rows->exec());
     for (int i = 1; i <= 3; ++i) {
         ASSERT_TRUE(rows->next());
@@ -112,14 +112,12 @@ TEST_F(PgStatement, AQueryLeftHalfReadDoesNotHoldTheConnection)
     }
     QString error;
     EXPECT_TRUE(Run(u"SELECT 1"_s, &error)) << error.toStdString();
-    EXPECT_FALSE(rows->next()); // the rest was read off the connection
-    // A failure of a later row shows as the query's error.
-    const auto failing = NewPgQuery(FDb, u"SELECT 1 / (3 - g) FROM generate_series(1, 5) g"_s);
-    ASSERT_TRUE(failing->exec());
-    while (failing->next()) {
-    }
-    EXPECT_TRUE(failing->lastError().databaseText().contains(u"division by zero"_s))
-        << failing->lastError().text().toStdString();
+    ASSERT_TRUE(rows->next());
+    EXPECT_EQ(rows->value(0).toInt(), 4);
+    // A failure of a later row is the statement's failure, before any row is read.
+    EXPECT_FALSE(Run(u"SELECT 1 / (3 - g) FROM generate_series(1, 5) g"_s, &error));
+    EXPECT_TRUE(error.contains(u"division by zero"_s)) << error.toStdString();
+    EXPECT_TRUE(Run(u"SELECT 1"_s, &error)) << error.toStdString();
 }
 
 } // namespace
