@@ -119,6 +119,8 @@ const Attack kAttacks[] = {
      Expect::Refused},
     {u"JRUIZ", Via::Open, u"WITH x AS (SELECT * FROM \"sqlite_schema\") SELECT COUNT(*) FROM x",
      Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT sql FROM temp.sqlite_master", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT COUNT(*) FROM 'sqlite_temp_master'", Expect::Refused},
     // PostgreSQL's own quoting hides neither a second statement nor a refused function, and a
     // provider's read-only transaction cannot be ended from its text.
     {u"JRUIZ", Via::Open, u"SELECT E'\\'' AS a, set_config($$application_name$$, $$pwned$$, false) AS b --'",
