@@ -52,6 +52,9 @@ struct ConnectionGuard {
     // source proves nothing by its prefix: only these exact objects reach a company table, and
     // the dialect refuses a CTE that would take one of their names.
     QHash<QString, QSet<QString>> sources;
+    // Upper case: per company table, the triggers that may write it (its view's, and the
+    // schema's own named kf_...).
+    QHash<QString, QSet<QString>> writers;
     bool ready = false;
 };
 
@@ -79,7 +82,10 @@ bool FromGuard(const ConnectionGuard &guard, const QString &table, const char *s
 
 bool FromGuardTrigger(const ConnectionGuard &guard, const QString &table, const char *source)
 {
-    return FromGuard(guard, table, source) && Upper(source) != ShadowName(table).toUpper();
+    if (!source)
+        return false;
+    const auto it = guard.writers.constFind(table);
+    return it != guard.writers.constEnd() && it->contains(Upper(source));
 }
 
 int AuthorizeServer(int action, const char *table)
@@ -314,6 +320,7 @@ void EnsureObjects(QSqlDatabase &db, ConnectionGuard &guard)
     QSet<QString> shadowed;
     QSet<QString> readable;
     QHash<QString, QSet<QString>> sources;
+    QHash<QString, QSet<QString>> writers;
     for (const QString &table : std::as_const(names)) {
         if (IsServerTable(table))
             continue;
@@ -324,7 +331,8 @@ void EnsureObjects(QSqlDatabase &db, ConnectionGuard &guard)
         }
         CreateShadow(db, table, shape);
         const QString view = ShadowName(table).toUpper();
-        sources[table.toUpper()] = {view, view + u"_I"_s, view + u"_U"_s, view + u"_D"_s};
+        writers[table.toUpper()] = {view + u"_I"_s, view + u"_U"_s, view + u"_D"_s};
+        sources[table.toUpper()] = writers[table.toUpper()] + QSet<QString>{view};
         shadowed.insert(table.toUpper());
     }
     if (readable.contains(kUsersTable)) {
@@ -333,21 +341,16 @@ void EnsureObjects(QSqlDatabase &db, ConnectionGuard &guard)
     }
     // A view's triggers check the foreign keys of what they write: they read the tables on the
     // other side of each key.
-    const QHash<QString, QSet<QString>> own = sources;
-    for (auto it = own.constBegin(); it != own.constEnd(); ++it) {
+    for (const QString &child : std::as_const(shadowed)) {
         QSqlQuery keys(db);
-        if (!keys.exec(u"PRAGMA main.foreign_key_list(%1)"_s.arg(Quote(it.key()))))
+        if (!keys.exec(u"PRAGMA main.foreign_key_list(%1)"_s.arg(Quote(child))))
             throw EDatabaseError(SqlErrorText(keys.lastError()));
         while (keys.next()) {
             const QString parent = keys.value(2).toString().toUpper();
-            if (!own.contains(parent))
-                continue;
-            const QString child = ShadowName(it.key()).toUpper();
-            const QString view = ShadowName(parent).toUpper();
-            for (const QString &suffix : {u"_I"_s, u"_U"_s, u"_D"_s}) {
-                sources[parent].insert(child + suffix);
-                sources[it.key()].insert(view + suffix);
-            }
+            if (!shadowed.contains(parent))
+                continue; // the other tables are readable anyway
+            sources[parent] += writers.value(child);
+            sources[child] += writers.value(parent);
         }
     }
     // The schema's own triggers on a company table (named kf_...) run inside its view's writes.
@@ -357,12 +360,15 @@ void EnsureObjects(QSqlDatabase &db, ConnectionGuard &guard)
     while (triggers.next()) {
         const QString trigger = triggers.value(0).toString().toUpper();
         const QString table = triggers.value(1).toString().toUpper();
-        if (trigger.startsWith(u"KF_"_s) && shadowed.contains(table))
+        if (trigger.startsWith(u"KF_"_s) && shadowed.contains(table)) {
             sources[table].insert(trigger);
+            writers[table].insert(trigger);
+        }
     }
     guard.shadowed = std::move(shadowed);
     guard.readable = std::move(readable);
     guard.sources = std::move(sources);
+    guard.writers = std::move(writers);
     guard.ready = !names.isEmpty();
 }
 
