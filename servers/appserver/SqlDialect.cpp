@@ -152,6 +152,11 @@ QString RenderIdentifier(const QString &name, SqlEngine engine)
     return u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"';
 }
 
+bool JoinsAName(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'?';
+}
+
 // SQLite takes a string constant for a name where a table's name stands: after FROM, JOIN,
 // INTO or UPDATE, after a comma of a FROM list, and before a dot. Such a string names the same
 // table as the bare word, so the translation must give it the same name.
@@ -296,6 +301,13 @@ TranslatedSql SqlDialect::TranslateText(const QString &sql) const
 
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const SqlToken &t = tokens[i];
+        // A constant written right after a name or a placeholder would join it in PostgreSQL's
+        // reading (x'..' a bit string, e'..' an escape string, x$$ a name): a space keeps them
+        // the tokens they were here.
+        const bool quoted = !t.raw.isEmpty() || (t.Is(T::String) && !stringNames[i]);
+        if (quoted && FEngine == SqlEngine::PostgreSQL && !result.text.isEmpty() &&
+            JoinsAName(result.text.back()))
+            result.text += u' ';
         if (!t.raw.isEmpty()) { // PostgreSQL's own quoting, passed on as written
             result.text += t.raw;
             continue;
@@ -306,10 +318,6 @@ TranslatedSql SqlDialect::TranslateText(const QString &sql) const
                 result.text += ShadowName(t.text);
                 break;
             }
-            // A word E right before the quote would make PostgreSQL read an escape string.
-            if (i > 0 && tokens[i - 1].Is(T::Word) &&
-                tokens[i - 1].text.compare(u"E"_s, Qt::CaseInsensitive) == 0)
-                result.text += u' ';
             result.text += u'\'' + QString(t.text).replace(u'\'', u"''"_s) + u'\'';
             break;
         case T::Identifier:

@@ -133,6 +133,8 @@ const Attack kAttacks[] = {
      Expect::Refused},
     {u"JRUIZ", Via::Open, u"SELECT 1 AS a /* /* */ '*/; COMMIT; BEGIN --'", Expect::Refused},
     {u"JRUIZ", Via::Open, u"COMMIT", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT 1 AS [a]$q$, set_config('application_name', 'pwned', false) AS b --$q$",
+     Expect::Refused},
     {u"JRUIZ", Via::Open, u"SELECT U&\"set\\005Fconfig\"('application_name', 'pwned', false)",
      Expect::Refused},
     {u"JRUIZ", Via::Execute,
