@@ -301,41 +301,40 @@ TranslatedSql SqlDialect::TranslateText(const QString &sql) const
 
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const SqlToken &t = tokens[i];
-        // A constant written right after a name or a placeholder would join it in PostgreSQL's
-        // reading (x'..' a bit string, e'..' an escape string, x$$ a name): a space keeps them
-        // the tokens they were here.
-        const bool quoted = !t.raw.isEmpty() || (t.Is(T::String) && !stringNames[i]);
-        if (quoted && FEngine == SqlEngine::PostgreSQL && !result.text.isEmpty() &&
-            JoinsAName(result.text.back()))
-            result.text += u' ';
-        if (!t.raw.isEmpty()) { // PostgreSQL's own quoting, passed on as written
-            result.text += t.raw;
-            continue;
-        }
-        switch (t.type) {
-        case T::String:
-            if (stringNames[i] && FCompanyTables.contains(t.text.toUpper())) {
-                result.text += ShadowName(t.text);
+        QString piece;
+        if (!t.raw.isEmpty()) {
+            piece = t.raw; // PostgreSQL's own quoting, passed on as written
+        } else {
+            switch (t.type) {
+            case T::String:
+                piece = stringNames[i] && FCompanyTables.contains(t.text.toUpper())
+                            ? ShadowName(t.text)
+                            : u'\'' + QString(t.text).replace(u'\'', u"''"_s) + u'\'';
                 break;
+            case T::Identifier:
+                piece = FCompanyTables.contains(t.text.toUpper()) ? ShadowName(t.text)
+                                                                  : RenderIdentifier(t.text, FEngine);
+                break;
+            case T::Word:
+                piece = FCompanyTables.contains(t.text.toUpper()) ? ShadowName(t.text) : t.text;
+                break;
+            case T::Parameter:
+                piece = u"?"_s;
+                result.placeholders.append(t.text.toUpper());
+                break;
+            case T::Directive:
+                break;
+            default:
+                piece = t.text;
             }
-            result.text += u'\'' + QString(t.text).replace(u'\'', u"''"_s) + u'\'';
-            break;
-        case T::Identifier:
-            result.text += FCompanyTables.contains(t.text.toUpper()) ? ShadowName(t.text)
-                                                                     : RenderIdentifier(t.text, FEngine);
-            break;
-        case T::Word:
-            result.text += FCompanyTables.contains(t.text.toUpper()) ? ShadowName(t.text) : t.text;
-            break;
-        case T::Parameter:
-            result.text += u'?';
-            result.placeholders.append(t.text.toUpper());
-            break;
-        case T::Directive:
-            break;
-        default:
-            result.text += t.text;
         }
+        // Two tokens that touch here must stay two for the engine: a name written without its
+        // brackets next to a word would make one name ([set_]config), a constant after a name
+        // a prefixed constant (x'..', e'..') or part of the name (a$$).
+        if (!piece.isEmpty() && !result.text.isEmpty() && JoinsAName(result.text.back()) &&
+            (JoinsAName(piece.front()) || piece.front() == u'\''))
+            result.text += u' ';
+        result.text += piece;
         if (t.Is(T::Word) || t.Is(T::Identifier) || (t.Is(T::String) && stringNames[i])) {
             const QString name = t.text.toUpper();
             if (!result.names.contains(name))

@@ -135,6 +135,7 @@ const Attack kAttacks[] = {
     {u"JRUIZ", Via::Open, u"COMMIT", Expect::Refused},
     {u"JRUIZ", Via::Open, u"SELECT 1 AS [a]$q$, set_config('application_name', 'pwned', false) AS b --$q$",
      Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT [set_]config('application_name', 'pwned', false)", Expect::Refused},
     {u"JRUIZ", Via::Open, u"SELECT U&\"set\\005Fconfig\"('application_name', 'pwned', false)",
      Expect::Refused},
     {u"JRUIZ", Via::Execute,
