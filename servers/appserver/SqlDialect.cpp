@@ -328,11 +328,12 @@ TranslatedSql SqlDialect::TranslateText(const QString &sql) const
                 piece = t.text;
             }
         }
-        // Two tokens that touch here must stay two for the engine: a name written without its
+        // Two tokens that touch here must stay two for PostgreSQL: a name written without its
         // brackets next to a word would make one name ([set_]config), a constant after a name
-        // a prefixed constant (x'..', e'..') or part of the name (a$$).
-        if (!piece.isEmpty() && !result.text.isEmpty() && JoinsAName(result.text.back()) &&
-            (JoinsAName(piece.front()) || piece.front() == u'\''))
+        // a prefixed constant (x'..', e'..') or part of the name (a$$). SQLite keeps its
+        // brackets, and its x'..' blobs.
+        if (FEngine == SqlEngine::PostgreSQL && !piece.isEmpty() && !result.text.isEmpty() &&
+            JoinsAName(result.text.back()) && (JoinsAName(piece.front()) || piece.front() == u'\''))
             result.text += u' ';
         result.text += piece;
         if (t.Is(T::Word) || t.Is(T::Identifier) || (t.Is(T::String) && stringNames[i])) {
