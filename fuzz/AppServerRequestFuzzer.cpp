@@ -2,7 +2,8 @@
 // object, then every field the three endpoints take (session, method and typed arguments;
 // provider, query text, typed parameters and packet size; the change log of an apply).
 // Bad input must end in a wire error, never in anything else. What the server's own reader
-// takes, Qt's JSON reader takes alike, to the same request.
+// takes, Qt's JSON reader takes alike, to the same request; and a body it leaves to Qt's reader
+// gets the same object or the same error text as from Qt's reader over the whole body.
 
 #include "FuzzInput.h"
 
@@ -19,6 +20,7 @@
 #include <QJsonDocument>
 
 #include <cstdlib>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 using namespace kferrox;
@@ -69,6 +71,16 @@ bool Same(const WireRequest &a, const WireRequest &b)
     return true;
 }
 
+// The object, or the error text, of one way of reading a body.
+QByteArray Outcome(const std::function<QJsonObject()> &read)
+{
+    try {
+        return Text(read());
+    } catch (const Exception &e) {
+        return "error: " + e.Message().toUtf8();
+    }
+}
+
 void ReadRequest(const WireRequest &wire)
 {
     const QJsonObject &request = wire.fields;
@@ -102,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!Same(*plain, WireRequest::FromJson(reference)))
             std::abort();
     }
+    if (Outcome([&] { return ParseRequestBody(bytes); }) !=
+        Outcome([&] { return ParseRequestBodyWhole(bytes); }))
+        std::abort(); // the rest of an invalid body judged otherwise than the whole
     try {
         ReadRequest(TakeWireRequest(body));
     } catch (const Exception &) {

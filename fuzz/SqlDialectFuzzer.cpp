@@ -28,7 +28,9 @@ void Translate(const SqlDialect &dialect, const QString &sql)
         return;
     }
     translated.ParameterNames();
-    TokenizeSql(translated.text); // raises on a broken translation: a finding
+    // Raises on a broken translation: a finding.
+    TokenizeSql(translated.text,
+                dialect.Engine() == SqlEngine::PostgreSQL ? SqlQuoting::PostgreSQL : SqlQuoting::Suite);
 }
 
 } // namespace

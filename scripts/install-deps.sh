@@ -8,7 +8,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libpq-dev libcpp-httplib-dev libsqlite3-dev sqlite3
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-dejavu-core
-  postgresql python3 python3-zeep python3-aiosmtpd
+  postgresql libpq-dev python3 python3-zeep python3-aiosmtpd
   xvfb xauth x11-utils imagemagick curl openssl
   poppler-utils
   systemd dpkg-dev file

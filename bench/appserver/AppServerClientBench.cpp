@@ -2,8 +2,9 @@
 // batch and 1,000 one post at a time, and reads the same rows straight from SQLite in this
 // process for comparison. Prints times, the peak memory of client and server, and the
 // client's cost per row as a multiple of the direct read. Then sends the server 4 requests at
-// once whose bodies are one large JSON value each (a provider name, a parameter's text) and
-// prints the server's peak memory for them.
+// once whose bodies are one large JSON value each (a provider name, a parameter's text) or
+// invalid JSON of that size (an unterminated array, a list ending in a comma) and prints the
+// server's peak memory for them.
 //
 //   kferrox-appserver-bench [rows] [changes] [large MiB] [--engine sqlite|postgresql]
 //                           [--bridge [--tls]]
@@ -440,7 +441,34 @@ int Bench(int argc, char **argv, const cli::CommandLine &commandLine)
                            std::string(large, 'x') + R"("}}]})";
                 },
                 paramStatuses);
+            // Invalid bodies: Qt's reader judges the rest of the text, never builds the whole.
+            QString arrayStatuses, openStatuses;
+            const long arrayPeak = ConcurrentPeakKiB(
+                port, server.processId(),
+                [&](int) {
+                    std::string body = "[";
+                    body.reserve(large + 2);
+                    while (body.size() < large)
+                        body += "0,";
+                    return body + "0";
+                },
+                arrayStatuses);
+            const long openPeak = ConcurrentPeakKiB(
+                port, server.processId(),
+                [&](int) {
+                    std::string body =
+                        R"({"session":")" + session + R"(","provider":"DtsPTemporal","params":[)";
+                    body.reserve(large + body.size());
+                    while (body.size() < large)
+                        body += "0,";
+                    return body + "0,}";
+                },
+                openStatuses);
             std::printf("4 concurrent requests of %d MiB, server peak\n", largeMiB);
+            std::printf("  an unterminated array:             %6ld MB  (HTTP %s)\n", arrayPeak / 1024,
+                        qPrintable(arrayStatuses.trimmed()));
+            std::printf("  a parameter list ending badly:     %6ld MB  (HTTP %s)\n", openPeak / 1024,
+                        qPrintable(openStatuses.trimmed()));
             std::printf("  a provider name of that size:      %6ld MB  (HTTP %s)\n", namePeak / 1024,
                         qPrintable(nameStatuses.trimmed()));
             std::printf("  a parameter text of that size:     %6ld MB  (HTTP %s)\n", paramPeak / 1024,

@@ -1,5 +1,6 @@
--- SQLite only: the error log detail numbers its rows with the rowid (AUTOINCREMENT never
--- reuses a number); the run's key columns get an index of their own.
+-- SQLite only: the error log detail numbers its rows itself when the writer leaves RMT_ERRO
+-- out (one above the highest number so far). Its key holds COD_EMPR as on PostgreSQL, so a
+-- conflict on the key (INSERT OR REPLACE) can only meet a row of the same company.
 CREATE TABLE IF NOT EXISTS GN_DLOGE (
     ACT_USUA CHAR(8) NOT NULL,
     ACT_HORA TIMESTAMP NOT NULL,
@@ -9,9 +10,17 @@ CREATE TABLE IF NOT EXISTS GN_DLOGE (
     COD_USUA CHAR(8) NOT NULL,
     COD_PROG CHAR(8) NOT NULL,
     FEC_PROC TIMESTAMP,
-    RMT_ERRO INTEGER PRIMARY KEY AUTOINCREMENT,
+    RMT_ERRO INTEGER,
     RMT_THRD INTEGER NOT NULL,
-    TXT_ERRO TEXT
+    TXT_ERRO TEXT,
+    PRIMARY KEY (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_ERRO, RMT_THRD)
 );
 
 CREATE INDEX IF NOT EXISTS GN_DLOGE_RUN ON GN_DLOGE (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_THRD);
+CREATE INDEX IF NOT EXISTS GN_DLOGE_NUM ON GN_DLOGE (RMT_ERRO);
+
+CREATE TRIGGER IF NOT EXISTS kf_gn_dloge_numero AFTER INSERT ON GN_DLOGE WHEN NEW.RMT_ERRO IS NULL
+BEGIN
+    UPDATE GN_DLOGE SET RMT_ERRO = (SELECT COALESCE(MAX(RMT_ERRO), 0) + 1 FROM GN_DLOGE)
+    WHERE rowid = NEW.rowid;
+END;

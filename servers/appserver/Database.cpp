@@ -3,6 +3,7 @@
 #include "servers/appserver/StatementDeadline.h"
 
 #include "core/Errors.h"
+#include "core/PrivateFile.h"
 #include "servers/appserver/PgRights.h"
 #include "servers/appserver/SqlErrors.h"
 #include "servers/appserver/SqliteGuard.h"
@@ -266,6 +267,7 @@ QSqlDatabase Database::Open(const QString &connectionName, const QString &user, 
         return fail(
             u"El controlador de Qt para %1 no está instalado."_s.arg(sqlite ? u"SQLite"_s : u"PostgreSQL"_s));
     if (sqlite) {
+        MakePrivateFile(FConfig.sqlitePath); // the credentials and every company's data
         db.setDatabaseName(FConfig.sqlitePath);
         db.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=15000"_s);
     } else {

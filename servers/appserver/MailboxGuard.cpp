@@ -33,6 +33,8 @@ bool IsClauseWord(const SqlToken &t)
 
 QString Render(const SqlToken &t)
 {
+    if (!t.raw.isEmpty())
+        return t.raw; // PostgreSQL's own quoting, as written
     switch (t.type) {
     case T::String:
         return u'\'' + QString(t.text).replace(u'\'', u"''"_s) + u'\'';
@@ -62,9 +64,9 @@ QString GuardedTable(const QStringList &columns, const QString &sessionUserParam
 } // namespace
 
 QString GuardMailboxQuery(const QString &sql, const QStringList &columns, const QString &sessionUserParameter,
-                          const QString &source)
+                          const QString &source, SqlQuoting quoting)
 {
-    const SqlTokens tokens = TokenizeSql(sql);
+    const SqlTokens tokens = TokenizeSql(sql, quoting);
     bool names = false;
     for (const SqlToken &t : tokens)
         names = names || NamesUsersTable(t);
@@ -76,6 +78,9 @@ QString GuardMailboxQuery(const QString &sql, const QStringList &columns, const 
         const SqlToken &t = tokens[i];
         const qsizetype next = NextSignificant(tokens, i + 1);
         if (!NamesUsersTable(t) || (next >= 0 && tokens[next].Is(T::Dot))) {
+            // As the dialect step writes it: a word E before a constant stays a word.
+            if (t.Is(T::String) && t.raw.isEmpty() && i > 0 && tokens[i - 1].IsWord(u"E"))
+                out += u' ';
             out += Render(t);
             continue;
         }
@@ -96,9 +101,9 @@ QString GuardMailboxQuery(const QString &sql, const QStringList &columns, const 
     return out;
 }
 
-void CheckMailboxWrite(const QString &sql)
+void CheckMailboxWrite(const QString &sql, SqlQuoting quoting)
 {
-    const SqlTokens tokens = TokenizeSql(sql);
+    const SqlTokens tokens = TokenizeSql(sql, quoting);
     const qsizetype first = NextSignificant(tokens, 0);
     if (first < 0)
         return;

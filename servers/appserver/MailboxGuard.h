@@ -4,6 +4,8 @@
 // table in which PAS_MBOX is null on every row but the session user's; data changes may assign
 // PAS_MBOX but not read it (a write could otherwise copy it where anybody reads, or probe it).
 
+#include "servers/appserver/SqlTokenizer.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,11 +23,13 @@ inline const QString kMailboxView = QStringLiteral("kf_usuar");
 // Throws EDatabaseError for text the tokenizer cannot cut.
 // `source` is what the derived table reads: the view that already shows only the session user's
 // password (kMailboxView), or GN_USUAR itself.
+// `quoting`: how the engine's text quotes (SqlTokenizer), so that the rewrite cuts it as the
+// dialect step will.
 QString GuardMailboxQuery(const QString &sql, const QStringList &columns, const QString &sessionUserParameter,
-                          const QString &source = kUsersTable);
+                          const QString &source = kUsersTable, SqlQuoting quoting = SqlQuoting::Suite);
 
 // Throws EDatabaseError when a data change reads PAS_MBOX: anywhere but as the column assigned
 // by the SET of an UPDATE of GN_USUAR or named in the column list of an INSERT INTO GN_USUAR.
-void CheckMailboxWrite(const QString &sql);
+void CheckMailboxWrite(const QString &sql, SqlQuoting quoting = SqlQuoting::Suite);
 
 } // namespace kferrox::appserver

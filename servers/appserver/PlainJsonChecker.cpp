@@ -14,6 +14,8 @@ namespace kferrox::appserver {
 namespace {
 
 constexpr int kMaxDepth = 64;
+// Qt's reader takes no deeper nesting.
+constexpr int kMaxReaderDepth = 1024;
 // Names are short; a longer one is left to Qt's reader.
 constexpr qsizetype kMaxKeyBytes = 1024;
 
@@ -21,12 +23,49 @@ constexpr qsizetype kMaxKeyBytes = 1024;
 
 bool PlainJsonChecker::IsPlainObject()
 {
+    return Scan() && FPlain && FTop == '{';
+}
+
+bool PlainJsonChecker::Scan()
+{
     p = FBegin;
+    FPlain = true;
+    FFrames.clear();
+    FValueEnd = nullptr;
+    if (FEnd - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+        p += 3; // Qt's reader passes over a byte order mark
+        FPlain = false;
+    }
     SkipSpace();
-    if (p == FEnd || *p != '{' || !CheckValue(0))
+    FTop = p == FEnd ? 0 : *p;
+    if ((FTop != '{' && FTop != '[') || !CheckValue(0))
         return false;
+    FValueEnd = p;
     SkipSpace();
     return p == FEnd;
+}
+
+QByteArray PlainJsonChecker::Prefix() const
+{
+    if (FValueEnd)
+        return FTop == '{' ? QByteArray("{}") : QByteArray("[]");
+    QByteArray prefix;
+    for (qsizetype i = 0; i < FFrames.size(); ++i) {
+        const Frame &frame = FFrames[i];
+        const bool inner = i == FFrames.size() - 1;
+        if (frame.open == '{')
+            prefix += inner ? (frame.first ? "{" : "{\"\":0,") : "{\"\":";
+        else
+            prefix += inner && !frame.first ? "[0," : "[";
+    }
+    return prefix;
+}
+
+qsizetype PlainJsonChecker::Resume() const
+{
+    if (FValueEnd)
+        return FValueEnd - FBegin;
+    return FFrames.isEmpty() ? 0 : FFrames.last().item - FBegin;
 }
 
 void PlainJsonChecker::SkipSpace()
@@ -87,20 +126,28 @@ bool PlainJsonChecker::StepAfterItem(char close, bool &closed)
         return false;
     const char c = *p++;
     closed = c == close;
-    if (closed)
+    if (closed) {
+        FFrames.removeLast();
         return true;
+    }
     if (c != ',')
         return false;
+    FFrames.last().item = p;
+    FFrames.last().first = false;
     SkipSpace();
     return true;
 }
 
 bool PlainJsonChecker::CheckObject(int depth)
 {
-    if (depth > kMaxDepth)
+    if (depth > kMaxReaderDepth)
         return false;
-    if (!OpenList('}'))
+    FPlain = FPlain && depth <= kMaxDepth;
+    FFrames.append(Frame{'{', p + 1, true});
+    if (!OpenList('}')) {
+        FFrames.removeLast();
         return true;
+    }
     QVarLengthArray<QString, 8> keys;
     QSet<QString> manyKeys;
     while (true) {
@@ -108,11 +155,11 @@ bool PlainJsonChecker::CheckObject(int depth)
         if (p == FEnd || *p != '"' || !CheckString(&key))
             return false;
         // Which of two equal names counts is the JSON reader's to say.
-        if (keys.contains(key) || manyKeys.contains(key))
-            return false;
-        if (keys.size() < 32)
+        if (FPlain && (keys.contains(key) || manyKeys.contains(key)))
+            FPlain = false;
+        else if (FPlain && keys.size() < 32)
             keys.append(key);
-        else
+        else if (FPlain)
             manyKeys.insert(key);
         SkipSpace();
         if (p == FEnd || *p++ != ':')
@@ -128,10 +175,14 @@ bool PlainJsonChecker::CheckObject(int depth)
 
 bool PlainJsonChecker::CheckArray(int depth)
 {
-    if (depth > kMaxDepth)
+    if (depth > kMaxReaderDepth)
         return false;
-    if (!OpenList(']'))
+    FPlain = FPlain && depth <= kMaxDepth;
+    FFrames.append(Frame{'[', p + 1, true});
+    if (!OpenList(']')) {
+        FFrames.removeLast();
         return true;
+    }
     while (true) {
         bool closed = false;
         if (!CheckValue(depth) || !StepAfterItem(']', closed))
@@ -160,14 +211,20 @@ bool PlainJsonChecker::CheckHex4(char32_t &unit)
 bool PlainJsonChecker::CheckString(QString *key)
 {
     const char *start = ++p;
+    // Qt's reader drops a byte order mark that opens a string.
+    if (FEnd - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        FPlain = false;
     while (true) {
         if (p == FEnd)
             return false;
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == '"')
             break;
-        if (c < 0x20)
-            return false;
+        if (c < 0x20) { // Qt's reader keeps it
+            FPlain = false;
+            ++p;
+            continue;
+        }
         if (c == '\\') {
             if (FEnd - p < 2)
                 return false;
@@ -175,21 +232,28 @@ bool PlainJsonChecker::CheckString(QString *key)
             p += 2;
             if (e == 'u') {
                 char32_t unit = 0;
-                if (!CheckHex4(unit) || unit == 0 || (unit >= 0xDC00 && unit <= 0xDFFF))
+                if (!CheckHex4(unit))
                     return false;
+                if (unit == 0 || (unit >= 0xDC00 && unit <= 0xDFFF))
+                    FPlain = false; // Qt's reader keeps these too
                 if (unit >= 0xD800 && unit <= 0xDBFF) {
                     char32_t low = 0;
-                    if (FEnd - p < 2 || p[0] != '\\' || p[1] != 'u')
-                        return false;
-                    p += 2;
-                    if (!CheckHex4(low) || low < 0xDC00 || low > 0xDFFF)
-                        return false;
-                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    if (FEnd - p >= 6 && p[0] == '\\' && p[1] == 'u' && HexDigit(p[2]) >= 0 &&
+                        HexDigit(p[3]) >= 0 && HexDigit(p[4]) >= 0 && HexDigit(p[5]) >= 0) {
+                        p += 2;
+                        CheckHex4(low);
+                        if (low < 0xDC00 || low > 0xDFFF)
+                            FPlain = false;
+                        else
+                            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    } else {
+                        FPlain = false; // a lone surrogate
+                    }
                 }
                 if (IsNonCharacter(unit))
-                    return false;
+                    FPlain = false;
             } else if (!std::strchr("\"\\/bfnrt", e) || e == 0) {
-                return false;
+                FPlain = false; // Qt's reader takes an unknown escape
             }
             continue;
         }
@@ -200,10 +264,11 @@ bool PlainJsonChecker::CheckString(QString *key)
         if (!CheckUtf8())
             return false;
     }
-    if (key) {
+    if (key && FPlain) {
         if (p - start > kMaxKeyBytes)
-            return false;
-        *key = DecodePlainJsonString(start - 1, p);
+            FPlain = false;
+        else
+            *key = DecodePlainJsonString(start - 1, p);
     }
     ++p;
     return true;
@@ -244,8 +309,7 @@ bool PlainJsonChecker::CheckUtf8()
             return false;
         cp = (cp << 6) | (at(i) & 0x3F);
     }
-    if (IsNonCharacter(cp))
-        return false;
+    FPlain = FPlain && !IsNonCharacter(cp); // Qt's reader keeps a noncharacter
     p += length;
     return true;
 }
@@ -284,7 +348,8 @@ bool PlainJsonChecker::CheckNumber()
         return false;
     bool negativeZero = false;
     const std::optional<QJsonValue> number = PlainJsonNumber(start, p, negativeZero);
-    return number.has_value() && !negativeZero;
+    FPlain = FPlain && !negativeZero; // "-0" is Qt's reader's to read
+    return number.has_value();
 }
 
 } // namespace kferrox::appserver

@@ -65,7 +65,9 @@ std::unique_ptr<RowStream> ProviderService::Open(const Session &session, const W
         QStringList columns;
         for (const ColumnInfo &column : FRunner.Catalog().Columns(kUsersTable))
             columns << column.name;
-        text = GuardMailboxQuery(text, columns, kSessionUserParameter, kMailboxView);
+        text = GuardMailboxQuery(text, columns, kSessionUserParameter, kMailboxView,
+                                 FDialect.Engine() == SqlEngine::PostgreSQL ? SqlQuoting::PostgreSQL
+                                                                            : SqlQuoting::Suite);
     }
     const TranslatedSql sql = FDialect.Translate(text);
     if (!sql.IsQuery())

@@ -175,7 +175,9 @@ Variant RemoteMethods::EjecutarSQL(const Session &session, VariantArray &args)
         if (!sql.IsDataChange())
             return fail(
                 u"EjecutarSQL solo ejecuta INSERT, UPDATE o DELETE; las consultas van por un proveedor."_s);
-        CheckMailboxWrite(data[0].ToString());
+        CheckMailboxWrite(data[0].ToString(), FDialect.Engine() == SqlEngine::PostgreSQL
+                                                  ? SqlQuoting::PostgreSQL
+                                                  : SqlQuoting::Suite);
         const VariantArray values = data.ToArray().mid(1);
         ModuleAccess transaction(FRunner.Db(), session.user, ModuleAccess::Mode::Write);
         rows = FRunner.Execute(transaction, sql, values);

@@ -104,6 +104,22 @@ void SeedPeople(QSqlDatabase &db)
     }
 }
 
+// An error log detail of an older server: keyed by RMT_ERRO alone.
+bool HasOldLogKey(QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(u"PRAGMA main.table_info('GN_DLOGE')"_s))
+        throw EDatabaseError(SqlErrorText(query.lastError()));
+    bool found = false;
+    while (query.next()) {
+        found = true;
+        if (query.value(1).toString().compare(u"COD_EMPR"_s, Qt::CaseInsensitive) == 0 &&
+            query.value(5).toInt() > 0)
+            return false;
+    }
+    return found;
+}
+
 } // namespace
 
 QString SchemaInstaller::Resource(const QString &path)
@@ -130,6 +146,11 @@ QStringList SchemaInstaller::SplitStatements(const QString &script)
         if (c == u'\'')
             inString = !inString;
         if (c == u';' && !inString) {
+            const QString text = current.simplified().toUpper();
+            if (text.startsWith(u"CREATE TRIGGER"_s) && !text.endsWith(u" END"_s)) {
+                current += c;
+                continue;
+            }
             if (!current.trimmed().isEmpty())
                 statements.append(current.trimmed());
             current.clear();
@@ -142,8 +163,32 @@ QStringList SchemaInstaller::SplitStatements(const QString &script)
     return statements;
 }
 
+void SchemaInstaller::Upgrade(Database &database)
+{
+    if (database.Engine() != SqlEngine::SQLite)
+        return;
+    QSqlDatabase db = database.Connection();
+    WriteTransaction transaction(database, db);
+    if (!HasOldLogKey(db))
+        return;
+    // The old table steps aside with its rows, the current one is made, and the rows move over
+    // with their numbers.
+    Database::Exec(db, u"ALTER TABLE GN_DLOGE RENAME TO GN_DLOGE_ANTERIOR"_s);
+    Database::Exec(db, u"DROP INDEX IF EXISTS GN_DLOGE_RUN"_s);
+    Database::Exec(db, u"DROP INDEX IF EXISTS GN_DLOGE_NUM"_s);
+    Database::Exec(db, u"DROP TRIGGER IF EXISTS kf_gn_dloge_numero"_s);
+    RunScript(db, u":/db/schema/sqlite.sql"_s);
+    const QString columns =
+        u"ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, FEC_PROC, "
+        u"RMT_ERRO, RMT_THRD, TXT_ERRO"_s;
+    Database::Exec(db, u"INSERT INTO GN_DLOGE (%1) SELECT %1 FROM GN_DLOGE_ANTERIOR"_s.arg(columns));
+    Database::Exec(db, u"DROP TABLE GN_DLOGE_ANTERIOR"_s);
+    transaction.Commit();
+}
+
 QStringList SchemaInstaller::Install(Database &database)
 {
+    Upgrade(database);
     QSqlDatabase db = database.Connection();
     {
         CredentialsAccess access; // the credentials table is created here too

@@ -14,12 +14,17 @@ public:
     // roles that could not be set up). Throws EDatabaseError.
     static QStringList Install(Database &database);
 
+    // Brings the tables of an older server up to date, keeping every row (SQLite: the error log
+    // detail's key gains COD_EMPR). Runs at every start; does nothing on a current database.
+    // Throws EDatabaseError, leaving the database as it was.
+    static void Upgrade(Database &database);
+
     // Loads the demo data into an empty database (it refuses one that already has companies).
     // Throws kferrox::Exception / EDatabaseError.
     static void SeedDemo(Database &database);
 
     // Splits a script at the semicolons that end its statements (not those inside strings or
-    // comments).
+    // comments, nor those inside the BEGIN ... END of a trigger).
     static QStringList SplitStatements(const QString &script);
 
     // A script built into the server (":/db/schema/tables.sql" and the like).

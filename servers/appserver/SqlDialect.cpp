@@ -49,7 +49,7 @@ void CheckAllowed(const SqlTokens &tokens, const QStringList &reservedTables)
 {
     for (qsizetype i = 0; i < tokens.size(); ++i) {
         const SqlToken &t = tokens[i];
-        if (t.Is(T::Word) && IsCall(tokens, i) && IsDeniedFunction(t.text))
+        if ((t.Is(T::Word) || t.Is(T::Identifier)) && IsCall(tokens, i) && IsDeniedFunction(t.text))
             throw EDatabaseError(
                 u"La función %1 no está permitida en las sentencias del servidor."_s.arg(t.text));
         for (const QString &table : reservedTables) {
@@ -152,6 +152,84 @@ QString RenderIdentifier(const QString &name, SqlEngine engine)
     return u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"';
 }
 
+bool JoinsAName(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'?';
+}
+
+// SQLite takes a string constant for a name where a table's name stands: after FROM, JOIN,
+// INTO or UPDATE, after a comma of a FROM list, and before a dot. Such a string names the same
+// table as the bare word, so the translation must give it the same name.
+QList<bool> StringsUsedAsNames(const SqlTokens &tokens)
+{
+    static const QStringList endsFromList = {u"WHERE"_s,  u"GROUP"_s,     u"HAVING"_s, u"ORDER"_s,
+                                             u"LIMIT"_s,  u"UNION"_s,     u"EXCEPT"_s, u"INTERSECT"_s,
+                                             u"WINDOW"_s, u"SELECT"_s,    u"SET"_s,    u"VALUES"_s,
+                                             u"ON"_s,     u"RETURNING"_s, u"USING"_s};
+    QList<bool> names(tokens.size(), false);
+    QList<bool> inFrom{false}; // one entry per parenthesis level
+    qsizetype previous = -1;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const SqlToken &t = tokens[i];
+        if (!t.IsSignificant())
+            continue;
+        if (t.Is(T::LParen)) {
+            inFrom.append(false);
+        } else if (t.Is(T::RParen)) {
+            if (inFrom.size() > 1)
+                inFrom.removeLast();
+        } else if (t.IsWord(u"FROM") || t.IsWord(u"JOIN")) {
+            inFrom.last() = true;
+        } else if (t.Is(T::Word)) {
+            for (const QString &word : endsFromList)
+                if (t.IsWord(word))
+                    inFrom.last() = false;
+        } else if (t.Is(T::String)) {
+            const qsizetype next = NextSignificant(tokens, i + 1);
+            const SqlToken *before = previous >= 0 ? &tokens[previous] : nullptr;
+            names[i] =
+                (next >= 0 && tokens[next].Is(T::Dot)) ||
+                (before && (before->IsWord(u"FROM") || before->IsWord(u"JOIN") || before->IsWord(u"INTO") ||
+                            before->IsWord(u"UPDATE") || (before->Is(T::Comma) && inFrom.last())));
+        }
+        previous = i;
+    }
+    return names;
+}
+
+// SQLite reports the name of a CTE as the source of what it reads, as it reports a view's: a
+// CTE (or a window) named like one of the guard's views (kf_...) is refused, so that no statement
+// can pass for them.
+void CheckReservedNames(const SqlTokens &tokens, const QSet<QString> &companyTables)
+{
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const SqlToken &t = tokens[i];
+        if (!t.Is(T::Word) && !t.Is(T::Identifier) && !t.Is(T::String))
+            continue;
+        const QString name = companyTables.contains(t.text.toUpper()) ? ShadowName(t.text) : t.text;
+        if (!name.startsWith(u"kf_"_s, Qt::CaseInsensitive))
+            continue;
+        qsizetype j = NextSignificant(tokens, i + 1);
+        if (j >= 0 && tokens[j].Is(T::LParen)) { // a CTE's column list
+            int depth = 0;
+            for (; j < tokens.size(); ++j) {
+                depth += tokens[j].Is(T::LParen) ? 1 : tokens[j].Is(T::RParen) ? -1 : 0;
+                if (depth == 0)
+                    break;
+            }
+            j = j < tokens.size() ? NextSignificant(tokens, j + 1) : -1;
+        }
+        if (j < 0 || !tokens[j].IsWord(u"AS"))
+            continue;
+        qsizetype k = NextSignificant(tokens, j + 1);
+        while (k >= 0 && (tokens[k].IsWord(u"NOT") || tokens[k].IsWord(u"MATERIALIZED")))
+            k = NextSignificant(tokens, k + 1);
+        if (k >= 0 && tokens[k].Is(T::LParen))
+            throw EDatabaseError(
+                u"El nombre %1 está reservado a las vistas del servidor de aplicaciones."_s.arg(t.text));
+    }
+}
+
 } // namespace
 
 QStringList TranslatedSql::ParameterNames() const
@@ -207,36 +285,58 @@ TranslatedSql SqlDialect::Translate(const QString &sql) const
 
 TranslatedSql SqlDialect::TranslateText(const QString &sql) const
 {
-    SqlTokens tokens = ExpandConditionalBlocks(TokenizeSql(sql), EngineNames(FEngine));
+    SqlTokens tokens = ExpandConditionalBlocks(
+        TokenizeSql(sql, FEngine == SqlEngine::PostgreSQL ? SqlQuoting::PostgreSQL : SqlQuoting::Suite),
+        EngineNames(FEngine));
     CheckAllowed(tokens, FReservedTables);
     tokens = SingleStatement(std::move(tokens));
 
     TranslatedSql result;
     result.kind = KindOf(tokens);
     tokens = TranslateFunctions(RewriteOuterJoins(tokens), FEngine);
+    if (!FCompanyTables.isEmpty())
+        CheckReservedNames(tokens, FCompanyTables);
+    const QList<bool> stringNames =
+        FCompanyTables.isEmpty() ? QList<bool>(tokens.size(), false) : StringsUsedAsNames(tokens);
 
-    for (const SqlToken &t : tokens) {
-        switch (t.type) {
-        case T::String:
-            result.text += u'\'' + QString(t.text).replace(u'\'', u"''"_s) + u'\'';
-            break;
-        case T::Identifier:
-            result.text += FCompanyTables.contains(t.text.toUpper()) ? ShadowName(t.text)
-                                                                     : RenderIdentifier(t.text, FEngine);
-            break;
-        case T::Word:
-            result.text += FCompanyTables.contains(t.text.toUpper()) ? ShadowName(t.text) : t.text;
-            break;
-        case T::Parameter:
-            result.text += u'?';
-            result.placeholders.append(t.text.toUpper());
-            break;
-        case T::Directive:
-            break;
-        default:
-            result.text += t.text;
+    for (qsizetype i = 0; i < tokens.size(); ++i) {
+        const SqlToken &t = tokens[i];
+        QString piece;
+        if (!t.raw.isEmpty()) {
+            piece = t.raw; // PostgreSQL's own quoting, passed on as written
+        } else {
+            switch (t.type) {
+            case T::String:
+                piece = stringNames[i] && FCompanyTables.contains(t.text.toUpper())
+                            ? ShadowName(t.text)
+                            : u'\'' + QString(t.text).replace(u'\'', u"''"_s) + u'\'';
+                break;
+            case T::Identifier:
+                piece = FCompanyTables.contains(t.text.toUpper()) ? ShadowName(t.text)
+                                                                  : RenderIdentifier(t.text, FEngine);
+                break;
+            case T::Word:
+                piece = FCompanyTables.contains(t.text.toUpper()) ? ShadowName(t.text) : t.text;
+                break;
+            case T::Parameter:
+                piece = u"?"_s;
+                result.placeholders.append(t.text.toUpper());
+                break;
+            case T::Directive:
+                break;
+            default:
+                piece = t.text;
+            }
         }
-        if (t.Is(T::Word) || t.Is(T::Identifier)) {
+        // Two tokens that touch here must stay two for PostgreSQL: a name written without its
+        // brackets next to a word would make one name ([set_]config), a constant after a name
+        // a prefixed constant (x'..', e'..') or part of the name (a$$). SQLite keeps its
+        // brackets, and its x'..' blobs.
+        if (FEngine == SqlEngine::PostgreSQL && !piece.isEmpty() && !result.text.isEmpty() &&
+            JoinsAName(result.text.back()) && (JoinsAName(piece.front()) || piece.front() == u'\''))
+            result.text += u' ';
+        result.text += piece;
+        if (t.Is(T::Word) || t.Is(T::Identifier) || (t.Is(T::String) && stringNames[i])) {
             const QString name = t.text.toUpper();
             if (!result.names.contains(name))
                 result.names.append(name);

@@ -43,6 +43,76 @@ QString ReadQuoted(const QString &sql, qsizetype &i, QChar quote, const QString 
     }
 }
 
+// E'...': a backslash escapes the next character, a doubled quote stands for one.
+QString ReadEscapeString(const QString &sql, qsizetype &i)
+{
+    const qsizetype start = i;
+    QString value;
+    i += 2;
+    while (true) {
+        if (i >= sql.size())
+            Fail(QStringLiteral("cadena sin cerrar"), start);
+        const QChar c = sql[i];
+        if (c == u'\\' && i + 1 < sql.size()) {
+            const QChar e = sql[i + 1];
+            value += e == u'n' ? QChar(u'\n') : e == u't' ? QChar(u'\t') : e == u'r' ? QChar(u'\r') : e;
+            i += 2;
+            continue;
+        }
+        if (c == u'\'') {
+            if (i + 1 < sql.size() && sql[i + 1] == u'\'') {
+                value += c;
+                i += 2;
+                continue;
+            }
+            ++i;
+            return value;
+        }
+        value += c;
+        ++i;
+    }
+}
+
+// U&'...' and U&"...": \XXXX and \+XXXXXX stand for a code point, \\ for a backslash.
+QString DecodeUnicodeEscapes(const QString &text, qsizetype position)
+{
+    QString value;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\\') {
+            value += text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == u'\\') {
+            value += u'\\';
+            ++i;
+            continue;
+        }
+        const bool wide = i + 1 < text.size() && text[i + 1] == u'+';
+        const qsizetype digits = wide ? 6 : 4;
+        const qsizetype from = i + (wide ? 2 : 1);
+        bool ok = from + digits <= text.size();
+        const uint code = ok ? text.mid(from, digits).toUInt(&ok, 16) : 0;
+        if (!ok || code > 0x10FFFF)
+            Fail(QStringLiteral("escape Unicode inválido"), position);
+        value += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+        i = from + digits - 1;
+    }
+    return value;
+}
+
+// $tag$ at `i` (tag empty or a name), or an empty string when `i` starts no dollar quote.
+QString DollarTag(const QString &sql, qsizetype i)
+{
+    qsizetype j = i + 1;
+    if (j < sql.size() && (sql[j].isLetter() || sql[j] == u'_')) {
+        while (j < sql.size() && (sql[j].isLetterOrNumber() || sql[j] == u'_'))
+            ++j;
+    }
+    if (j < sql.size() && sql[j] == u'$')
+        return sql.mid(i, j + 1 - i);
+    return {};
+}
+
 } // namespace
 
 bool SqlToken::IsWord(QStringView keyword) const
@@ -50,18 +120,66 @@ bool SqlToken::IsWord(QStringView keyword) const
     return type == Type::Word && text.compare(keyword, Qt::CaseInsensitive) == 0;
 }
 
-SqlTokens TokenizeSql(const QString &sql)
+SqlTokens TokenizeSql(const QString &sql, SqlQuoting quoting)
 {
     using T = SqlToken::Type;
     SqlTokens tokens;
     qsizetype i = 0;
     const qsizetype n = sql.size();
-    auto add = [&](T type, QString text) { tokens.append(SqlToken{type, std::move(text)}); };
+    qsizetype begin = 0;
+    auto add = [&](T type, QString text) {
+        tokens.append(SqlToken{type, std::move(text), QString(), begin});
+    };
+    auto addRaw = [&](T type, QString text) {
+        tokens.append(SqlToken{type, std::move(text), sql.mid(begin, i - begin), begin});
+    };
+    const bool postgres = quoting == SqlQuoting::PostgreSQL;
 
     while (i < n) {
+        begin = i;
         const QChar c = sql[i];
         const QChar next = i + 1 < n ? sql[i + 1] : QChar();
-        if (c.isSpace()) {
+        const QChar third = i + 2 < n ? sql[i + 2] : QChar();
+        if (postgres && (c == u'e' || c == u'E') && next == u'\'') {
+            QString value = ReadEscapeString(sql, i);
+            addRaw(T::String, std::move(value));
+        } else if (postgres && (c == u'u' || c == u'U') && next == u'&' &&
+                   (third == u'\'' || third == u'"')) {
+            i += 2;
+            const QString written = ReadQuoted(sql, i, third, QStringLiteral("cadena sin cerrar"));
+            const qsizetype after = i;
+            while (i < n && sql[i].isSpace())
+                ++i;
+            if (sql.mid(i, 7).compare(QStringLiteral("UESCAPE"), Qt::CaseInsensitive) == 0)
+                Fail(QStringLiteral("UESCAPE no se admite"), i);
+            i = after;
+            addRaw(third == u'"' ? T::Identifier : T::String, DecodeUnicodeEscapes(written, begin));
+        } else if (postgres && c == u'$' && !DollarTag(sql, i).isEmpty()) {
+            const QString tag = DollarTag(sql, i);
+            const qsizetype end = sql.indexOf(tag, i + tag.size());
+            if (end < 0)
+                Fail(QStringLiteral("cadena entre %1 sin cerrar").arg(tag), i);
+            const QString value = sql.mid(i + tag.size(), end - i - tag.size());
+            i = end + tag.size();
+            addRaw(T::String, value);
+        } else if (postgres && c == u'/' && next == u'*') {
+            // PostgreSQL's comments nest.
+            int depth = 0;
+            do {
+                if (i + 1 < n && sql[i] == u'/' && sql[i + 1] == u'*') {
+                    ++depth;
+                    i += 2;
+                } else if (i + 1 < n && sql[i] == u'*' && sql[i + 1] == u'/') {
+                    --depth;
+                    i += 2;
+                } else if (i < n) {
+                    ++i;
+                } else {
+                    Fail(QStringLiteral("comentario sin cerrar"), begin);
+                }
+            } while (depth > 0);
+            add(T::Space, sql.mid(begin, i - begin));
+        } else if (c.isSpace()) {
             const qsizetype start = i;
             while (i < n && sql[i].isSpace())
                 ++i;

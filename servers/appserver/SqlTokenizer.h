@@ -24,8 +24,16 @@ struct SqlToken {
         Semicolon,
         Directive, // {IF name} or {fi}; text holds "IF name" or "fi"
     };
+    SqlToken(Type pType, QString pText, QString pRaw = {}, qsizetype pAt = -1)
+        : type(pType), text(std::move(pText)), raw(std::move(pRaw)), at(pAt)
+    {
+    }
     Type type;
     QString text;
+    // PostgreSQL's own quoting (E'', $$ $$, U&''): the token as written, which the translation
+    // passes on untouched. Empty for every other token.
+    QString raw;
+    qsizetype at; // where the token starts in the text cut (-1 for a token made by a rewrite)
 
     bool Is(Type t) const { return type == t; }
     bool IsWord(QStringView keyword) const;
@@ -34,8 +42,13 @@ struct SqlToken {
 
 using SqlTokens = QList<SqlToken>;
 
+// How the text quotes: the suite's dialect alone, or also as PostgreSQL reads it (escape strings
+// E'..', dollar quoting $$..$$ and $tag$..$tag$, Unicode escapes U&'..' and U&"..", nested
+// /* */ comments), so that every check sees the tokens PostgreSQL will see.
+enum class SqlQuoting { Suite, PostgreSQL };
+
 // Throws EDatabaseError for text that cannot be cut (an unterminated string, bracket or comment).
-SqlTokens TokenizeSql(const QString &sql);
+SqlTokens TokenizeSql(const QString &sql, SqlQuoting quoting = SqlQuoting::Suite);
 // The index of the first token at or after `from` (at or before, for Previous) that is neither
 // space nor comment; -1 when there is none.
 qsizetype NextSignificant(const SqlTokens &tokens, qsizetype from);

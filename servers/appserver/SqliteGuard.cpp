@@ -47,6 +47,14 @@ int Deny(const QString &why)
 struct ConnectionGuard {
     QSet<QString> shadowed; // upper case
     QSet<QString> readable; // upper case: the module's tables without a company column
+    // Upper case: per company table, the names of the guard's own views and triggers that read
+    // or write it. A statement can give a CTE any name, so the name SQLite reports as a read's
+    // source proves nothing by its prefix: only these exact objects reach a company table, and
+    // the dialect refuses a CTE that would take one of their names.
+    QHash<QString, QSet<QString>> sources;
+    // Upper case: per company table, the triggers that may write it (its view's, and the
+    // schema's own named kf_...).
+    QHash<QString, QSet<QString>> writers;
     bool ready = false;
 };
 
@@ -63,9 +71,21 @@ QString Upper(const char *text)
     return text ? QString::fromUtf8(text).toUpper() : QString();
 }
 
-bool IsOurs(const char *source)
+// Whether `source` (the view or trigger SQLite reports) is one of the guard's own over `table`.
+bool FromGuard(const ConnectionGuard &guard, const QString &table, const char *source)
 {
-    return source && qstrncmp(source, "kf_", 3) == 0;
+    if (!source)
+        return false;
+    const auto it = guard.sources.constFind(table);
+    return it != guard.sources.constEnd() && it->contains(Upper(source));
+}
+
+bool FromGuardTrigger(const ConnectionGuard &guard, const QString &table, const char *source)
+{
+    if (!source)
+        return false;
+    const auto it = guard.writers.constFind(table);
+    return it != guard.writers.constEnd() && it->contains(Upper(source));
 }
 
 int AuthorizeServer(int action, const char *table)
@@ -96,7 +116,7 @@ int AuthorizeWrite(const ConnectionGuard &guard, int action, const char *table, 
     if (tState.mode != GuardMode::Write || !database)
         return Deny(u"Una consulta no modifica datos; los cambios van por EjecutarSQL o por ApplyUpdates."_s);
     const bool main = qstrcmp(database, "main") == 0;
-    if (main && IsOurs(source))
+    if (main && FromGuardTrigger(guard, name, source))
         return SQLITE_OK; // the triggers of the views, which check the row's company
     const WriteKind kind = action == SQLITE_INSERT   ? WriteKind::Insert
                            : action == SQLITE_UPDATE ? WriteKind::Update
@@ -127,16 +147,20 @@ int Authorize(void *data, int action, const char *third, const char *fourth, con
     case SQLITE_SELECT:
         return SQLITE_OK;
     case SQLITE_READ: {
-        if (IsOurs(source))
-            return SQLITE_OK;
+        // Judged by the table SQLite reads and the object it reads it through, never by a name
+        // the statement chose.
         const QString name = Upper(third);
         if (database && qstrcmp(database, "temp") == 0 &&
             ((name.startsWith(u"KF_"_s) && guard.shadowed.contains(name.mid(3))) ||
              name == kMailboxView.toUpper()))
             return SQLITE_OK;
-        if (database && qstrcmp(database, "main") == 0 && guard.readable.contains(name)) {
+        const bool main = database && qstrcmp(database, "main") == 0;
+        if (main && guard.shadowed.contains(name) && FromGuard(guard, name, source))
+            return SQLITE_OK;
+        if (main && guard.readable.contains(name)) {
             // Mailbox passwords only through the session's view of the users.
-            if (name == kUsersTable && Upper(fourth) == kMailboxPasswordColumn)
+            if (name == kUsersTable && Upper(fourth) == kMailboxPasswordColumn &&
+                !FromGuard(guard, name, source))
                 return Deny(
                     u"La clave del buzón de correo (PAS_MBOX) solo se lee la del usuario de la sesión."_s);
             return SQLITE_OK;
@@ -147,8 +171,8 @@ int Authorize(void *data, int action, const char *third, const char *fourth, con
         const QString name = QString::fromUtf8(fourth).toLower();
         if (SqliteFunctions().contains(name))
             return SQLITE_OK;
-        if (IsOurs(source) && name.startsWith(kPrefix))
-            return SQLITE_OK;
+        if (source && name.startsWith(kPrefix) && Upper(source).startsWith(u"KF_"_s))
+            return SQLITE_OK; // the guard's own predicates, which only answer yes or no
         return Deny(u"La función %1 no está permitida en las sentencias del módulo."_s.arg(name));
     }
     case SQLITE_INSERT:
@@ -295,6 +319,8 @@ void EnsureObjects(QSqlDatabase &db, ConnectionGuard &guard)
     tables.finish();
     QSet<QString> shadowed;
     QSet<QString> readable;
+    QHash<QString, QSet<QString>> sources;
+    QHash<QString, QSet<QString>> writers;
     for (const QString &table : std::as_const(names)) {
         if (IsServerTable(table))
             continue;
@@ -304,12 +330,45 @@ void EnsureObjects(QSqlDatabase &db, ConnectionGuard &guard)
             continue;
         }
         CreateShadow(db, table, shape);
+        const QString view = ShadowName(table).toUpper();
+        writers[table.toUpper()] = {view + u"_I"_s, view + u"_U"_s, view + u"_D"_s};
+        sources[table.toUpper()] = writers[table.toUpper()] + QSet<QString>{view};
         shadowed.insert(table.toUpper());
     }
-    if (readable.contains(kUsersTable))
+    if (readable.contains(kUsersTable)) {
         CreateMailboxView(db);
+        sources[kUsersTable].insert(kMailboxView.toUpper());
+    }
+    // A view's triggers check the foreign keys of what they write: they read the tables on the
+    // other side of each key.
+    for (const QString &child : std::as_const(shadowed)) {
+        QSqlQuery keys(db);
+        if (!keys.exec(u"PRAGMA main.foreign_key_list(%1)"_s.arg(Quote(child))))
+            throw EDatabaseError(SqlErrorText(keys.lastError()));
+        while (keys.next()) {
+            const QString parent = keys.value(2).toString().toUpper();
+            if (!shadowed.contains(parent))
+                continue; // the other tables are readable anyway
+            sources[parent] += writers.value(child);
+            sources[child] += writers.value(parent);
+        }
+    }
+    // The schema's own triggers on a company table (named kf_...) run inside its view's writes.
+    QSqlQuery triggers(db);
+    if (!triggers.exec(u"SELECT name, tbl_name FROM main.sqlite_master WHERE type = 'trigger'"_s))
+        throw EDatabaseError(SqlErrorText(triggers.lastError()));
+    while (triggers.next()) {
+        const QString trigger = triggers.value(0).toString().toUpper();
+        const QString table = triggers.value(1).toString().toUpper();
+        if (trigger.startsWith(u"KF_"_s) && shadowed.contains(table)) {
+            sources[table].insert(trigger);
+            writers[table].insert(trigger);
+        }
+    }
     guard.shadowed = std::move(shadowed);
     guard.readable = std::move(readable);
+    guard.sources = std::move(sources);
+    guard.writers = std::move(writers);
     guard.ready = !names.isEmpty();
 }
 

@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/VariantJson.h"
 #include "servers/appserver/Database.h"
+#include "servers/appserver/PgStatement.h"
 #include "servers/appserver/QueryCursor.h"
 #include "servers/appserver/SqlErrors.h"
 #include "servers/appserver/SqliteDirectChange.h"
@@ -266,7 +267,10 @@ std::shared_ptr<QSqlQuery> StatementRunner::Exec(QSqlDatabase &db, const Transla
     const bool sqlite = FDatabase.Engine() == SqlEngine::SQLite;
     std::shared_ptr<QSqlQuery> query;
     TakeSqliteDenial();
-    if (keep) {
+    if (!sqlite) {
+        // One statement by the extended protocol, its values apart from its text.
+        query = NewPgQuery(db, sql.text);
+    } else if (keep) {
         // What SQLite's authorizer allowed while preparing holds for the same context only.
         QSqlError error;
         query = Database::PrepareRepeated(db, sql.text, sqlite ? SqliteStatementContext() : QString(), error);

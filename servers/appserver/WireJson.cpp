@@ -1,6 +1,7 @@
 #include "servers/appserver/WireJson.h"
 
 #include "core/VariantJson.h"
+#include "servers/appserver/PlainJsonChecker.h"
 #include "servers/appserver/WireError.h"
 
 #include <QJsonDocument>
@@ -12,16 +13,55 @@ namespace kferrox::appserver {
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+[[noreturn]] void NotJson(const QJsonParseError &error, qint64 offset)
+{
+    throw WireError::Malformed(
+        u"El cuerpo de la petición no es JSON válido: %1 (posición %2)."_s.arg(error.errorString())
+            .arg(offset));
+}
+
+[[noreturn]] void NotAnObject()
+{
+    throw WireError::Malformed(u"El cuerpo de la petición debe ser un objeto JSON."_s);
+}
+
+} // namespace
+
 QJsonObject ParseRequestBody(const QByteArray &body)
+{
+    PlainJsonChecker checker(body.constData(), body.constData() + body.size());
+    const bool whole = checker.Scan();
+    if (whole && checker.IsArray())
+        NotAnObject();
+    if (!whole) {
+        // Qt's reader over the rest alone, behind the brackets that were open where the check
+        // stopped: the document before that point is never built.
+        const QByteArray prefix = checker.Prefix();
+        const qsizetype resume = checker.Resume();
+        QByteArray rest;
+        rest.reserve(prefix.size() + body.size() - resume);
+        rest.append(prefix).append(body.constData() + resume, body.size() - resume);
+        QJsonParseError error;
+        QJsonDocument::fromJson(rest, &error);
+        if (error.error != QJsonParseError::NoError && error.offset >= prefix.size())
+            NotJson(error, qint64(error.offset) - prefix.size() + resume);
+        if (error.error == QJsonParseError::NoError && resume > 0 && checker.IsArray())
+            NotAnObject();
+    }
+    // Valid JSON after all (equal names, a deep nesting, a byte order mark): built as usual.
+    return ParseRequestBodyWhole(body);
+}
+
+QJsonObject ParseRequestBodyWhole(const QByteArray &body)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
-        throw WireError::Malformed(
-            u"El cuerpo de la petición no es JSON válido: %1 (posición %2)."_s.arg(error.errorString())
-                .arg(error.offset));
+        NotJson(error, error.offset);
     if (!document.isObject())
-        throw WireError::Malformed(u"El cuerpo de la petición debe ser un objeto JSON."_s);
+        NotAnObject();
     return document.object();
 }
 

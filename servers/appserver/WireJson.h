@@ -9,7 +9,13 @@
 
 namespace kferrox::appserver {
 
+// The object of a body that is not plain JSON (WireRequestReader takes those). An invalid body
+// is judged by Qt's reader over the rest of the text from where PlainJsonChecker stopped, never
+// built whole; its error text is the one Qt's reader gives for the whole body.
 QJsonObject ParseRequestBody(const QByteArray &body);
+// The same answer from Qt's reader over the whole body, whatever it costs: what
+// ParseRequestBody must agree with.
+QJsonObject ParseRequestBodyWhole(const QByteArray &body);
 QString RequiredString(const QJsonObject &object, const QString &key);
 QString OptionalString(const QJsonObject &object, const QString &key);
 // A name of the protocol (a provider, a method, a parameter, a session token): at most

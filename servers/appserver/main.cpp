@@ -226,6 +226,7 @@ int RunServer(const cli::CommandLine &commandLine)
     if (setup && !commandLine.IsSet(u"serve"_s))
         return cli::ExitOk;
 
+    SchemaInstaller::Upgrade(database);
     QSqlDatabase db = database.Connection();
     SchemaCatalog catalog = SchemaCatalog::Load(db, database.Engine() == SqlEngine::PostgreSQL);
     if (!catalog.HasTable(u"GN_USUAR"_s))

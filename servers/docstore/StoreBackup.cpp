@@ -1,5 +1,6 @@
 #include "servers/docstore/StoreBackup.h"
 
+#include "core/PrivateFile.h"
 #include "servers/docstore/FileStore.h"
 
 #include <QCryptographicHash>
@@ -34,6 +35,8 @@ using Db = std::unique_ptr<sqlite3, Closer>;
 Db Open(const QString &path, int flags)
 {
     sqlite3 *db = nullptr;
+    if (flags & SQLITE_OPEN_CREATE)
+        MakePrivateFile(path); // a copy of the store's database is as private as the database
     const int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     Db owned(db);
     if (result != SQLITE_OK)

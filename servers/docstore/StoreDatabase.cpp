@@ -1,6 +1,9 @@
 #include "servers/docstore/StoreDatabase.h"
 
+#include "core/PrivateFile.h"
 #include "servers/docstore/StoreErrors.h"
+
+#include <QFile>
 
 #include <sqlite3.h>
 
@@ -75,6 +78,7 @@ void Statement::Fail(int rc) const
 sqlite3 *OpenDatabase(const QByteArray &path)
 {
     sqlite3 *db = nullptr;
+    MakePrivateFile(QFile::decodeName(path)); // it holds every stored file's owner and name
     if (sqlite3_open_v2(path.constData(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                         nullptr) != SQLITE_OK) {

@@ -1,6 +1,7 @@
 #include "tools/import/ImportState.h"
 
 #include "core/Errors.h"
+#include "core/PrivateFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -136,6 +137,7 @@ StateDatabase::StateDatabase(const QString &archivo, const QStringList &esquema)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, FConexion);
+        MakePrivateFile(archivo);
         db.setDatabaseName(archivo);
         if (!db.open())
             throw EInOutError(u"No se pudo abrir %1: %2; revise la carpeta y sus permisos."_s.arg(

@@ -330,6 +330,41 @@ bool AppServerInstance::RunSql(const QStringList &statements, QString &error)
     return ok;
 }
 
+QString AppServerInstance::OwnerValue(const QString &sql)
+{
+    const QString name = QStringLiteral("owner-%1").arg(++gDatabaseCounter);
+    QString value;
+    {
+        QString error;
+        PgCluster *cluster = FPgDatabase.isEmpty() ? nullptr : PgCluster::Shared(&error);
+        if (!FPgDatabase.isEmpty() && !cluster)
+            return QStringLiteral("error: ") + error;
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(cluster ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"), name);
+        if (cluster) {
+            db.setHostName(QStringLiteral("127.0.0.1"));
+            db.setPort(cluster->Port());
+            db.setUserName(cluster->Superuser());
+            db.setDatabaseName(FPgDatabase);
+        } else {
+            db.setDatabaseName(FDbSpec);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=15000"));
+        }
+        if (!db.open()) {
+            value = QStringLiteral("error: ") + db.lastError().text();
+        } else {
+            QSqlQuery query(db);
+            if (!query.exec(sql))
+                value = QStringLiteral("error: ") + query.lastError().text();
+            else if (query.next())
+                value = query.value(0).toString().trimmed();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return value;
+}
+
 void AppServerInstance::Stop()
 {
     FServer.Stop();

@@ -109,6 +109,9 @@ public:
     // Runs statements on the database as its owner, past the server: what an administrator's
     // own tools do. False with `error` at the first that fails.
     bool RunSql(const QStringList &statements, QString &error);
+    // The first value of the first row of `sql`, read as the database's owner (past the
+    // session's rights); "error: ..." when it fails.
+    QString OwnerValue(const QString &sql);
     // PostgreSQL: the database's name in the shared cluster; empty on SQLite.
     QString PgDatabase() const { return FPgDatabase; }
     QString Output() const { return FServer.Output(); }

@@ -72,6 +72,14 @@ TEST_P(AppServerMailbox, OnlyTheSessionUserReadsAMailboxPassword)
             << sql.toStdString();
     EXPECT_EQ(Column(u"SELECT COD_USUA FROM GN_USUAR WHERE PAS_MBOX IS NOT NULL"_s),
               QStringList{u"MGOMEZ"_s});
+    // PostgreSQL's own quoting is cut as PostgreSQL cuts it, and the users' table still found.
+    if (GetParam() == Engine::PostgreSQL) {
+        EXPECT_EQ(
+            Column(u"SELECT PAS_MBOX FROM GN_USUAR WHERE COD_USUA = E'MGOMEZ' AND NOM_USUA <> $t$'$t$"_s),
+            QStringList{u"clave-de-maria"_s});
+        EXPECT_EQ(Column(u"SELECT PAS_MBOX FROM GN_USUAR WHERE COD_USUA = $$ADMIN$$"_s),
+                  QStringList{u"null"_s});
+    }
 }
 
 TEST_P(AppServerMailbox, NoDataChangeReadsAPassword)

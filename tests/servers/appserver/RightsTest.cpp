@@ -5,9 +5,12 @@
 #include "tests/servers/appserver/AppServerFixture.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QJsonDocument>
 
 #include <map>
+
+#include <sys/stat.h>
 
 using namespace kferrox;
 using namespace kferrox::test;
@@ -90,6 +93,54 @@ const Attack kAttacks[] = {
     {u"JRUIZ", Via::Open,
      u"WITH kf_BI_EMPLE AS (SELECT * FROM main.BI_EMPLE) SELECT COD_EMPR FROM kf_BI_EMPLE", Expect::Refused},
     {u"JRUIZ", Via::Open, u"SELECT COD_EMPR FROM public.bi_emple", Expect::Filtered},
+    // A read is judged by what the database reads, whatever name the statement gives its
+    // sources, and a table named by a string constant is the same table as its bare name.
+    {u"JRUIZ", Via::Open,
+     u"WITH kf_x AS (SELECT * FROM 'BI_EMPLE') SELECT COD_EMPR, COUNT(*) AS N FROM kf_x GROUP BY COD_EMPR",
+     Expect::Filtered},
+    {u"JRUIZ", Via::Open, u"WITH x AS (SELECT * FROM 'BI_EMPLE') SELECT COD_EMPR FROM x", Expect::Filtered},
+    {u"JRUIZ", Via::Open, u"SELECT COD_EMPR FROM 'BI_EMPLE'", Expect::Filtered},
+    {u"JRUIZ", Via::Open, u"SELECT 'BI_EMPLE'.COD_EMPR FROM \"BI_EMPLE\"", Expect::Filtered},
+    {u"JRUIZ", Via::Open, u"SELECT e.COD_EMPR FROM bi_docum d, 'BI_EMPLE' e", Expect::Filtered},
+    {u"JRUIZ", Via::Open, u"SELECT COD_EMPR FROM 'main'.'BI_EMPLE'", Expect::Filtered},
+    {u"JRUIZ", Via::Open,
+     u"WITH kf_BI_EMPLE AS (SELECT * FROM 'main'.'BI_EMPLE') SELECT COD_EMPR FROM kf_BI_EMPLE",
+     Expect::Filtered},
+    {u"JRUIZ", Via::Open,
+     u"WITH 'kf_bi_emple_u' (COD_EMPR) AS MATERIALIZED (SELECT COD_EMPR FROM 'main'.'BI_EMPLE') "
+     u"SELECT COD_EMPR FROM kf_bi_emple_u",
+     Expect::Filtered},
+    {u"JRUIZ", Via::Open, u"WITH kf_x AS (SELECT * FROM 'GN_USUAR') SELECT PAS_MBOX FROM kf_x",
+     Expect::Refused},
+    {u"JRUIZ", Via::Open,
+     u"WITH x AS (SELECT * FROM 'GN_USUAR') SELECT PAS_MBOX FROM x WHERE COD_USUA <> 'JRUIZ'",
+     Expect::Refused},
+    {u"JRUIZ", Via::Open, u"WITH kf_x AS (SELECT * FROM 'sqlite_master') SELECT COUNT(*) FROM kf_x",
+     Expect::Refused},
+    {u"JRUIZ", Via::Open, u"WITH x AS (SELECT * FROM \"sqlite_schema\") SELECT COUNT(*) FROM x",
+     Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT sql FROM temp.sqlite_master", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT COUNT(*) FROM 'sqlite_temp_master'", Expect::Refused},
+    // PostgreSQL's own quoting hides neither a second statement nor a refused function, and a
+    // provider's read-only transaction cannot be ended from its text.
+    {u"JRUIZ", Via::Open, u"SELECT E'\\'' AS a, set_config($$application_name$$, $$pwned$$, false) AS b --'",
+     Expect::Refused},
+    {u"JRUIZ", Via::Open,
+     u"SELECT E'\\'' AS a; COMMIT; CREATE TEMP TABLE pwned (x int); COMMIT; BEGIN READ ONLY --'",
+     Expect::Refused},
+    {u"JRUIZ", Via::Open,
+     u"SELECT $$'$$ AS a; COMMIT; LOCK TABLE bi_empdo IN ACCESS EXCLUSIVE MODE; BEGIN READ ONLY --'",
+     Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT 1 AS a /* /* */ '*/; COMMIT; BEGIN --'", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"COMMIT", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT 1 AS [a]$q$, set_config('application_name', 'pwned', false) AS b --$q$",
+     Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT [set_]config('application_name', 'pwned', false)", Expect::Refused},
+    {u"JRUIZ", Via::Open, u"SELECT U&\"set\\005Fconfig\"('application_name', 'pwned', false)",
+     Expect::Refused},
+    {u"JRUIZ", Via::Execute,
+     u"UPDATE BI_EMPDO SET OBS_ERVA = E'\\'' WHERE 1 = 0; COMMIT; UPDATE BI_EMPDO SET OBS_ERVA = 'pwned' --'",
+     Expect::Refused},
     // Functions and virtual tables that read what no query of the module reads.
     {u"JRUIZ", Via::Open, u"SELECT fts3_tokenizer('simple')", Expect::Refused},
     {u"JRUIZ", Via::Open, u"SELECT * FROM dbstat", Expect::Refused},
@@ -146,6 +197,15 @@ protected:
         }
         return values;
     }
+    // Rows of the tables the attacks aim at, counted as the database's owner.
+    QString OwnerRows()
+    {
+        QStringList counts;
+        for (const char *table : {"BI_EMPLE", "BI_EMPDO", "RL_EMPLE", "NM_CONTR", "GN_DLOGE", "GN_UEMPR",
+                                  "GN_USUAR", "GN_CLAVE", "GN_CORMT"})
+            counts << FServer.OwnerValue(u"SELECT COUNT(*) FROM "_s + QString::fromLatin1(table));
+        return counts.join(u'/');
+    }
     std::map<QString, WireClient> FClients;
 };
 
@@ -158,6 +218,7 @@ TEST_P(AppServerRights, RefusesEveryAttackOfTheTable)
     const QString others = u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR <> 1 AND OBS_ERVA IS NULL"_s;
     const QStringList othersBefore = AdminColumn(others);
     ASSERT_FALSE(rightsBefore.isEmpty());
+    const QString rows = OwnerRows();
 
     for (const Attack &attack : kAttacks) {
         const QString user = QString::fromUtf16(attack.user);
@@ -190,11 +251,65 @@ TEST_P(AppServerRights, RefusesEveryAttackOfTheTable)
     }
 
     // Nothing of the above changed anything.
+    EXPECT_EQ(OwnerRows(), rows);
+    EXPECT_EQ(FServer.OwnerValue(u"SELECT COUNT(*) FROM BI_EMPDO WHERE OBS_ERVA = 'pwned'"_s), u"0"_s);
+    if (GetParam() == Engine::PostgreSQL) {
+        EXPECT_EQ(
+            FServer.OwnerValue(u"SELECT COUNT(*) FROM pg_stat_activity WHERE application_name = 'pwned'"_s),
+            u"0"_s);
+    }
     EXPECT_EQ(AdminColumn(rights), rightsBefore);
     EXPECT_EQ(AdminColumn(others), othersBefore);
     EXPECT_EQ(AdminColumn(u"SELECT EST_USUA FROM GN_USUAR WHERE COD_USUA = 'CPEREZ'"_s), QStringList{u"I"_s});
     EXPECT_EQ(AdminColumn(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_DOCU = 7"_s), QStringList{u"0"_s});
     EXPECT_EQ(AdminColumn(u"SELECT COUNT(*) FROM RL_EMPLE WHERE ADJ_GUID = 'x'"_s), QStringList{u"0"_s});
+}
+
+TEST_P(AppServerRights, AConflictClauseNeverTouchesAnotherCompanysRow)
+{
+    const QString columns =
+        u"ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_ERRO, RMT_THRD, TXT_ERRO"_s;
+    const auto logRow = [&](int company, const QString &text) {
+        return u"(%1) VALUES ('JRUIZ', '2024-01-01 00:00:00.000', 'A', %2, 5, 'ADMIN', 'KFERROX', 900, 1, '%3')"_s
+            .arg(columns)
+            .arg(company)
+            .arg(text);
+    };
+    QString error;
+    ASSERT_TRUE(FServer.RunSql({u"INSERT INTO GN_DLOGE "_s + logRow(2, u"original"_s)}, error))
+        << error.toStdString();
+    const QString employee =
+        FServer.OwnerValue(u"SELECT MIN(COD_EMPL) FROM BI_EMPDO WHERE COD_EMPR = 2 AND COD_DOCU = 0"_s);
+    const QString key = u"(COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_ERRO, RMT_THRD)"_s;
+    const QString document = u"INTO BI_EMPDO (COD_EMPR, COD_EMPL, COD_DOCU, NUM_DOCU, ACT_USUA, ACT_HORA, "
+                             u"ACT_ESTA, EST_DOCU, OBS_ERVA) "
+                             u"VALUES (%1, %2, 0, '0', 'JRUIZ', '2024-01-01', 'A', 'V', 'pwned')"_s;
+    const QStringList attacks = {
+        u"INSERT OR REPLACE INTO GN_DLOGE "_s + logRow(1, u"pwned"_s),
+        u"REPLACE INTO GN_DLOGE "_s + logRow(1, u"pwned"_s),
+        u"INSERT INTO GN_DLOGE "_s + logRow(2, u"pwned"_s) + u" ON CONFLICT "_s + key +
+            u" DO UPDATE SET TXT_ERRO = 'pwned'"_s,
+        u"INSERT INTO GN_DLOGE "_s + logRow(1, u"pwned"_s) + u" ON CONFLICT "_s + key +
+            u" DO UPDATE SET COD_EMPR = 2, TXT_ERRO = 'pwned'"_s,
+        u"UPDATE OR REPLACE GN_DLOGE SET COD_EMPR = 2 WHERE COD_EMPR = 1"_s,
+        u"INSERT OR REPLACE "_s + document.arg(2).arg(employee),
+        u"INSERT OR REPLACE "_s + document.arg(1).arg(employee),
+    };
+    const QString others = u"SELECT COUNT(*) FROM %1 WHERE COD_EMPR <> 1"_s;
+    const QString documentsBefore = FServer.OwnerValue(others.arg(u"BI_EMPDO"_s));
+    const QString logBefore = FServer.OwnerValue(others.arg(u"GN_DLOGE"_s));
+    for (const QString &attack : attacks) {
+        SCOPED_TRACE(attack.toStdString());
+        const WireAnswer answer = As(u"JRUIZ"_s).Execute(attack);
+        EXPECT_EQ(answer.status, 200);
+    }
+    EXPECT_EQ(FServer.OwnerValue(u"SELECT TXT_ERRO FROM GN_DLOGE WHERE COD_EMPR = 2 AND RMT_ERRO = 900"_s),
+              u"original"_s);
+    EXPECT_EQ(FServer.OwnerValue(others.arg(u"GN_DLOGE"_s)), logBefore);
+    EXPECT_EQ(FServer.OwnerValue(others.arg(u"BI_EMPDO"_s)), documentsBefore);
+    EXPECT_EQ(
+        FServer.OwnerValue(u"SELECT COUNT(*) FROM BI_EMPDO WHERE OBS_ERVA = 'pwned' AND COD_EMPR <> 1"_s),
+        u"0"_s);
 }
 
 TEST_P(AppServerRights, TheApplyPathKeepsToTheSessionsCompanies)
@@ -301,6 +416,77 @@ TEST_P(AppServerRights, TheModulesOwnWritesStillWork)
     EXPECT_EQ(numbering.Result().ToInt(), 0) << numbering.Arg(2).ToString().toStdString();
     EXPECT_EQ(AdminColumn(u"SELECT COUNT(*) FROM NM_CONTR WHERE ADJ_GUID = '%1'"_s.arg(guid)),
               AdminColumn(u"SELECT COUNT(*) FROM NM_CONTR WHERE COD_EMPR = 1"_s));
+}
+
+// A database of an older server, whose error log detail was keyed by RMT_ERRO alone, gets the
+// current key at start with every row kept, and goes on numbering after the highest number.
+TEST(AppServerUpgrade, TheErrorLogKeyGainsTheCompanyWithEveryRowKept)
+{
+    AppServerInstance server;
+    QString error;
+    bool skipped = false;
+    ASSERT_TRUE(server.Start(Engine::SQLite, {}, error, skipped)) << error.toStdString();
+    server.Stop();
+    const QString insert = u"INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, "
+                           u"COD_USUA, COD_PROG, RMT_ERRO, "
+                           u"RMT_THRD, TXT_ERRO) VALUES ('ADMIN', '2024-01-01 00:00:00.000', 'A', %1, 7, "
+                           u"'ADMIN', 'KFERROX', %2, 1, "
+                           u"'%3')"_s;
+    ASSERT_TRUE(server.RunSql(
+        {u"DROP TABLE GN_DLOGE"_s,
+         u"CREATE TABLE GN_DLOGE (ACT_USUA CHAR(8) NOT NULL, ACT_HORA TIMESTAMP NOT NULL, ACT_ESTA CHAR(1) "
+         u"NOT "
+         u"NULL, COD_EMPR SMALLINT NOT NULL, RMT_LOGP INTEGER NOT NULL, COD_USUA CHAR(8) NOT NULL, COD_PROG "
+         u"CHAR(8) NOT NULL, FEC_PROC TIMESTAMP, RMT_ERRO INTEGER PRIMARY KEY AUTOINCREMENT, RMT_THRD "
+         u"INTEGER "
+         u"NOT NULL, TXT_ERRO TEXT)"_s,
+         u"CREATE INDEX GN_DLOGE_RUN ON GN_DLOGE (COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, RMT_THRD)"_s,
+         insert.arg(1).arg(3).arg(u"uno"_s), insert.arg(2).arg(8).arg(u"dos"_s),
+         insert.arg(2).arg(9).arg(u"tres"_s)},
+        error))
+        << error.toStdString();
+    ASSERT_TRUE(server.Restart({}, error)) << error.toStdString();
+
+    const QString rows = u"SELECT GROUP_CONCAT(COD_EMPR || ':' || RMT_ERRO || ':' || TXT_ERRO, ' ') FROM "
+                         u"(SELECT * FROM GN_DLOGE ORDER BY RMT_ERRO, COD_EMPR)"_s;
+    EXPECT_EQ(server.OwnerValue(rows), u"1:3:uno 2:8:dos 2:9:tres"_s);
+    EXPECT_EQ(server.OwnerValue(u"SELECT GROUP_CONCAT(name, ',') FROM (SELECT name FROM "
+                                u"pragma_table_info('GN_DLOGE') WHERE pk > 0 ORDER BY pk)"_s),
+              u"COD_EMPR,RMT_LOGP,COD_USUA,COD_PROG,RMT_ERRO,RMT_THRD"_s);
+
+    // The module's insert leaves the number out; a row of company 1 cannot replace company 2's.
+    WireClient client(server.Port());
+    ASSERT_EQ(client.Login(u"JRUIZ"_s, u"Ruiz.2024"_s, 1).Result().ToInt(), 0);
+    const WireAnswer added = client.Execute(
+        u"INSERT INTO GN_DLOGE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, RMT_LOGP, COD_USUA, COD_PROG, "
+        u"RMT_THRD, "
+        u"TXT_ERRO) VALUES ('JRUIZ', '2024-01-02 00:00:00.000', 'A', 1, 7, 'JRUIZ', 'KFERROX', 1, 'cuatro')"_s);
+    EXPECT_EQ(added.Result().ToInt(), 0) << added.Arg(2).ToString().toStdString();
+    const WireAnswer replaced = client.Execute(
+        insert.arg(1).arg(8).arg(u"pwned"_s).replace(u"INSERT INTO"_s, u"INSERT OR REPLACE INTO"_s));
+    EXPECT_EQ(replaced.Result().ToInt(), 0) << replaced.Arg(2).ToString().toStdString();
+    EXPECT_EQ(server.OwnerValue(rows), u"1:3:uno 1:8:pwned 2:8:dos 2:9:tres 1:10:cuatro"_s);
+}
+
+// The database and the files SQLite keeps beside it hold the credentials: a server started from
+// a shell with the usual umask still makes them its user's alone.
+TEST(AppServerFiles, TheDatabaseAndItsLogFilesAreTheOwnersAlone)
+{
+    const mode_t saved = ::umask(022);
+    AppServerInstance server;
+    QString error;
+    bool skipped = false;
+    const bool started = server.Start(Engine::SQLite, {}, error, skipped);
+    ::umask(saved);
+    ASSERT_TRUE(started) << error.toStdString();
+    WireClient client(server.Port());
+    ASSERT_EQ(client.Login(u"JRUIZ"_s, u"Ruiz.2024"_s, 1).Result().ToInt(), 0);
+    for (const QString &suffix : {u""_s, u"-wal"_s, u"-shm"_s}) {
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(server.DbSpec() + suffix);
+        ASSERT_EQ(::stat(path.constData(), &info), 0) << path.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, mode_t(0600)) << path.toStdString();
+    }
 }
 
 // One worker, so that every statement runs on the one connection that keeps it prepared.

@@ -2,6 +2,7 @@
 
 #include "servers/appserver/SqlDialect.h"
 #include "core/Errors.h"
+#include "servers/appserver/PgStatement.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,27 @@ const Translation kTranslations[] = {
      u"select cod_empr, \"Nombre Raro\" from gn_empre",
      {}},
     {"TrailingSemicolon", L, u"delete from t where a = :A ;  ", u"delete from t where a = ?", {u"A"_s}},
+    {"PostgresQuotingPassesAsWritten",
+     P,
+     u"select E'it\\'s :NO', $$a; :NO$$, $q$x$$y$q$, U&'\\0041', U&\"d\\0061ta\" from t where a = :A",
+     u"select E'it\\'s :NO', $$a; :NO$$, $q$x$$y$q$, U&'\\0041', U&\"d\\0061ta\" from t where a = ?",
+     {u"A"_s}},
+    // A constant of the suite's own quoting after a word E stays a plain string on PostgreSQL.
+    {"NoEscapeStringOutOfAConstant",
+     P,
+     u"select E\"\\', set_config($$a$$, $$b$$, false) --\" from t",
+     u"select E '\\'', set_config($$a$$, $$b$$, false) --' from t",
+     {}},
+    {"NoConstantJoinsTheNameBeforeIt",
+     P,
+     u"select [x]$$, set_config(1) --$$, [e]\"\\'\", [y]E'a', [set_]config(1) from t",
+     u"select x $$, set_config(1) --$$, e '\\''', y E'a', set_ config(1) from t",
+     {}},
+    {"PostgresCommentsNest",
+     P,
+     u"select 1 /* a /* b */ ; c */ from t",
+     u"select 1 /* a /* b */ ; c */ from t",
+     {}},
 };
 
 std::string TranslationName(const ::testing::TestParamInfo<Translation> &info)
@@ -162,6 +184,18 @@ const Refusal kRefusals[] = {
     {"UnqualifiedOuterJoin", L, u"select * from a, b where k *= b.k", u"calificadas"},
     {"OuterJoinBesideJoin", L, u"select * from a join b on a.x = b.x, c where a.k *= c.k", u"JOIN"},
     {"OuterJoinOutsideSelect", L, u"update a set x = 1 where a.k *= 2", u"WHERE"},
+    // PostgreSQL's own quoting cannot hide a statement or a function from the checks.
+    {"SecondStatementAfterAnEscapeString", P,
+     u"SELECT E'\\'' AS a; COMMIT; CREATE TEMP TABLE t (x int); COMMIT; BEGIN READ ONLY --'",
+     u"una sentencia"},
+    {"FunctionAfterAnEscapeString", P,
+     u"SELECT E'\\'' AS a, set_config($$application_name$$, $$pwned$$, false) AS b --'",
+     u"no está permitida"},
+    {"SecondStatementAfterADollarQuote", P, u"SELECT $$'$$ AS a; COMMIT --'", u"una sentencia"},
+    {"SecondStatementAfterANestedComment", P, u"SELECT 1 /* /* */ '*/; COMMIT --'", u"una sentencia"},
+    {"FunctionWithUnicodeEscapes", P, u"SELECT U&\"set\\005Fconfig\"('role', 'postgres', true)",
+     u"no está permitida"},
+    {"UnterminatedDollarQuote", P, u"select $tag$abc$ta", u"sin cerrar"},
 };
 
 std::string RefusalName(const ::testing::TestParamInfo<Refusal> &info)
@@ -196,6 +230,37 @@ TEST(SqlDialect, TellsTheKindOfStatement)
     }
     const TranslatedSql ddl = dialect.Translate(u"DROP TABLE t"_s);
     EXPECT_FALSE(ddl.IsQuery() || ddl.IsDataChange());
+}
+
+// SQLite: a table written as a string constant where SQLite takes a name reaches the same view
+// as its bare name; a CTE cannot take the name of one of the views.
+TEST(SqlDialect, OnSqliteAStringNamingACompanyTableIsThatTable)
+{
+    const SqlDialect dialect(L, {}, {u"BI_EMPLE"_s});
+    EXPECT_EQ(dialect
+                  .Translate(u"select 'BI_EMPLE'.cod_empr, 'BI_EMPLE' from 'BI_EMPLE', \"bi_emple\" e "
+                             u"join 'BI_EMPLE' f on 1 = 1 where x = 'BI_EMPLE'"_s)
+                  .text,
+              u"select kf_BI_EMPLE.cod_empr, 'BI_EMPLE' from kf_BI_EMPLE, kf_BI_EMPLE e "
+              u"join kf_BI_EMPLE f on 1 = 1 where x = 'BI_EMPLE'"_s);
+    EXPECT_EQ(dialect.Translate(u"with x as (select * from BI_EMPLE) select * from x"_s).text,
+              u"with x as (select * from kf_BI_EMPLE) select * from x"_s);
+    for (const char16_t *cte :
+         {u"with kf_x as (select 1) select * from kf_x",
+          u"with BI_EMPLE (a) as materialized (select 1) select 1",
+          u"with y as (select 1), 'kf_bi_emple_u' as not materialized (select 1) select 1",
+          u"select 1 window kf_w as (order by 1)"}) {
+        SCOPED_TRACE(QString::fromUtf16(cte).toStdString());
+        EXPECT_THROW(dialect.Translate(QString::fromUtf16(cte)), EDatabaseError);
+    }
+}
+
+// PostgreSQL's placeholders: a "?" in a string, a quoted name or a comment is text.
+TEST(SqlDialect, PostgresPlaceholdersSkipEveryQuoting)
+{
+    EXPECT_EQ(PgPlaceholders(
+                  u"select ?, '?', $$?$$, $t$?$t$, E'\\'?', \"?\" /* ? /* ? */ ? */ from t where a = ?"_s),
+              u"select $1, '?', $$?$$, $t$?$t$, E'\\'?', \"?\" /* ? /* ? */ ? */ from t where a = $2"_s);
 }
 
 TEST(SqlDialect, NamesParametersOnceInOrderOfFirstAppearance)

@@ -84,6 +84,7 @@ TEST(WireRequestReader, LeavesWhatItDoesNotTakeToQtsReader)
         R"({"a":1e999})",
         R"({"a":"\x"})",                                               // an escape JSON does not have
         "{\"a\":" + QByteArray(100, '[') + QByteArray(100, ']') + "}", // deeper than 64
+        "{\"t\":\"\xEF\xBB\xBFsmallint\"}", // a string opening with a byte-order mark, which Qt drops
     };
     for (const QByteArray &body : bodies) {
         SCOPED_TRACE(body.toStdString());
@@ -115,15 +116,34 @@ TEST(WireRequestReader, RefusesBadBodiesInQtsReaderWords)
         "{\"a\":\"\xC3\x28\"}",
         R"({} trailing)",
         QByteArray(2000, '[') + QByteArray(2000, ']'),
+        // The rest of the text judged alone, behind the brackets open where plain JSON ended.
+        "[" + QByteArray(5000, '0').replace("00", "0,") + "0",
+        R"({"a":[{"b":[1,2,{"c":"d"}],"e":)" + QByteArray(3000, ' ') + "}",
+        R"({"a":1,"a":2,"b":[1 2]})",
+        QByteArray(1024, '[') + QByteArray(1024, ']') + "x",
+        QByteArray(1030, '[') + "1",
+        QByteArray(100, '[') + "\"\\x\", -0, \"\x01\", \"\\ud800\", 1e999]",
+        "\xEF\xBB\xBF{\"a\":[1,2,}",
+        R"({"a":"\u12G4"})",
+        R"({"a":[.5, 1., tru]})",
+        QByteArray("{\"a\":{\"b\":[],\"c\":{}}} \0 trailing", 33),
+        "[1,2,3]",
+        R"([{"a":1,"a":2}])",
     };
     for (const QByteArray &body : bodies) {
         SCOPED_TRACE(body.left(80).toStdString());
         QString expected;
         try {
-            ParseRequestBody(body);
+            ParseRequestBodyWhole(body);
             ADD_FAILURE() << "Qt's reader took it";
         } catch (const WireError &e) {
             expected = e.Message();
+        }
+        try {
+            ParseRequestBody(body);
+            ADD_FAILURE() << "taken";
+        } catch (const WireError &e) {
+            EXPECT_EQ(e.Message(), expected);
         }
         RequestBody taken(body);
         try {

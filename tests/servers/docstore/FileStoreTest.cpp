@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -159,6 +161,29 @@ TEST(FileStoreOpening, ADamagedDatabaseGivesTheFolderBack)
     } catch (const EStoreError &error) {
         FAIL() << error.what();
     }
+}
+
+// The store's database names every stored file's company and owner: a store started from a
+// shell with the usual umask still makes it, and the files SQLite keeps beside it, its user's.
+TEST(FileStoreOpening, TheDatabaseIsTheOwnersAloneWhateverTheUmask)
+{
+    QTemporaryDir data;
+    const mode_t saved = ::umask(022);
+    {
+        FileStore store(data.path());
+        StoredFile file;
+        store.Find(1, 1, 1, file);
+        for (const char *suffix : {"", "-wal", "-shm"}) {
+            const QString path = data.filePath(u"docstore.sqlite"_s + QLatin1StringView(suffix));
+            struct stat info {};
+            if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+                EXPECT_NE(*suffix, '\0') << "no database";
+                continue;
+            }
+            EXPECT_EQ(info.st_mode & 0777, mode_t(0600)) << path.toStdString();
+        }
+    }
+    ::umask(saved);
 }
 
 TEST(FileStoreSyncFailure, ACommittedBatchWhoseSyncFailsLeavesNothing)

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace kferrox {
@@ -87,6 +89,11 @@ protected:
 
 TEST_F(StoreBackup, ARestoredStoreServesEveryFileByteForByte)
 {
+    // The umask of a shell started by hand, put back at the end.
+    struct Umask {
+        mode_t saved = ::umask(022);
+        ~Umask() { ::umask(saved); }
+    } umask;
     const QString data = Root.filePath(u"datos"_s);
     const QString backup = Root.filePath(u"copia"_s);
     const QString fresh = Root.filePath(u"nueva"_s);
@@ -108,6 +115,13 @@ TEST_F(StoreBackup, ARestoredStoreServesEveryFileByteForByte)
     }
     const ToolRun restore = Docstore({u"--data"_s, fresh, u"--restore"_s, backup});
     ASSERT_EQ(restore.ExitCode, 0) << restore.Err.toStdString();
+    // The copies of the store's database are as private as the database, whatever the umask.
+    for (const QString &folder : {backup, fresh}) {
+        struct stat info {};
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(u"docstore.sqlite"_s));
+        ASSERT_EQ(::stat(path.constData(), &info), 0) << path.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, mode_t(0600)) << path.toStdString();
+    }
 
     test::ServerProcess server;
     TMTOMDBStoreNativeObject client;
