@@ -5,9 +5,10 @@
 // gives an empty ticket, and the store then gets the requests as it always did. A renewal that
 // gets no answer keeps the ticket it has while that is still good.
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QString>
+
+#include <functional>
 
 namespace kferrox {
 
@@ -19,14 +20,16 @@ public:
     // raises (a store that needs one says why it refused).
     QString Ticket(qint32 empresa, SDCOMConnection *connection);
 
+    // Milliseconds of a monotonic clock; tests move it.
+    std::function<qint64()> RelojMs;
+
 private:
     struct Kept {
         QString ticket;
-        qint64 renewAtMs = 0;   // of FClock
-        qint64 expiresAtMs = 0; // of FClock
+        qint64 renewAtMs = 0;   // of RelojMs
+        qint64 expiresAtMs = 0; // of RelojMs
     };
     QHash<qint32, Kept> FKept;
-    QElapsedTimer FClock;
 };
 
 } // namespace kferrox
