@@ -81,12 +81,14 @@ QString RetirarAnexo(const QString &url, qint32 empresa, const QString &guid, co
 
 namespace kferrox {
 
-TRetiroArchivo RetirarArchivo(const QString &url, qint32 empresa, const QString &guid, const QString &sha256)
+TRetiroArchivo RetirarArchivo(const QString &url, qint32 empresa, const QString &guid, const QString &sha256,
+                              const QString &ticket)
 {
     TRetiroArchivo retiro;
     try {
         TMTOMDBStoreNativeObject cliente;
         cliente.SetURL(url);
+        cliente.SetTICKET(ticket);
         for (const TArchivoAlmacen &archivo : ArchivosDelAnexo(cliente, empresa, guid)) {
             if (archivo.Sha256 != sha256.toLower())
                 continue;

@@ -39,6 +39,7 @@ struct TRetiroArchivo {
     QString Error;     // "" when done
     int Retirados = 0; // copies removed
 };
-TRetiroArchivo RetirarArchivo(const QString &url, qint32 empresa, const QString &guid, const QString &sha256);
+TRetiroArchivo RetirarArchivo(const QString &url, qint32 empresa, const QString &guid, const QString &sha256,
+                              const QString &ticket = {});
 
 } // namespace kferrox

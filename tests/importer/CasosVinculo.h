@@ -148,6 +148,7 @@ inline QString GuardarComoAnexo(const FerroxServidores &servidores, TDtmFerrox &
     using namespace Qt::StringLiterals;
     TMTOMDBStoreNativeObject cliente;
     cliente.SetURL(servidores.UrlDocStore());
+    cliente.SetTICKET(servidores.Tiquete(1)); // a store without tickets ignores it
     cliente.DATA()->SetEMPRESA(1);
     cliente.DATA()->SetTABLA(u"BI_EMPDO"_s);
     cliente.DATA()->SetPROGRAMA(u"BIEMPDO"_s);

@@ -54,7 +54,7 @@ QString FerroxServidores::ClaveTiquetes() const
     return FCarpeta.filePath(u"tiquetes.key"_s);
 }
 
-QString FerroxServidores::Iniciar(bool tiquetes)
+QString FerroxServidores::Iniciar(bool tiquetes, bool firmados)
 {
     FTiquetes = tiquetes;
     if (!FCarpeta.isValid())
@@ -75,10 +75,11 @@ QString FerroxServidores::Iniciar(bool tiquetes)
         !clave.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
         return u"cannot write the ticket key"_s;
     clave.close();
-    if (!FAppServer.StartOnFreePort(
-            u"kferrox-appserver"_s,
-            QStringList{u"--db"_s, db} +
-                (tiquetes ? QStringList{u"--docstore-ticket-key"_s, ClaveTiquetes()} : QStringList())))
+    if (!FAppServer.StartOnFreePort(u"kferrox-appserver"_s,
+                                    QStringList{u"--db"_s, db} +
+                                        (tiquetes && firmados
+                                             ? QStringList{u"--docstore-ticket-key"_s, ClaveTiquetes()}
+                                             : QStringList())))
         return u"kferrox-appserver did not start: "_s + FAppServer.Output();
     FPuertoAppServer = FAppServer.Port();
     if (const QString error = IniciarDocStore(); !error.isEmpty())

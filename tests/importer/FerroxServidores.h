@@ -44,9 +44,10 @@ public:
     QString Tiquete(int empresa) const;
 
     ~FerroxServidores();
-    // Empty on success, else why the servers did not start. With `tiquetes`, the application
-    // server signs the document store's tickets and the store requires them.
-    QString Iniciar(bool tiquetes = false);
+    // Empty on success, else why the servers did not start. With `tiquetes`, the store requires
+    // the document store's tickets and the application server signs them, unless `firmados` is
+    // false (a server set up without the key).
+    QString Iniciar(bool tiquetes = false, bool firmados = true);
     void Detener();
     // Stops the document store, and starts it again on the same folder and a port of its own,
     // which UrlDocStore() then names.

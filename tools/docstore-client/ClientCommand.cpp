@@ -3,7 +3,10 @@
 #include "core/CommandLine.h"
 #include "docstore/MTOMDBStoreNativeObject.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <limits>
 
@@ -32,6 +35,30 @@ int PrintOutcome(FILE *out, int code, const QString &text)
     return code == 0 ? 0 : 1;
 }
 
+// The ticket of --ticket-file, or of the variable. A ticket is a credential: a file others may
+// read or write is refused, and neither the ticket nor a line of its file is ever printed.
+// Raises Exception naming the file when it cannot be used.
+QString TicketOf(const ClientCommand &command)
+{
+    if (command.TicketFile.isEmpty())
+        return qEnvironmentVariable(kTicketVariable).trimmed();
+    const QString &name = command.TicketFile;
+    struct stat info {};
+    if (::stat(QFile::encodeName(name).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        throw Exception(u"--ticket-file: %1 no es un archivo que se pueda leer"_s.arg(name));
+    if (info.st_mode & (S_IROTH | S_IWOTH))
+        throw Exception(u"--ticket-file: cualquier usuario del equipo puede leer o cambiar %1; déjelo solo "
+                        u"para su cuenta (chmod 600)"_s.arg(name));
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(u"--ticket-file: no se puede leer %1: %2"_s.arg(name, file.errorString()));
+    // A ticket is well under a kilobyte; the rest of a longer line is not a ticket.
+    const QString ticket = QString::fromUtf8(file.readLine(4096)).trimmed();
+    if (ticket.isEmpty())
+        throw Exception(u"--ticket-file: %1 no trae un tiquete en su primera línea"_s.arg(name));
+    return ticket;
+}
+
 } // namespace
 
 void AddClientOptions(cli::CommandLine &commandLine)
@@ -50,6 +77,12 @@ void AddClientOptions(cli::CommandLine &commandLine)
          u"n"_s},
         {u"out"_s, u"get: archivo donde se guarda (si no, los bytes van a la salida estándar)."_s,
          u"archivo"_s},
+        {u"ticket-file"_s,
+         u"Archivo (solo legible por su cuenta) cuya primera línea es el tiquete del servidor de "
+         u"aplicaciones para la empresa, que exige un almacén iniciado con --require-ticket. Sin esta "
+         u"opción se toma de la variable %1; sin ninguna, no se envía tiquete."_s.arg(
+             QLatin1StringView(kTicketVariable)),
+         u"archivo"_s},
     });
     commandLine.SetPositional(u"COMANDO [ARCHIVO]"_s,
                               u"is-online, upload (con el ARCHIVO que se sube), list o get. Cada comando "
@@ -58,9 +91,10 @@ void AddClientOptions(cli::CommandLine &commandLine)
                               1, 2);
     commandLine.AddUsage(u"[--url URL] is-online"_s);
     commandLine.AddUsage(
-        u"[--url URL] upload --empresa N --tabla T --programa P --tipo N [--guid G] [--llave L] ARCHIVO"_s);
-    commandLine.AddUsage(u"[--url URL] list --empresa N --guid G"_s);
-    commandLine.AddUsage(u"[--url URL] get --empresa N --key N --current N [--out ARCHIVO]"_s);
+        u"[--url URL] [--ticket-file ARCHIVO] upload --empresa N --tabla T --programa P --tipo N [--guid G] [--llave L] ARCHIVO"_s);
+    commandLine.AddUsage(u"[--url URL] [--ticket-file ARCHIVO] list --empresa N --guid G"_s);
+    commandLine.AddUsage(
+        u"[--url URL] [--ticket-file ARCHIVO] get --empresa N --key N --current N [--out ARCHIVO]"_s);
 }
 
 ClientCommand ReadClientCommand(const cli::CommandLine &commandLine)
@@ -86,7 +120,7 @@ ClientCommand ReadClientCommand(const cli::CommandLine &commandLine)
     } else {
         cli::CommandLine::Refuse(u"Comando desconocido: %1 (use is-online, upload, list o get)"_s.arg(name));
     }
-    allowed += QStringList{u"url"_s};
+    allowed += QStringList{u"url"_s, u"ticket-file"_s};
     for (const QString &option : commandLine.Parser().optionNames())
         if (!allowed.contains(option))
             cli::CommandLine::Refuse(u"La opción --%1 no corresponde al comando %2"_s.arg(option, name));
@@ -116,6 +150,9 @@ ClientCommand ReadClientCommand(const cli::CommandLine &commandLine)
     command.Guid = commandLine.Value(u"guid"_s);
     command.Llave = commandLine.Value(u"llave"_s);
     command.Out = commandLine.Value(u"out"_s);
+    command.TicketFile = commandLine.Value(u"ticket-file"_s);
+    if (commandLine.IsSet(u"ticket-file"_s) && command.TicketFile.isEmpty())
+        cli::CommandLine::Refuse(u"--ticket-file: falta el nombre del archivo"_s);
     return command;
 }
 
@@ -123,6 +160,13 @@ int RunClientCommand(const ClientCommand &command, FILE *out, FILE *err)
 {
     TMTOMDBStoreNativeObject client;
     client.SetURL(command.Url);
+    try {
+        client.SetTICKET(TicketOf(command));
+    } catch (const Exception &error) {
+        // As get tells its errors when its bytes go to standard output.
+        const bool bytesOut = command.Command == ClientCommand::Kind::Get && command.Out.isEmpty();
+        return PrintOutcome(bytesOut ? err : out, -1, error.Message());
+    }
     try {
         switch (command.Command) {
         case ClientCommand::Kind::IsOnline:

@@ -27,7 +27,13 @@ struct ClientCommand {
     qint32 Key = 0;
     qint32 Current = 0;
     QString Out;
+    // The application server's ticket for the company (a store with --require-ticket wants
+    // it): the first line of this file, else KFERROX_DOCSTORE_TICKET; neither, none is sent.
+    QString TicketFile;
 };
+
+// The variable a ticket is taken from when --ticket-file is not given.
+inline constexpr char kTicketVariable[] = "KFERROX_DOCSTORE_TICKET";
 
 // Declares the commands and options on `commandLine`.
 void AddClientOptions(cli::CommandLine &commandLine);

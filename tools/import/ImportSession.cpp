@@ -11,6 +11,7 @@
 #include "tools/import/BatchRecords.h"
 #include "tools/import/ImportProgress.h"
 #include "tools/import/KnownPersons.h"
+#include "tools/import/StoreTickets.h"
 #include "tools/transfer-window/AppServerSession.h"
 
 #include <QCryptographicHash>
@@ -150,6 +151,8 @@ ImportSession::ImportSession(const ImportOptions &options) : FOptions(options), 
                                                       : options.DocStoreUrl;
         FSettings.Empresa = options.Empresa;
         FSettings.Jobs = options.Jobs;
+        FTickets = std::make_unique<StoreTickets>(FConnection);
+        FSettings.Tickets = FTickets.get();
         // As the importer window's "Cargar Anexos": nothing is handed over to a store that does not answer.
         const TVerificacionServicio servicio = VerificarServicio(FSettings.Url);
         if (!servicio.Online)
@@ -260,6 +263,8 @@ QList<ImportRow> ImportSession::Settle(ImportProgress &progress)
                 throw Exception(u"el diario no dice en qué tabla está su registro"_s);
             TMTOMDBStoreNativeObject cliente;
             cliente.SetURL(FSettings.Url);
+            const QString ticket = FTickets->Renovar(FOptions.Empresa);
+            cliente.SetTICKET(ticket);
             bool guardado = false;
             for (const TArchivoAlmacen &copia : ArchivosDelAnexo(cliente, FOptions.Empresa, guid))
                 guardado = guardado || copia.Sha256 == archivo.Sha256;
@@ -275,7 +280,7 @@ QList<ImportRow> ImportSession::Settle(ImportProgress &progress)
                               u"registro quedó escrito."_s.arg(causa, guid);
             } else if (guardado) {
                 const TRetiroArchivo retiro =
-                    RetirarArchivo(FSettings.Url, FOptions.Empresa, guid, archivo.Sha256);
+                    RetirarArchivo(FSettings.Url, FOptions.Empresa, guid, archivo.Sha256, ticket);
                 if (!retiro.Error.isEmpty())
                     throw Exception(retiro.Error);
                 fila.Estado = u"rechazado"_s;

@@ -26,6 +26,7 @@ namespace kferrox::tools {
 class BatchRecords;
 class ImportProgress;
 class KnownPersons;
+class StoreTickets;
 
 class ImportSession {
 public:
@@ -75,6 +76,7 @@ private:
     std::unique_ptr<KnownPersons> FPersonas; // for every round of the run
     std::unique_ptr<ImportHistory> FHistory;
     std::unique_ptr<ImportJournal> FJournal;
+    std::unique_ptr<StoreTickets> FTickets; // for every round of a real run
 };
 
 } // namespace kferrox::tools

@@ -13,6 +13,7 @@
 #include "tools/import/BatchRecords.h"
 #include "tools/import/ImportState.h"
 #include "tools/import/ImportUploads.h"
+#include "tools/import/StoreTickets.h"
 
 #include <QHash>
 #include <QSet>
@@ -65,7 +66,7 @@ public:
         const int hilos = qMax(1, FSettings.Jobs);
         for (int i = 0; i < hilos; ++i)
             FHilos.emplace_back([this] {
-                Cargador cargador(FSettings.Url, FResultados);
+                Cargador cargador(FSettings.Url, FResultados, FSettings.Tickets);
                 Grupo *g = nullptr;
                 while (FTrabajos.Tomar(g))
                     cargador.Cargar(*g);
@@ -93,6 +94,10 @@ public:
                 }
                 const std::vector<Grupo *> planeados = PlanearLote(candidatos);
                 if (!planeados.empty()) {
+                    // The uploads find a ticket for each company they are handed.
+                    if (FSettings.Tickets)
+                        for (Grupo *g : planeados)
+                            FSettings.Tickets->Renovar(g->Anexos.front()->CodEmpr);
                     // Each GUID is on disk before the upload that uses it starts.
                     Confirmar([&] {
                         for (Grupo *g : planeados)
@@ -108,8 +113,13 @@ public:
             }
             if (enVuelo == 0)
                 continue;
-            std::vector<Resultado> lote =
-                FResultados.TomarVarios(qMin(enVuelo, size_t(hilos)), std::chrono::milliseconds(20));
+            // However long the uploads take, the tickets they read are renewed in time.
+            std::vector<Resultado> lote = FResultados.TomarVarios(
+                qMin(enVuelo, size_t(hilos)), std::chrono::milliseconds(20), std::chrono::seconds(5));
+            if (FSettings.Tickets)
+                FSettings.Tickets->RenovarTodos();
+            if (lote.empty())
+                continue;
             enVuelo -= lote.size();
             for (const Resultado &r : lote)
                 if (r.Indice + 1 == r.G->Anexos.size())
@@ -446,8 +456,10 @@ private:
             motivo += u"; no se pudo saber si el registro quedó escrito: el archivo quedó en el anexo %1. "
                       u"Vuelva a ejecutar la misma orden para registrarlo."_s.arg(r.Guid);
         } else if (g.GuidNuevo && !g.Registrado) {
+            const qint32 empresa = g.Anexos.front()->CodEmpr;
             const TRetiroArchivo retiro =
-                RetirarArchivo(FSettings.Url, g.Anexos.front()->CodEmpr, r.Guid, fila.Sha256);
+                RetirarArchivo(FSettings.Url, empresa, r.Guid, fila.Sha256,
+                               FSettings.Tickets ? FSettings.Tickets->Renovar(empresa) : QString());
             if (retiro.Error.isEmpty()) {
                 motivo +=
                     u"; "_s +

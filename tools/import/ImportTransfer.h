@@ -22,11 +22,14 @@ namespace kferrox::tools {
 
 class ImportHistory;
 class ImportJournal;
+class StoreTickets;
 
 struct TransferSettings {
     QString Url;
     qint32 Empresa = 0;
     int Jobs = 8;
+    // The document store's tickets, renewed by the transfer's thread; none without.
+    StoreTickets *Tickets = nullptr;
     // Asked before each file is started: true lets the files in flight end and starts no other.
     std::function<bool()> Detener;
 };

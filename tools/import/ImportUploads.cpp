@@ -3,9 +3,10 @@
 #include "core/Errors.h"
 #include "core/TextUtils.h"
 #include "importer/AlmacenAnexos.h"
+#include "importer/ContentHash.h"
 #include "importer/TextosTransferencia.h"
 #include "importer/TransferenciaAnexos.h"
-#include "importer/ContentHash.h"
+#include "tools/import/StoreTickets.h"
 
 using namespace Qt::StringLiterals;
 
@@ -13,8 +14,19 @@ namespace kferrox::tools {
 
 using namespace TextosTransferencia;
 
-Cargador::Cargador(const QString &url, Cola<Resultado> &resultados)
-    : FUrl(url.isEmpty() ? TMTOMDBStoreNativeObject::DefaultURL() : url), FResultados(resultados)
+namespace {
+
+// The store refused a request for its ticket; the message is the store's answer.
+class ETiqueteRechazado : public Exception {
+public:
+    using Exception::Exception;
+};
+
+} // namespace
+
+Cargador::Cargador(const QString &url, Cola<Resultado> &resultados, const StoreTickets *tickets)
+    : FUrl(url.isEmpty() ? TMTOMDBStoreNativeObject::DefaultURL() : url), FResultados(resultados),
+      FTickets(tickets)
 {
     FCliente.SetURL(url);
 }
@@ -31,7 +43,17 @@ void Cargador::Cargar(Grupo &g)
 // Whether the store holds this content under the attachment.
 bool Cargador::Guardado(const TInfoAnexo &E, const QString &guid, const QString &sha)
 {
-    for (const TArchivoAlmacen &archivo : ArchivosDelAnexo(FCliente, E.CodEmpr, guid))
+    QList<TArchivoAlmacen> archivos;
+    try {
+        archivos = ArchivosDelAnexo(FCliente, E.CodEmpr, guid);
+    } catch (const EMTOMResultMissing &) {
+        throw; // SALIDA is an earlier call's
+    } catch (const Exception &) {
+        if (FCliente.SALIDA()->CODIGO_SALIDA() == StoreTickets::kSinTiquete)
+            throw ETiqueteRechazado(FCliente.SALIDA()->DESCRIPCION_SALIDA());
+        throw;
+    }
+    for (const TArchivoAlmacen &archivo : archivos)
         if (archivo.Sha256 == sha)
             return true;
     return false;
@@ -42,6 +64,9 @@ Resultado Cargador::CargarUno(Grupo &g, size_t i, const QString &guid, bool guid
     const TInfoAnexo &E = *g.Anexos[i];
     const QString &sha = g.Sha256[i];
     Resultado r{&g, i, false, false, guid, {}};
+    // Read for each file: the transfer's thread renews it while the uploads go on.
+    const QString ticket = FTickets ? FTickets->Actual(E.CodEmpr) : QString();
+    FCliente.SetTICKET(ticket);
     try {
         // The same content already under the attachment is never stored twice.
         if ((g.Reanudado[i] || !guidNuevo) && Guardado(E, guid, sha)) {
@@ -78,6 +103,8 @@ Resultado Cargador::CargarUno(Grupo &g, size_t i, const QString &guid, bool guid
             r.Guid = FCliente.SALIDA()->DESCRIPCION_SALIDA().trimmed();
             return r;
         }
+        if (codigo == StoreTickets::kSinTiquete)
+            throw ETiqueteRechazado(fallo);
         if (codigo != -1) {
             // The store's refusal: nothing of it was kept.
             r.Motivo = u"Fallido: "_s + kProblemaTransferencia + fallo +
@@ -103,6 +130,10 @@ Resultado Cargador::CargarUno(Grupo &g, size_t i, const QString &guid, bool guid
         }
         r.Motivo += u". Compruebe que el almacén de documentos responda en %1 y vuelva a ejecutar la misma "
                     u"orden."_s.arg(FUrl);
+    } catch (const ETiqueteRechazado &rechazo) {
+        r.Motivo = StoreTickets::Motivo(ticket, rechazo.Message());
+        // Nothing of it was sent; a file an interrupted run may have stored keeps its GUID.
+        r.Nada = !g.Reanudado[i];
     } catch (...) {
         r.Motivo = u"Fallido: "_s + kProblemaTransfiriendo + MessageOf(std::current_exception()) +
                    u"; revise el archivo y vuelva a ejecutar la misma orden."_s;

@@ -66,12 +66,15 @@ public:
         FCola.pop_front();
         return true;
     }
-    // Blocks until there is at least one, waits up to `plazo` more for `minimo`, then takes
-    // them all: the journal and the records are written once for what arrived together.
-    std::vector<T> TomarVarios(size_t minimo, std::chrono::milliseconds plazo)
+    // Waits up to `espera` for at least one (none came: empty), then up to `plazo` more for
+    // `minimo`, and takes them all: the journal and the records are written once for what
+    // arrived together.
+    std::vector<T> TomarVarios(size_t minimo, std::chrono::milliseconds plazo,
+                               std::chrono::milliseconds espera)
     {
         std::unique_lock lock(FMutex);
-        FHay.wait(lock, [&] { return !FCola.empty() || FCerrada; });
+        if (!FHay.wait_for(lock, espera, [&] { return !FCola.empty() || FCerrada; }))
+            return {};
         FHay.wait_for(lock, plazo, [&] { return FCola.size() >= minimo || FCerrada; });
         std::vector<T> todos(std::make_move_iterator(FCola.begin()), std::make_move_iterator(FCola.end()));
         FCola.clear();
@@ -93,10 +96,13 @@ private:
     bool FCerrada = false;
 };
 
-// Uploads the group's files in order, each through the worker's own client.
+class StoreTickets;
+
+// Uploads the group's files in order, each through the worker's own client, with the current
+// ticket of the file's company (none without `tickets`).
 class Cargador {
 public:
-    Cargador(const QString &url, Cola<Resultado> &resultados);
+    Cargador(const QString &url, Cola<Resultado> &resultados, const StoreTickets *tickets = nullptr);
     void Cargar(Grupo &g);
 
 private:
@@ -106,6 +112,7 @@ private:
     QString FUrl;
     TMTOMDBStoreNativeObject FCliente;
     Cola<Resultado> &FResultados;
+    const StoreTickets *FTickets;
 };
 
 } // namespace kferrox::tools
