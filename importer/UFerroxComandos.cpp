@@ -295,13 +295,24 @@ void TFrmFerrox::CargarAnexos1Click()
         return;
     }
     // After a run, whatever happened in it, the entry's files leave the tree; its list of refused
-    // files stays until the next link.
+    // files stays until the next link, and takes the files the run could not store, so their
+    // reasons are not lost with the transfer window.
     FArbol->EliminarHijos(entrada);
-    if (const auto rechazos = FRechazos.find(entrada); rechazos != FRechazos.end())
-        rechazos->Entregada = true;
+    const QList<TFilaAnexo> &fallidos = ventana->Transferencia().Problemas();
+    TRechazosEntrada &rechazos = FRechazos[entrada];
+    if (rechazos.Entregada)
+        rechazos = {};
+    rechazos.Filas += fallidos;
+    rechazos.Entregada = true;
+    FUltimaEntrada = entrada;
     Seleccionar(entrada);
+    ActualizarRechazados();
     Avisar(
-        u"Los anexos entregados salieron del árbol; el LOG de la transferencia dice cuáles se cargaron."_s);
+        fallidos.isEmpty()
+            ? u"Los anexos entregados salieron del árbol; el LOG de la transferencia dice cuáles se cargaron."_s
+            : u"Los anexos entregados salieron del árbol; %1 anexo(s) no quedaron guardados: «Ver "
+              u"rechazados» los lista "
+              u"con su motivo."_s.arg(fallidos.size()));
 }
 
 } // namespace kferrox
