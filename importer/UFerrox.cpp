@@ -238,6 +238,10 @@ void TFrmFerrox::cmbEmpresaChange()
 {
     const int indice = cmbEmpresa->currentIndex();
     const qsizetype actual = CodigosEmpresa().indexOf(FSession.gStEmpresa);
+    // The company chosen again from the list is no change: what is linked or listed stays.
+    if (indice == actual && actual >= 0 && !FSession.gStEmpresa.isEmpty() &&
+        (AnexosVinculados() > 0 || !FRechazos.isEmpty()))
+        return;
     if (indice != actual && actual >= 0 && !FSession.gStEmpresa.isEmpty()) {
         const int anexos = AnexosVinculados();
         if (anexos > 0 &&

@@ -433,6 +433,15 @@ TEST_F(RecorridoFerroxTest, LinkedFilesAreNotDroppedWithoutAsking)
 
     auto *empresas = Hijo<QComboBox>(FVentana.get(), u"cmbEmpresa"_s);
     empresas->setFocus();
+    // The current company chosen again from the open list changes nothing and drops nothing.
+    QTest::keyClick(empresas, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return empresas->view()->isVisible(); }, 2000));
+    QTest::keyClick(empresas->view(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !empresas->view()->isVisible(); }, 2000));
+    EXPECT_EQ(FSesionVentana.gInEmpresaActual, 1);
+    ASSERT_NE(Nodo({1, 0, 0}), nullptr) << "the bulk load was dropped";
+    EXPECT_EQ(Nodo({1, 0, 0})->Hijos(), 1);
+    EXPECT_EQ(estado->text(), u"No se hizo la transferencia: los anexos siguen vinculados en el árbol."_s);
     Responder([&] { QTest::keyClick(empresas, Qt::Key_Down); }, QMessageBox::No, nullptr, &pregunta);
     EXPECT_TRUE(pregunta.startsWith(u"Hay 1 anexo(s) vinculado(s) sin cargar"_s)) << pregunta.toStdString();
     EXPECT_EQ(empresas->currentIndex(), 0);
