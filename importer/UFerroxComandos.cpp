@@ -310,9 +310,8 @@ void TFrmFerrox::CargarAnexos1Click()
     Avisar(
         fallidos.isEmpty()
             ? u"Los anexos entregados salieron del árbol; el LOG de la transferencia dice cuáles se cargaron."_s
-            : u"Los anexos entregados salieron del árbol; %1 anexo(s) no quedaron guardados: «Ver "
-              u"rechazados» los lista "
-              u"con su motivo."_s.arg(fallidos.size()));
+            : u"%1 anexo(s) no quedaron guardados: «Ver rechazados» los lista con su motivo."_s.arg(
+                  fallidos.size()));
 }
 
 } // namespace kferrox

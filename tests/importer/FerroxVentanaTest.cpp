@@ -597,7 +597,7 @@ TEST_F(VentanaFerroxTest, RefusedFilesAreListedWithTheToolsReasonsAndNeverStored
               u"%1_5_grande.pdf"_s.arg(empleado));
     EXPECT_TRUE(FVentana->Rechazados().constLast().Motivo.startsWith(u"Problemas Transferencia.."_s));
     EXPECT_TRUE(
-        FVentana->findChild<QLabel *>(u"PD"_s)->text().contains(u"; 1 anexo(s) no quedaron guardados"_s))
+        FVentana->findChild<QLabel *>(u"PD"_s)->text().startsWith(u"1 anexo(s) no quedaron guardados"_s))
         << FVentana->findChild<QLabel *>(u"PD"_s)->text().toStdString();
     FUi.AnswerOpen(QStringList{ruta + u"sin_dueno.pdf"_s});
     ordenar(carga, u"AdicionarAnexos1");
