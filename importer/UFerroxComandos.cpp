@@ -13,6 +13,7 @@
 #include "importer/VinculoAnexos.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 
 #include <memory>
@@ -186,6 +187,9 @@ void TFrmFerrox::AdicionarAnexos1Click()
     const std::optional<QStringList> archivos = Ui().OpenFiles(OpenDialog);
     if (!archivos)
         return;
+    // The next choice starts where the clerk's scans were, not back in the home folder.
+    if (!archivos->isEmpty())
+        OpenDialog.InitialDir = QFileInfo(archivos->constFirst()).absolutePath();
     VincularArchivos(entrada, *archivos);
 }
 

@@ -602,6 +602,12 @@ TEST_F(VentanaFerroxTest, RefusedFilesAreListedWithTheToolsReasonsAndNeverStored
     FUi.AnswerOpen(QStringList{ruta + u"sin_dueno.pdf"_s});
     ordenar(carga, u"AdicionarAnexos1");
     EXPECT_EQ(FVentana->Rechazados().size(), 1);
+    // The file dialog opened where the files of the former link were.
+    QString inicial;
+    for (const auto &pedido : FUi.History())
+        if (pedido.Kind == u"OpenFiles")
+            inicial = pedido.Options.InitialDir;
+    EXPECT_EQ(QDir(inicial), QDir(carpeta));
     EXPECT_EQ(rechazados->text(), u"Ver &rechazados (1)…");
 }
 
