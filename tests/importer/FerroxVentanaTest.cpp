@@ -607,7 +607,7 @@ TEST_F(VentanaFerroxTest, RefusedFilesAreListedWithTheToolsReasonsAndNeverStored
     for (const auto &pedido : FUi.History())
         if (pedido.Kind == u"OpenFiles")
             inicial = pedido.Options.InitialDir;
-    EXPECT_EQ(QDir(inicial), QDir(carpeta));
+    EXPECT_EQ(QDir(inicial).canonicalPath(), QDir(carpeta).canonicalPath());
     EXPECT_EQ(rechazados->text(), u"Ver &rechazados (1)…");
 }
 
