@@ -234,6 +234,15 @@ int TFrmFerrox::AnexosVinculados() const
     return anexos;
 }
 
+bool TFrmFerrox::PuedeCerrar()
+{
+    const int anexos = AnexosVinculados();
+    return anexos == 0 ||
+           Ui().MessageDlg(u"Hay %1 anexo(s) vinculado(s) sin cargar; al cerrar la ventana se descartan.\r"
+                           u"¿Cerrar sin cargarlos?"_s.arg(anexos),
+                           MsgDlgType::Confirmation, mbYes | mbNo, FApplication.Title()) == ModalResult::Yes;
+}
+
 void TFrmFerrox::cmbEmpresaChange()
 {
     const int indice = cmbEmpresa->currentIndex();

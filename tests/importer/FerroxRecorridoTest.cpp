@@ -431,6 +431,15 @@ TEST_F(RecorridoFerroxTest, LinkedFilesAreNotDroppedWithoutAsking)
     auto *estado = Hijo<QLabel>(FVentana.get(), u"PD"_s);
     EXPECT_EQ(estado->text(), u"No se hizo la transferencia: los anexos siguen vinculados en el árbol."_s);
 
+    // "Cancelar" asks too; "No" keeps the window and its files.
+    Responder(
+        [&] { QTest::mouseClick(Hijo<QPushButton>(FVentana.get(), u"BitBtnCancela"_s), Qt::LeftButton); },
+        QMessageBox::No, nullptr, &pregunta);
+    EXPECT_TRUE(pregunta.startsWith(u"Hay 1 anexo(s) vinculado(s) sin cargar; al cerrar"_s))
+        << pregunta.toStdString();
+    EXPECT_TRUE(FVentana->isVisible());
+    EXPECT_EQ(carga->Hijos(), 1);
+
     auto *empresas = Hijo<QComboBox>(FVentana.get(), u"cmbEmpresa"_s);
     empresas->setFocus();
     // The current company chosen again from the open list changes nothing and drops nothing.
