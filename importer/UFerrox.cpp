@@ -234,10 +234,23 @@ int TFrmFerrox::AnexosVinculados() const
     return anexos;
 }
 
+bool TFrmFerrox::PuedeCerrar()
+{
+    const int anexos = AnexosVinculados();
+    return anexos == 0 ||
+           Ui().MessageDlg(u"Hay %1 anexo(s) vinculado(s) sin cargar; al cerrar la ventana se descartan.\r"
+                           u"¿Cerrar sin cargarlos?"_s.arg(anexos),
+                           MsgDlgType::Confirmation, mbYes | mbNo, FApplication.Title()) == ModalResult::Yes;
+}
+
 void TFrmFerrox::cmbEmpresaChange()
 {
     const int indice = cmbEmpresa->currentIndex();
     const qsizetype actual = CodigosEmpresa().indexOf(FSession.gStEmpresa);
+    // The company chosen again from the list is no change: what is linked or listed stays.
+    if (indice == actual && actual >= 0 && !FSession.gStEmpresa.isEmpty() &&
+        (AnexosVinculados() > 0 || !FRechazos.isEmpty()))
+        return;
     if (indice != actual && actual >= 0 && !FSession.gStEmpresa.isEmpty()) {
         const int anexos = AnexosVinculados();
         if (anexos > 0 &&

@@ -87,6 +87,8 @@ public slots:
 
 protected:
     QList<QObject *> ModulosDeDatos() const override;
+    // Linked files not handed over are not dropped by "Cancelar" without asking.
+    bool PuedeCerrar() override;
 
 private:
     void CrearComponentes();

@@ -13,6 +13,7 @@
 #include "importer/VinculoAnexos.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 
 #include <memory>
@@ -186,6 +187,9 @@ void TFrmFerrox::AdicionarAnexos1Click()
     const std::optional<QStringList> archivos = Ui().OpenFiles(OpenDialog);
     if (!archivos)
         return;
+    // The next choice starts where the clerk's scans were, not back in the home folder.
+    if (!archivos->isEmpty())
+        OpenDialog.InitialDir = QFileInfo(archivos->constFirst()).absolutePath();
     VincularArchivos(entrada, *archivos);
 }
 
@@ -295,13 +299,23 @@ void TFrmFerrox::CargarAnexos1Click()
         return;
     }
     // After a run, whatever happened in it, the entry's files leave the tree; its list of refused
-    // files stays until the next link.
+    // files stays until the next link, and takes the files the run could not store, so their
+    // reasons are not lost with the transfer window.
     FArbol->EliminarHijos(entrada);
-    if (const auto rechazos = FRechazos.find(entrada); rechazos != FRechazos.end())
-        rechazos->Entregada = true;
+    const QList<TFilaAnexo> &fallidos = ventana->Transferencia().Problemas();
+    TRechazosEntrada &rechazos = FRechazos[entrada];
+    if (rechazos.Entregada)
+        rechazos = {};
+    rechazos.Filas += fallidos;
+    rechazos.Entregada = true;
+    FUltimaEntrada = entrada;
     Seleccionar(entrada);
+    ActualizarRechazados();
     Avisar(
-        u"Los anexos entregados salieron del árbol; el LOG de la transferencia dice cuáles se cargaron."_s);
+        fallidos.isEmpty()
+            ? u"Los anexos entregados salieron del árbol; el LOG de la transferencia dice cuáles se cargaron."_s
+            : u"%1 anexo(s) no quedaron guardados: «Ver rechazados» los lista con su motivo."_s.arg(
+                  fallidos.size()));
 }
 
 } // namespace kferrox

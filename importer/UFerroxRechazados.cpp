@@ -73,8 +73,9 @@ void TFrmFerrox::BtnRechazadosClick()
     const TNodoFerrox *entrada = EntradaActual();
     TDlgListaAnexos lista(
         this, Ui(), u"Anexos rechazados"_s,
-        u"%1 anexo(s) de «%2» no se vincularon. Corrija cada uno como indica su motivo y vincúlelo de nuevo."_s
-            .arg(filas.size())
+        u"%1 anexo(s) de «%2» no se vincularon o no quedaron guardados. Corrija cada uno como indica su "
+        u"motivo "
+        u"y vincúlelo de nuevo."_s.arg(filas.size())
             .arg(entrada ? entrada->Texto() : QString()),
         filas, u"rechazados_%1.csv"_s.arg(QDateTime::currentDateTime().toString(u"yyyyMMdd_HHmm"_s)));
     Ui().ShowModal(&lista);

@@ -111,9 +111,18 @@ void TRejillaQbe::SetEditando(bool value)
 void TRejillaQbe::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableWidget::currentChanged(current, previous);
-    if (FEditando && current.isValid() && FEditables.contains(current.column()) &&
-        (current.flags() & Qt::ItemIsEditable))
+    // The view opens the editor itself when it is shown; a second edit() would only fail.
+    if (FEditando && state() != QAbstractItemView::EditingState && current.isValid() &&
+        FEditables.contains(current.column()) && (current.flags() & Qt::ItemIsEditable))
         edit(current);
+}
+
+void TRejillaQbe::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // A closed editor lives on until it is deleted later: it is not the cell's editor any more.
+    if (editor == FEditor)
+        FEditor = nullptr;
+    QTableWidget::closeEditor(editor, hint);
 }
 
 } // namespace kferrox

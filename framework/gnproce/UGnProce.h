@@ -140,6 +140,8 @@ public slots:
     void BitBtnCancelaClick();
 
 protected:
+    // Whether "Cancelar" may close the window now: a descendant holding unsaved work asks first.
+    virtual bool PuedeCerrar() { return true; }
     // The area descendants fill with their own controls, above the accept panel.
     QVBoxLayout *AreaTrabajo() const { return FAreaTrabajo; }
     // The window's title for the application (the notes button's form title).

@@ -310,6 +310,8 @@ void TFrmFormaProcesos::MnuParametrosDependInfoClick()
 
 void TFrmFormaProcesos::BitBtnCancelaClick()
 {
+    if (!PuedeCerrar())
+        return;
     close();
     // Embedded in the host's frame, the window's end is the program's.
     if (parentWidget())

@@ -37,12 +37,33 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 using namespace kferrox;
 using namespace kferrox::test;
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The warnings Qt prints while it lives: an item view's complaints about its editors.
+class AvisosQt {
+public:
+    AvisosQt() { FAnterior = qInstallMessageHandler(&AvisosQt::Guardar); }
+    ~AvisosQt() { qInstallMessageHandler(FAnterior); }
+    static QStringList &Lista()
+    {
+        static QStringList lista;
+        return lista;
+    }
+
+private:
+    static void Guardar(QtMsgType tipo, const QMessageLogContext &, const QString &texto)
+    {
+        if (tipo == QtWarningMsg)
+            Lista().append(texto);
+    }
+    QtMessageHandler FAnterior = nullptr;
+};
 
 class RecorridoFerroxTest : public FerroxServidoresTest {
 protected:
@@ -196,7 +217,10 @@ TEST_F(RecorridoFerroxTest, TheSelectionDialogFiltersTheEmployeesAndClosesWithIt
     ASSERT_TRUE(boton->isEnabled());
     EXPECT_TRUE(Empleados(*grid).isEmpty());
 
-    // A condition typed in the identification's row, then "Aceptar".
+    // A condition typed in the identification's row, then "Aceptar"; the grid takes it without
+    // complaining about its editor.
+    AvisosQt::Lista().clear();
+    std::optional<AvisosQt> avisos(std::in_place);
     ConDialogo<TKQBE>([&] { QTest::mouseClick(boton, Qt::LeftButton); },
                       [&](TKQBE &dialogo) {
                           auto *rejilla = Hijo<TRejillaQbe>(&dialogo, u"StringGrid1"_s);
@@ -214,8 +238,12 @@ TEST_F(RecorridoFerroxTest, TheSelectionDialogFiltersTheEmployeesAndClosesWithIt
                           ASSERT_TRUE(aceptar->isEnabled());
                           QTest::mouseClick(aceptar, Qt::LeftButton);
                       });
+    avisos.reset();
     EXPECT_EQ(Empleados(*grid), QList<double>{empleado});
     EXPECT_EQ(FDtm->SClntDtStGnInfoEmpty().RecordCount(), 1);
+    for (const QString &aviso : AvisosQt::Lista())
+        EXPECT_FALSE(aviso.contains(u"edit"_s, Qt::CaseInsensitive) || aviso.contains(u"commitData"_s))
+            << aviso.toStdString();
 
     // Escape and "Cancelar" leave the dialog and the selection as it was.
     ConDialogo<TKQBE>([&] { QTest::mouseClick(boton, Qt::LeftButton); },
@@ -403,8 +431,26 @@ TEST_F(RecorridoFerroxTest, LinkedFilesAreNotDroppedWithoutAsking)
     auto *estado = Hijo<QLabel>(FVentana.get(), u"PD"_s);
     EXPECT_EQ(estado->text(), u"No se hizo la transferencia: los anexos siguen vinculados en el árbol."_s);
 
+    // "Cancelar" asks too; "No" keeps the window and its files.
+    Responder(
+        [&] { QTest::mouseClick(Hijo<QPushButton>(FVentana.get(), u"BitBtnCancela"_s), Qt::LeftButton); },
+        QMessageBox::No, nullptr, &pregunta);
+    EXPECT_TRUE(pregunta.startsWith(u"Hay 1 anexo(s) vinculado(s) sin cargar; al cerrar"_s))
+        << pregunta.toStdString();
+    EXPECT_TRUE(FVentana->isVisible());
+    EXPECT_EQ(carga->Hijos(), 1);
+
     auto *empresas = Hijo<QComboBox>(FVentana.get(), u"cmbEmpresa"_s);
     empresas->setFocus();
+    // The current company chosen again from the open list changes nothing and drops nothing.
+    QTest::keyClick(empresas, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return empresas->view()->isVisible(); }, 2000));
+    QTest::keyClick(empresas->view(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !empresas->view()->isVisible(); }, 2000));
+    EXPECT_EQ(FSesionVentana.gInEmpresaActual, 1);
+    ASSERT_NE(Nodo({1, 0, 0}), nullptr) << "the bulk load was dropped";
+    EXPECT_EQ(Nodo({1, 0, 0})->Hijos(), 1);
+    EXPECT_EQ(estado->text(), u"No se hizo la transferencia: los anexos siguen vinculados en el árbol."_s);
     Responder([&] { QTest::keyClick(empresas, Qt::Key_Down); }, QMessageBox::No, nullptr, &pregunta);
     EXPECT_TRUE(pregunta.startsWith(u"Hay 1 anexo(s) vinculado(s) sin cargar"_s)) << pregunta.toStdString();
     EXPECT_EQ(empresas->currentIndex(), 0);

@@ -587,12 +587,27 @@ TEST_F(VentanaFerroxTest, RefusedFilesAreListedWithTheToolsReasonsAndNeverStored
         S().Valor(u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ?"_s, {empleado}).toInt(),
         3);
 
-    // The list outlives the hand-over until the next link, which starts a new one.
-    EXPECT_EQ(rechazados->text(), u"Ver &rechazados (10)…");
+    // The list outlives the hand-over until the next link, which starts a new one; the file the run
+    // could not store joins it with its reason, as the transfer window that named it is gone.
+    EXPECT_EQ(rechazados->text(), u"Ver &rechazados (11)…");
     EXPECT_TRUE(rechazados->isEnabled());
+    ASSERT_EQ(FVentana->Rechazados().size(), 11);
+    EXPECT_EQ(FVentana->Rechazados().constLast().Estado, u"fallido");
+    EXPECT_EQ(QFileInfo(FVentana->Rechazados().constLast().Archivo).fileName(),
+              u"%1_5_grande.pdf"_s.arg(empleado));
+    EXPECT_TRUE(FVentana->Rechazados().constLast().Motivo.startsWith(u"Problemas Transferencia.."_s));
+    EXPECT_TRUE(
+        FVentana->findChild<QLabel *>(u"PD"_s)->text().startsWith(u"1 anexo(s) no quedaron guardados"_s))
+        << FVentana->findChild<QLabel *>(u"PD"_s)->text().toStdString();
     FUi.AnswerOpen(QStringList{ruta + u"sin_dueno.pdf"_s});
     ordenar(carga, u"AdicionarAnexos1");
     EXPECT_EQ(FVentana->Rechazados().size(), 1);
+    // The file dialog opened where the files of the former link were.
+    QString inicial;
+    for (const auto &pedido : FUi.History())
+        if (pedido.Kind == u"OpenFiles")
+            inicial = pedido.Options.InitialDir;
+    EXPECT_EQ(QDir(inicial).canonicalPath(), QDir(carpeta).canonicalPath());
     EXPECT_EQ(rechazados->text(), u"Ver &rechazados (1)…");
 }
 
