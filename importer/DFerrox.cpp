@@ -158,6 +158,7 @@ void TDtmFerrox::CrearComponentes()
 void TDtmFerrox::SetRemoteServer(SDCOMConnection *value)
 {
     FRemoteServer = value;
+    FTiquetes = TTicketsAlmacen(); // another connection may be another user's
     for (SClientDataSet *dataSet : findChildren<SClientDataSet *>(Qt::FindDirectChildrenOnly)) {
         dataSet->Close();
         dataSet->SetRemoteServer(value);

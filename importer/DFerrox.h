@@ -10,6 +10,7 @@
 #include "core/Variant.h"
 #include "data/dataset/SClientDataSet.h"
 #include "host/SessionContext.h"
+#include "importer/TicketsAlmacen.h"
 #include "ui/UiServices.h"
 
 #include <QObject>
@@ -30,6 +31,10 @@ public:
     // Binds every dataset to the connection (closing them); nullptr unbinds.
     void SetRemoteServer(SDCOMConnection *value);
     SDCOMConnection *RemoteServer() const { return FRemoteServer; }
+    // The document store's ticket of the company for this connection's user, for every store call
+    // of the importer that names a company; empty when the server signs none (the store then gets
+    // the requests as it always did).
+    QString TiqueteAlmacen(qint32 empresa) { return FTiquetes.Ticket(empresa, FRemoteServer); }
 
     // Result of the last ExisteRegistroBase: the employee has a row in the program's table.
     bool RegistroBase() const { return FRegistroBase; }
@@ -107,6 +112,7 @@ private:
     TSessionContext &FSession;
     UiServices &FUi;
     SDCOMConnection *FRemoteServer = nullptr;
+    TTicketsAlmacen FTiquetes; // of FRemoteServer's session
     bool FRegistroBase = false;
     QString FIdentificador;
     QString FUsuario;

@@ -187,6 +187,8 @@ void MarcarYaEnAlmacen(TDtmFerrox &FDtmFerrox, const QString &url, QList<TFilaAn
         if (!contenidosDe.contains(guid)) {
             QSet<QString> contenidos;
             try {
+                // A store started with --require-ticket lists a company's attachment only with its ticket.
+                cliente.SetTICKET(FDtmFerrox.TiqueteAlmacen(registro->CodEmpr));
                 for (const TArchivoAlmacen &archivo : ArchivosDelAnexo(cliente, registro->CodEmpr, guid))
                     contenidos.insert(archivo.Sha256);
             } catch (...) {

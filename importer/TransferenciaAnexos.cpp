@@ -249,8 +249,7 @@ void TTransferenciaAnexos::CargarAnexo(TInfoAnexo &E, TMTOMDBStoreNativeObject &
         datos.SetLLAVE(QString());
         datos.SetARCHIVO(ExtractFileName(E.NmbFile));
         datos.SetTIPO(E.TipDocu);
-        cliente.SetTICKET(Medir(FTiempos.ServidorNs,
-                                [&] { return FTickets.Ticket(E.CodEmpr, FDtmFerrox.RemoteServer()); }));
+        cliente.SetTICKET(Medir(FTiempos.ServidorNs, [&] { return FDtmFerrox.TiqueteAlmacen(E.CodEmpr); }));
         Registrar(kTransfiriendo);
         Medir(FTiempos.CargaNs, [&] { return cliente.LoadFileOnNativeStorage(bytes); });
         FTiempos.BytesCargados += bytes.size();
@@ -383,8 +382,7 @@ void TTransferenciaAnexos::RegistrarGuid(const TInfoAnexo &E)
 void TTransferenciaAnexos::RetirarDelAlmacen(const QString &guid, qint32 empresa)
 {
     FGuidsSinRegistro.remove(guid);
-    const QString error =
-        RetirarAnexo(FURL, empresa, guid, FTickets.Ticket(empresa, FDtmFerrox.RemoteServer()));
+    const QString error = RetirarAnexo(FURL, empresa, guid, FDtmFerrox.TiqueteAlmacen(empresa));
     if (error.isEmpty())
         Registrar(kAnexoRetirado);
     else

@@ -9,7 +9,6 @@
 #include "importer/InfoAnexo.h"
 #include "importer/InformeAnexos.h"
 #include "importer/TextoAnsi.h"
-#include "importer/TicketsAlmacen.h"
 
 #include <QObject>
 #include <QSet>
@@ -119,7 +118,6 @@ private:
     template <typename F> auto Medir(qint64 &acumulado, F &&paso);
 
     TDtmFerrox &FDtmFerrox;
-    TTicketsAlmacen FTickets; // the document store's, per company, for the runs of this object
     TListaAnexos FLista;
     QString FURL;
     qint32 FEmpresa = 0;

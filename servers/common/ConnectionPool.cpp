@@ -312,8 +312,8 @@ bool ConnectionPool::Advance(int socket, Parked &parked)
     const BodyPlan plan = PlanBody(parked.Bytes, limits, FServer.PayloadLimit());
     const qint64 now = SteadyMs();
     if (plan.Kind == BodyPlan::Large) {
-        if (FServer.TryLargeSlot(plan.Length)) {
-            Dispatch(socket, parked, BodyAdmission{false, plan.Length});
+        if (std::shared_ptr<LargeBodySlot> slot = FServer.TryLargeSlot(plan.Length)) {
+            Dispatch(socket, parked, BodyAdmission{false, std::move(slot)});
             return false;
         }
         // Waits its turn here, holding no worker; the sweep tries again.
@@ -376,8 +376,9 @@ void ConnectionPool::Dispatch(int socket, Parked &parked, BodyAdmission admissio
     auto connection = std::make_shared<Connection>(std::move(parked.Client));
     QByteArray bytes = std::move(parked.Bytes);
     Release(socket);
-    enqueue([this, connection, bytes = std::move(bytes), admission]() mutable {
-        FServer.Serve(std::move(*connection), std::move(bytes), admission);
+    // The task gives its admission away: a slot it holds is the request's, not the task's.
+    enqueue([this, connection, bytes = std::move(bytes), admission = std::move(admission)]() mutable {
+        FServer.Serve(std::move(*connection), std::move(bytes), std::move(admission));
     });
 }
 
@@ -428,10 +429,10 @@ void ConnectionPool::Sweep()
         CutBody(socket, FParked[socket]);
     for (const int socket : waiting) {
         Parked &parked = FParked[socket];
-        if (FServer.TryLargeSlot(parked.SlotBytes))
-            Dispatch(socket, parked, BodyAdmission{false, parked.SlotBytes});
+        if (std::shared_ptr<LargeBodySlot> slot = FServer.TryLargeSlot(parked.SlotBytes))
+            Dispatch(socket, parked, BodyAdmission{false, std::move(slot)});
         else if (parked.SlotDeadline <= now)
-            Dispatch(socket, parked, BodyAdmission{false, -1, true});
+            Dispatch(socket, parked, BodyAdmission{false, nullptr, true});
     }
     for (const int socket : roomless) {
         Parked &parked = FParked[socket];
@@ -440,7 +441,7 @@ void ConnectionPool::Sweep()
             Watch(socket, parked, EPOLLIN | EPOLLRDHUP);
             StartBody(socket, parked);
         } else if (parked.SlotDeadline <= now) {
-            Dispatch(socket, parked, BodyAdmission{false, -1, true});
+            Dispatch(socket, parked, BodyAdmission{false, nullptr, true});
         }
     }
 }

@@ -44,6 +44,8 @@ public:
     // Readable while connections wait for a worker and none is free: a worker that lingers on
     // its connection gives up the wait when it is.
     int BacklogSignal() const { return FBacklog; }
+    // Declared bytes of the bodies the loop is reading.
+    qint64 LoopBodyBytes() const { return FBodyBytes; }
 
 private:
     struct Parked {
@@ -82,7 +84,10 @@ private:
     void Dispatch(int socket, Parked &parked, BodyAdmission admission);
     // A body the loop reads that ran out of time or pace, or whose client went: its worker
     // answers it as cut.
-    void CutBody(int socket, Parked &parked) { Dispatch(socket, parked, BodyAdmission{true}); }
+    void CutBody(int socket, Parked &parked)
+    {
+        Dispatch(socket, parked, BodyAdmission{true, nullptr, false});
+    }
     void Watch(int socket, Parked &parked, quint32 events);
     void Linger(int socket, Parked &parked);
     void Release(int socket);
@@ -104,7 +109,7 @@ private:
     std::mutex FIncomingLock;
     std::vector<std::pair<Connection, QByteArray>> FIncoming;
     std::unordered_map<int, Parked> FParked; // the loop's thread only
-    qint64 FBodyBytes = 0;                   // declared bytes of the bodies the loop is reading
+    std::atomic<qint64> FBodyBytes{0};       // written by the loop's thread only
     std::thread FLoop;
 };
 

@@ -114,7 +114,7 @@ BodyPlan PlanBody(const QByteArray &bytes, const ConnectionLimits &limits, quint
         }
         at = end + 1;
     }
-    if (lengthBad)
+    if (lengthBad || (length && chunked))
         return plan; // refused from the header (400)
     if (!length) {
         if (chunked) {

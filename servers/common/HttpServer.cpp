@@ -6,7 +6,6 @@
 
 #include <arpa/inet.h>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
@@ -25,9 +24,11 @@ namespace {
 // The request a worker is serving on this thread, for the check before routing.
 struct CurrentRequest {
     ConnectionStream *Stream = nullptr;
-    bool HoldsLargeSlot = false;
-    qint64 LargeBytes = 0;
+    std::shared_ptr<LargeBodySlot> Slot;
     bool SlotRefused = false;
+    // httplib asks before routing and, for a client that expects 100 Continue, before that too:
+    // the request is judged once.
+    bool Checked = false;
 };
 thread_local CurrentRequest *tCurrent = nullptr;
 
@@ -65,35 +66,19 @@ void CloseAfterRefusal(Connection &connection)
 
 } // namespace
 
-// The slots and the byte budget of requests with large bodies.
+// The slots and the byte budget of requests with large bodies. Only the event loop takes a
+// slot, never waiting; a slot goes back when its LargeBodySlot goes.
 struct HttpServer::LargeBodies {
     std::mutex Lock;
-    std::condition_variable Freed;
     int InUse = 0;
     qint64 Bytes = 0;
 
-    bool Fits(const ConnectionLimits &limits, qint64 bytes) const
-    {
-        return InUse < limits.LargeBodySlots &&
-               (limits.BodyBudget <= 0 || InUse == 0 || Bytes + bytes <= limits.BodyBudget);
-    }
-    // False when the budget did not let it in within the wait.
-    bool Acquire(const ConnectionLimits &limits, qint64 bytes)
-    {
-        std::unique_lock lock(Lock);
-        const auto fits = [&] { return Fits(limits, bytes); };
-        if (limits.BodyBudget <= 0)
-            Freed.wait(lock, fits);
-        else if (!Freed.wait_for(lock, std::chrono::milliseconds(limits.BodyWaitMs), fits))
-            return false;
-        ++InUse;
-        Bytes += bytes;
-        return true;
-    }
     bool TryAcquire(const ConnectionLimits &limits, qint64 bytes)
     {
         std::lock_guard lock(Lock);
-        if (!Fits(limits, bytes))
+        const bool fits = InUse < limits.LargeBodySlots &&
+                          (limits.BodyBudget <= 0 || InUse == 0 || Bytes + bytes <= limits.BodyBudget);
+        if (!fits)
             return false;
         ++InUse;
         Bytes += bytes;
@@ -101,16 +86,28 @@ struct HttpServer::LargeBodies {
     }
     void Release(qint64 bytes)
     {
-        {
-            std::lock_guard lock(Lock);
-            --InUse;
-            Bytes -= bytes;
-        }
-        Freed.notify_all();
+        std::lock_guard lock(Lock);
+        --InUse;
+        Bytes -= bytes;
     }
 };
 
-HttpServer::HttpServer(int workers) : FWorkers(workers), FLargeBodies(std::make_unique<LargeBodies>())
+class LargeBodySlot {
+public:
+    LargeBodySlot(std::shared_ptr<HttpServer::LargeBodies> bodies, qint64 bytes)
+        : FBodies(std::move(bodies)), FBytes(bytes)
+    {
+    }
+    ~LargeBodySlot() { FBodies->Release(FBytes); }
+    LargeBodySlot(const LargeBodySlot &) = delete;
+    LargeBodySlot &operator=(const LargeBodySlot &) = delete;
+
+private:
+    std::shared_ptr<HttpServer::LargeBodies> FBodies;
+    qint64 FBytes;
+};
+
+HttpServer::HttpServer(int workers) : FWorkers(workers), FLargeBodies(std::make_shared<LargeBodies>())
 {
     RaiseDescriptorLimit();
     set_keep_alive_timeout(120);
@@ -169,9 +166,29 @@ quint64 HttpServer::CurrentConnectionId()
     return tCurrent && tCurrent->Stream ? tCurrent->Stream->ConnectionId() : 0;
 }
 
-bool HttpServer::TryLargeSlot(qint64 bytes)
+std::shared_ptr<LargeBodySlot> HttpServer::TryLargeSlot(qint64 bytes)
 {
-    return FLargeBodies->TryAcquire(FLimits, bytes);
+    if (!FLargeBodies->TryAcquire(FLimits, bytes))
+        return nullptr;
+    return std::make_shared<LargeBodySlot>(FLargeBodies, bytes);
+}
+
+ServerOccupancy HttpServer::Occupancy()
+{
+    ServerOccupancy occupancy;
+    {
+        std::lock_guard lock(FLargeBodies->Lock);
+        occupancy.LargeSlots = FLargeBodies->InUse;
+        occupancy.LargeBytes = FLargeBodies->Bytes;
+    }
+    {
+        std::lock_guard lock(FAddressLock);
+        for (const int open : std::as_const(FPerAddress))
+            occupancy.Connections += open;
+    }
+    if (const ConnectionPool *pool = FPool)
+        occupancy.LoopBodyBytes = pool->LoopBodyBytes();
+    return occupancy;
 }
 
 bool HttpServer::ReadyForWorker(const QByteArray &pending) const
@@ -230,8 +247,7 @@ void HttpServer::Serve(Connection connection, QByteArray pending, BodyAdmission 
     ConnectionPool *pool = FPool;
     while (true) {
         ConnectionStream stream(connection, std::move(pending), FLimits);
-        CurrentRequest current{&stream, admission.LargeSlot >= 0, qMax<qint64>(0, admission.LargeSlot),
-                               admission.SlotRefused};
+        CurrentRequest current{&stream, std::move(admission.Slot), admission.SlotRefused};
         if (admission.InputEnded)
             stream.SetInputEnded();
         admission = BodyAdmission();
@@ -247,8 +263,7 @@ void HttpServer::Serve(Connection connection, QByteArray pending, BodyAdmission 
         if (!stream.Flush())
             served = false;
         tCurrent = nullptr;
-        if (current.HoldsLargeSlot)
-            FLargeBodies->Release(current.LargeBytes);
+        current.Slot.reset(); // the next request on this connection takes a slot of its own
         if (stream.MustClose()) {
             CloseAfterRefusal(connection);
             return;
@@ -309,56 +324,49 @@ httplib::Server::HandlerResponse HttpServer::BeforeRouting(const httplib::Reques
                                                            httplib::Response &response)
 {
     CurrentRequest *current = tCurrent;
-    if (!current)
+    if (!current || current->Checked)
         return HandlerResponse::Unhandled;
-    const auto busy = [&] {
-        response.status = 503;
+    current->Checked = true;
+    const auto refuse = [&](int status, const std::string &text) {
+        response.status = status;
         response.set_header("Connection", "close");
-        response.set_header("Retry-After", "5");
-        response.set_content("The server is busy with other large requests; try again in a few seconds\n",
-                             "text/plain; charset=utf-8");
+        if (status == 503)
+            response.set_header("Retry-After", "5");
+        response.set_content(text, "text/plain; charset=utf-8");
         current->Stream->SetMustClose();
         return HandlerResponse::Handled;
     };
-    if (!request.has_header("Content-Length")) {
-        if (request.has_header("Transfer-Encoding")) {
-            if (current->SlotRefused)
-                return busy();
-            current->Stream->BeginBody(-1);
-        }
-        return HandlerResponse::Unhandled;
-    }
-    const std::optional<quint64> length =
-        ParseContentLength(QByteArrayView(request.get_header_value("Content-Length")));
-    if (!length) {
-        response.status = 400;
-        response.set_header("Connection", "close");
-        response.set_content("Content-Length is not a number\n", "text/plain; charset=utf-8");
-        current->Stream->SetMustClose();
-        return HandlerResponse::Handled;
-    }
-    if (*length > payload_max_length_) {
-        response.status = 413;
-        response.set_header("Connection", "close");
-        response.set_content("The request body is larger than this server accepts (" +
-                                 std::to_string(payload_max_length_) + " bytes)\n",
-                             "text/plain; charset=utf-8");
-        current->Stream->SetMustClose();
-        return HandlerResponse::Handled;
-    }
     // No slot, or no room in the event loop, came for the body within the wait: answered unread.
     if (current->SlotRefused)
-        return busy();
-    // The event loop took the slot; a request that reached its worker another way (none does)
-    // waits here. Asked twice for a client that expects 100 Continue.
-    if (qint64(*length) > FLimits.LargeBody && !current->HoldsLargeSlot) {
-        if (!FLargeBodies->Acquire(FLimits, qint64(*length)))
-            return busy();
-        current->HoldsLargeSlot = true;
-        current->LargeBytes = qint64(*length);
+        return refuse(503, "The server is busy with other large requests; try again in a few seconds\n");
+    const size_t lengths = request.get_header_value_count("Content-Length");
+    const bool chunked = request.has_header("Transfer-Encoding");
+    // A body whose length the header gives two ways could be read two ways, by the event loop and
+    // by httplib.
+    if (lengths > 0 && chunked)
+        return refuse(400, "Content-Length and Transfer-Encoding cannot go together\n");
+    for (size_t i = 1; i < lengths; ++i)
+        if (request.get_header_value("Content-Length", i) != request.get_header_value("Content-Length"))
+            return refuse(400, "The Content-Length values differ\n");
+    std::optional<quint64> length;
+    if (lengths > 0) {
+        length = ParseContentLength(QByteArrayView(request.get_header_value("Content-Length")));
+        if (!length)
+            return refuse(400, "Content-Length is not a number\n");
+        if (*length > payload_max_length_)
+            return refuse(413, "The request body is larger than this server accepts (" +
+                                   std::to_string(payload_max_length_) + " bytes)\n");
     }
+    // A body its worker reads needs the slot the event loop took for it. Without one, the loop read
+    // the header otherwise than httplib does: refused, never read on a worker without a slot.
+    const bool workerReads = chunked || (length && qint64(*length) > FLimits.LargeBody);
+    if (workerReads && !current->Slot)
+        return refuse(400, "The request header is malformed\n");
     // The body's deadline runs from when it may be read.
-    current->Stream->BeginBody(qint64(*length));
+    if (chunked)
+        current->Stream->BeginBody(-1);
+    else if (length)
+        current->Stream->BeginBody(qint64(*length));
     return HandlerResponse::Unhandled;
 }
 

@@ -28,11 +28,23 @@ class ConnectionPool;
 class ConnectionStream;
 class TlsContext;
 
+// A large-body slot, taken by the event loop for one request and given back once, when its last
+// holder lets it go, however the request ends.
+class LargeBodySlot;
+
 // How the event loop hands a request to its worker.
 struct BodyAdmission {
-    bool InputEnded = false;  // the body was cut, stalled or too slow: its reader sees it incomplete
-    qint64 LargeSlot = -1;    // the large-body slot it holds, for this many bytes
-    bool SlotRefused = false; // no slot came within the wait: answered 503 unread
+    bool InputEnded = false; // the body was cut, stalled or too slow: its reader sees it incomplete
+    std::shared_ptr<LargeBodySlot> Slot; // the large-body slot it holds
+    bool SlotRefused = false;            // no slot came within the wait: answered 503 unread
+};
+
+// What the server's connections and bodies hold at this moment.
+struct ServerOccupancy {
+    int LargeSlots = 0;       // large-body slots taken
+    qint64 LargeBytes = 0;    // their declared bytes
+    qint64 LoopBodyBytes = 0; // the room taken by the bodies the event loop reads
+    int Connections = 0;      // open connections, counted against their address's share
 };
 
 class HttpServer : public httplib::Server {
@@ -72,8 +84,12 @@ public:
     // How long a kept-alive connection may wait for its next request (set_keep_alive_timeout).
     int IdleTimeoutMs() const { return int(keep_alive_timeout_sec_ * 1000); }
 
+    // Every count goes back to zero once the server's connections have closed.
+    ServerOccupancy Occupancy();
+
 private:
     friend class ConnectionPool;
+    friend class LargeBodySlot;
     // Called by httplib's accept loop for each new connection: handed to the event loop.
     bool process_and_close_socket(socket_t sock) override;
     // A worker serves requests on `socket` while whole headers are in; then the connection goes
@@ -82,7 +98,7 @@ private:
     // Whether a worker may serve the request `pending` starts with, without waiting on its body.
     bool ReadyForWorker(const QByteArray &pending) const;
     // A large-body slot for `bytes`, if one is free now.
-    bool TryLargeSlot(qint64 bytes);
+    std::shared_ptr<LargeBodySlot> TryLargeSlot(qint64 bytes);
     // Waits up to the linger time for the client's next request, adding what arrives to
     // `pending`; false when the client closed the connection meanwhile.
     bool AwaitNext(Connection &connection, QByteArray &pending) const;
@@ -95,7 +111,7 @@ private:
     std::function<void(const QString &, const QString &)> FTlsRefusalLog;
     std::atomic<ConnectionPool *> FPool{nullptr};
     struct LargeBodies;
-    std::unique_ptr<LargeBodies> FLargeBodies;
+    std::shared_ptr<LargeBodies> FLargeBodies; // shared with the slots it gives
     std::function<void(quint64)> FConnectionClosed;
     std::atomic<quint64> FNextConnection{0};
     std::mutex FAddressLock;

@@ -634,3 +634,43 @@ TEST_F(VentanaFerroxTest, ContentStoredAfterLinkingIsRefusedAtTheHandOver)
     EXPECT_TRUE(FVentana->findChild<QLabel *>(u"PD"_s)->text().contains(u"el almacén ya guarda 1"_s));
     EXPECT_EQ(S().ArchivosGuardados(1, guid).size(), 1);
 }
+
+namespace {
+
+// Against a store that requires tickets, with an application server that signs them.
+class VentanaFerroxTiquetesTest : public VentanaFerroxTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        FServidores = new FerroxServidores;
+        FError = FServidores->Iniciar(true);
+    }
+};
+
+} // namespace
+
+// The window's look-ups of what a record's attachment holds carry the company's ticket: content
+// the store already keeps is refused when it is linked and when it is handed over.
+TEST_F(VentanaFerroxTiquetesTest, ContentTheStoreKeepsIsRefusedAtLinkingAndAtTheHandOver)
+{
+    OrdenarConClics(Nodo({1, 0}), u"CargaMasivaPrograma");
+    TNodoFerrox *carga = Nodo({1, 0, 0});
+    ASSERT_NE(carga, nullptr);
+    const qint64 antes = qint64(S().NuevoEmpleado(1));
+    const QString guardado = S().CrearArchivo(Nombre(double(antes), u"7_guardado.pdf"_s), 3000);
+    const QString guidAntes = GuardarComoAnexo(S(), *FSesion.Dtm, double(antes), 7, Bytes(guardado));
+    const qint64 despues = qint64(S().NuevoEmpleado(1));
+    const QString tarde = S().CrearArchivo(Nombre(double(despues), u"7_tarde.pdf"_s), 3000);
+    FUi.AnswerOpen(QStringList{guardado, tarde});
+    OrdenarConClics(carga, u"AdicionarAnexos1");
+    ASSERT_EQ(Tipos(carga), (QList<int>{TipoNodo::AnexoRechazado, TipoNodo::AnexoValido}));
+    EXPECT_EQ(carga->Hijo(0)->Motivo(), MotivoYaEnAlmacen(guidAntes));
+
+    const QString guidDespues = GuardarComoAnexo(S(), *FSesion.Dtm, double(despues), 7, Bytes(tarde));
+    OrdenarConClics(carga, u"CargarAnexos1");
+    ASSERT_EQ(Tipos(carga), (QList<int>{TipoNodo::AnexoRechazado, TipoNodo::AnexoRechazado}));
+    EXPECT_EQ(carga->Hijo(1)->Motivo(), MotivoYaEnAlmacen(guidDespues));
+    EXPECT_TRUE(FVentana->findChild<QLabel *>(u"PD"_s)->text().contains(u"el almacén ya guarda 1"_s));
+    EXPECT_EQ(S().ArchivosGuardados(1, guidAntes).size(), 1);
+    EXPECT_EQ(S().ArchivosGuardados(1, guidDespues).size(), 1);
+}

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -289,6 +290,35 @@ SettingsRootForTest::~SettingsRootForTest()
         qunsetenv("ZELNOR_HOME");
     else
         qputenv("ZELNOR_HOME", FBefore);
+}
+
+QByteArray PostExpectingContinue(quint16 port, const QByteArray &path, const QByteArray &contentType,
+                                 const QByteArray &body, int timeoutMs)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(timeoutMs))
+        return {};
+    socket.write("POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + contentType +
+                 "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                 "\r\nExpect: 100-continue\r\n\r\n");
+    const QDeadlineTimer deadline(timeoutMs);
+    const auto statusLine = [&]() -> QByteArray {
+        while (!socket.canReadLine())
+            if (!socket.waitForReadyRead(int(deadline.remainingTime())))
+                return {};
+        return socket.readLine().trimmed();
+    };
+    QByteArray status = statusLine();
+    if (!status.startsWith("HTTP/1.1 100 "))
+        return status;
+    if (statusLine() != "") // the empty line after it
+        return {};
+    socket.write(body);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
+            return {};
+    return statusLine();
 }
 
 } // namespace kferrox::test

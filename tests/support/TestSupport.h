@@ -87,4 +87,11 @@ private:
     std::unique_ptr<QTemporaryDir> FOutputDir;
 };
 
+// Posts `body` to `path` on 127.0.0.1:`port` as curl posts a body beyond 1 MB: the header with
+// "Expect: 100-continue", the body once the server says "100 Continue". Gives the status line
+// of the final answer (the first one when the server answers without asking for the body), empty
+// when none comes within `timeoutMs`.
+QByteArray PostExpectingContinue(quint16 port, const QByteArray &path, const QByteArray &contentType,
+                                 const QByteArray &body, int timeoutMs = 20000);
+
 } // namespace kferrox::test

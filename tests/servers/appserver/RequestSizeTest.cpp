@@ -99,6 +99,18 @@ TEST_P(AppServerRequestSize, LargeBodiesBeyondTheBudgetWaitThenGet503)
     EXPECT_EQ(served.Rows().size(), 0);
 }
 
+// curl asks before every body beyond 1 MB: large requests one after another, more of them than the
+// server has large-body slots, are each served.
+TEST_P(AppServerRequestSize, LargeBodiesSentAfter100ContinueAreServedOneAfterAnother)
+{
+    for (int i = 0; i < 10; ++i) {
+        const qsizetype size = (9 << 20) + i * (23 << 20) / 9; // 9 to 32 MiB
+        EXPECT_EQ(PostExpectingContinue(FServer.Port(), "/v1/open", "application/json", OpenOfSize(size)),
+                  "HTTP/1.1 200 OK")
+            << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, AppServerRequestSize, ::testing::Values(Engine::SQLite), EngineName);
 
 } // namespace

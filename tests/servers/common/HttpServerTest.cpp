@@ -395,6 +395,108 @@ TEST_F(HttpServerTest, OneAddressHoldsAtMostItsShareOfConnections)
     ADD_FAILURE() << "the place of a closed connection was not given back";
 }
 
+// Whether every count of the server goes back to zero (a close is seen a moment later).
+::testing::AssertionResult AllGivenBack(HttpServer &server)
+{
+    ServerOccupancy left;
+    for (int i = 0; i < 300; ++i) {
+        left = server.Occupancy();
+        if (left.LargeSlots == 0 && left.LargeBytes == 0 && left.LoopBodyBytes == 0 && left.Connections == 0)
+            return ::testing::AssertionSuccess();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ::testing::AssertionFailure()
+           << "still held: " << left.LargeSlots << " large-body slots of " << left.LargeBytes << " bytes, "
+           << left.LoopBodyBytes << " bytes of loop room, " << left.Connections << " connections";
+}
+
+std::string UploadHead(qint64 length, const std::string &extra = {})
+{
+    return "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(length) + "\r\n" + extra +
+           "\r\n";
+}
+
+TEST_F(HttpServerTest, EveryBodyGivesBackWhatItTookWhicheverWayItEnds)
+{
+    Start([](ConnectionLimits &limits) {
+        limits.LargeBody = 1000;
+        limits.LargeBodySlots = 1; // a worker stays free beside the one reading a large body
+        limits.BodyBudget = 1 << 20;
+        limits.BodyWaitMs = 300;
+        limits.BodyRateWindowMs = 1000;
+        limits.MinBodyBytes = 1000;
+    });
+    // Clients that wait for 100 Continue before each large body, one after another, as curl does
+    // beyond 1 MB: more of them than there are slots, each served.
+    for (int i = 0; i < 10; ++i) {
+        const qint64 length = 1500 + i * 20000;
+        RawConnection client(Port);
+        client.Send(UploadHead(length, "Expect: 100-continue\r\n"));
+        ASSERT_EQ(client.ReadAnswer(2000), "HTTP/1.1 100 Continue\r\n\r\n") << i;
+        client.Send(std::string(size_t(length), 'a'));
+        ASSERT_NE(client.ReadAnswer(5000).find("\r\n\r\nstored"), std::string::npos) << i;
+    }
+    EXPECT_TRUE(AllGivenBack(FServer));
+
+    {
+        // A large and a small body whose clients go half way through.
+        for (const qint64 length : {50000, 900}) {
+            RawConnection client(Port);
+            client.Send(UploadHead(length) + std::string(200, 'a'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        // A large body holds the slot and stalls, as does a small one; another large one finds no
+        // slot within the wait (503), and one over the limit is refused from its header.
+        std::vector<std::unique_ptr<RawConnection>> stalled;
+        for (const qint64 length : {50000, 900}) {
+            stalled.push_back(std::make_unique<RawConnection>(Port));
+            stalled.back()->Send(UploadHead(length, "Expect: 100-continue\r\n"));
+        }
+        for (const auto &[length, status] :
+             {std::pair{qint64(50000), "HTTP/1.1 503"}, {qint64(2) << 20, "HTTP/1.1 413"}}) {
+            RawConnection refused(Port);
+            refused.Send(UploadHead(length, "Expect: 100-continue\r\n"));
+            bool closed = false;
+            const std::string answer = refused.ReadUntilClosed(3000, &closed);
+            EXPECT_EQ(answer.substr(0, 12), status) << answer;
+            EXPECT_TRUE(closed);
+        }
+        // The stalled ones are cut for their pace.
+        for (const auto &connection : stalled) {
+            bool closed = false;
+            connection->ReadUntilClosed(5000, &closed);
+            EXPECT_TRUE(closed);
+        }
+    }
+    EXPECT_TRUE(AllGivenBack(FServer));
+}
+
+// The event loop and httplib must read a body alike: a header that gives its length two ways is
+// refused from the header, even while every large-body slot is taken, and never read by a worker.
+TEST_F(HttpServerTest, AHeaderThatGivesItsLengthTwoWaysIsRefusedAtOnce)
+{
+    Start([](ConnectionLimits &limits) {
+        limits.LargeBody = 1000;
+        limits.LargeBodySlots = 1;
+    });
+    RawConnection holder(Port);
+    holder.Send(UploadHead(50000) + "a");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const std::string head : {
+             "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n",
+             "Transfer-Encoding: chunked\r\nContent-Length: 5000\r\n\r\n",
+             "Content-Length: 5000\r\nContent-Length: 5\r\n\r\nhello",
+         }) {
+        RawConnection client(Port);
+        client.Send("POST /upload HTTP/1.1\r\nHost: x\r\n" + head);
+        bool closed = false;
+        const std::string answer = client.ReadUntilClosed(3000, &closed);
+        EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 400") << head << answer;
+        EXPECT_TRUE(closed) << head;
+    }
+    EXPECT_EQ(Handled, 1); // the holder alone
+}
+
 // httplib closes its listening socket on an accept() error; shutting that socket down from
 // outside gives accept() such an error (EINVAL) while nobody asked the server to stop.
 class BreakableServer : public HttpServer {

@@ -29,7 +29,8 @@ class DocStoreServer : public ::testing::Test {
 protected:
     void Start(const QStringList &extra = {})
     {
-        ASSERT_TRUE(Server.StartOnFreePort(u"kferrox-docstore"_s, QStringList{u"--data"_s, Data.path()} + extra))
+        ASSERT_TRUE(
+            Server.StartOnFreePort(u"kferrox-docstore"_s, QStringList{u"--data"_s, Data.path()} + extra))
             << Server.Output().toStdString();
         Port = Server.Port();
         Client.SetURL(Url());
@@ -311,6 +312,22 @@ namespace {
 
 // Each header text at the length its column holds is stored; one character more is refused,
 // saying which header and how long it may be, and nothing of the upload stays.
+// curl asks before every body beyond 1 MB: large requests one after another, more of them than the
+// store has large-body slots, each reach the service (which refuses these as no SOAP message),
+// and the store still takes a file afterwards.
+TEST_F(DocStoreServer, LargeBodiesSentAfter100ContinueAreServedOneAfterAnother)
+{
+    Start();
+    for (int i = 0; i < 10; ++i) {
+        const qsizetype size = (9 << 20) + i * (23 << 20) / 9; // 9 to 32 MiB
+        EXPECT_EQ(test::PostExpectingContinue(Port, "/MTOMServiceManager/SMTOMServiceManager.svc", "text/xml",
+                                              QByteArray(size, ' ')),
+                  "HTTP/1.1 500 Internal Server Error")
+            << i;
+    }
+    EXPECT_EQ(Upload("contrato")->CODIGO_SALIDA(), 0);
+}
+
 TEST_F(DocStoreServer, HeaderTextsAreLimitedToTheirColumns)
 {
     Start();
