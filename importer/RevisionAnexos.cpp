@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -145,21 +146,23 @@ void TRevisionAnexos::RevisarContenidos(QList<TFilaAnexo> &filas, const QList<bo
         hilo.join();
 }
 
-namespace {
-
-// Turns into duplicates the accepted rows whose content the record's attachment already holds.
-void MarcarYaEnAlmacen(TDtmFerrox &FDtmFerrox, const QString &url, QList<TFilaAnexo> &filas,
+void MarcarYaEnAlmacen(TDtmFerrox &FDtmFerrox, const TConsultaAlmacen &consulta, QList<TFilaAnexo> &filas,
                        const QList<TNodoFerrox *> &nodos)
 {
     // The look-ups below leave the data module's record state as the transfer expects to find it.
     const bool registroBase = FDtmFerrox.RegistroBase();
     const QString identificador = FDtmFerrox.Identificador();
     TMTOMDBStoreNativeObject cliente;
-    cliente.SetURL(url);
+    cliente.SetURL(consulta.Url);
+    struct Fallo {
+        int Codigo = -1;
+        QString Error;
+    };
     QHash<QString, QString> guidDe;             // record -> its attachment ("" none)
     QHash<QString, QSet<QString>> contenidosDe; // attachment -> the SHA-256 of its files
-    bool almacenResponde = true;
-    for (qsizetype i = 0; i < filas.size() && almacenResponde; ++i) {
+    QHash<QString, Fallo> fallosDe;             // attachment -> why it could not be listed
+    std::optional<Fallo> caido;                 // the store did not answer: it is not asked again
+    for (qsizetype i = 0; i < filas.size(); ++i) {
         TFilaAnexo &fila = filas[i];
         const auto *registro = nodos.at(i)->RegistroComo<TRecGnFileX>();
         if (fila.Estado != kAceptado || fila.Sha256.isEmpty() || !registro)
@@ -184,20 +187,36 @@ void MarcarYaEnAlmacen(TDtmFerrox &FDtmFerrox, const QString &url, QList<TFilaAn
         const QString guid = guidDe.value(clave);
         if (guid.isEmpty())
             continue;
-        if (!contenidosDe.contains(guid)) {
-            QSet<QString> contenidos;
-            try {
-                // A store started with --require-ticket lists a company's attachment only with its ticket.
-                cliente.SetTICKET(FDtmFerrox.TiqueteAlmacen(registro->CodEmpr));
-                for (const TArchivoAlmacen &archivo : ArchivosDelAnexo(cliente, registro->CodEmpr, guid))
-                    contenidos.insert(archivo.Sha256);
-            } catch (...) {
+        if (!contenidosDe.contains(guid) && !fallosDe.contains(guid)) {
+            if (caido) {
                 // A store that does not answer is not asked for every file; "Cargar Anexos" says so.
-                almacenResponde = cliente.SALIDA()->CODIGO_SALIDA() != -1;
+                if (!consulta.SinRespuesta)
+                    break;
+                fallosDe.insert(guid, *caido);
+            } else {
+                try {
+                    // A store started with --require-ticket lists a company's attachment only with its
+                    // ticket.
+                    cliente.SetTICKET(consulta.Ticket ? consulta.Ticket(registro->CodEmpr)
+                                                      : FDtmFerrox.TiqueteAlmacen(registro->CodEmpr));
+                    QSet<QString> contenidos;
+                    for (const TArchivoAlmacen &archivo : ArchivosDelAnexo(cliente, registro->CodEmpr, guid))
+                        contenidos.insert(archivo.Sha256);
+                    contenidosDe.insert(guid, contenidos);
+                } catch (const EMTOMResultMissing &) {
+                    fallosDe.insert(guid, {-1, MessageOf(std::current_exception())});
+                } catch (...) {
+                    fallosDe.insert(guid,
+                                    {cliente.SALIDA()->CODIGO_SALIDA(), MessageOf(std::current_exception())});
+                }
+                if (fallosDe.contains(guid) && fallosDe.value(guid).Codigo == -1)
+                    caido = fallosDe.value(guid);
             }
-            contenidosDe.insert(guid, contenidos);
         }
-        if (contenidosDe.value(guid).contains(fila.Sha256)) {
+        if (const auto fallo = fallosDe.constFind(guid); fallo != fallosDe.constEnd()) {
+            if (consulta.SinRespuesta)
+                consulta.SinRespuesta(fila, guid, fallo->Codigo, fallo->Error);
+        } else if (contenidosDe.value(guid).contains(fila.Sha256)) {
             fila.Estado = kDuplicado;
             fila.Motivo = MotivoYaEnAlmacen(guid);
             fila.Guid = guid;
@@ -206,8 +225,6 @@ void MarcarYaEnAlmacen(TDtmFerrox &FDtmFerrox, const QString &url, QList<TFilaAn
     FDtmFerrox.SetRegistroBase(registroBase);
     FDtmFerrox.SetIdentificador(identificador);
 }
-
-} // namespace
 
 QList<TFilaAnexo> RevisarEnAlmacen(TDtmFerrox &dtmFerrox, TArbolFerrox &arbol, TNodoFerrox &entrega,
                                    const QString &url)
@@ -238,7 +255,7 @@ QList<TFilaAnexo> RevisarEnAlmacen(TDtmFerrox &dtmFerrox, TArbolFerrox &arbol, T
     } else {
         agregar(entrega);
     }
-    MarcarYaEnAlmacen(dtmFerrox, url, filas, nodos);
+    MarcarYaEnAlmacen(dtmFerrox, {url}, filas, nodos);
     QList<TFilaAnexo> duplicados;
     for (qsizetype i = 0; i < filas.size(); ++i)
         if (filas.at(i).Estado != kAceptado) {
@@ -346,7 +363,7 @@ QList<TFilaAnexo> TRevisionAnexos::Revisar(const QStringList &archivos,
             }
         }
         if (URLAlmacen)
-            MarcarYaEnAlmacen(FDtmFerrox, *URLAlmacen, revisadas, nodos);
+            MarcarYaEnAlmacen(FDtmFerrox, {*URLAlmacen}, revisadas, nodos);
 
         for (qsizetype i = 0; i < parte.size(); ++i) {
             const TFilaAnexo &fila = revisadas.at(i);

@@ -28,6 +28,22 @@ class TNodoFerrox;
 // The reason of a file whose content the record's attachment already holds in the store.
 QString MotivoYaEnAlmacen(const QString &guid);
 
+// How a review asks the document store what each record's attachment holds.
+struct TConsultaAlmacen {
+    QString Url;
+    // The company's ticket for the store ("" none); unset, the data module's own (TiqueteAlmacen).
+    std::function<QString(qint32 empresa)> Ticket;
+    // Told of an accepted file whose record's attachment `guid` could not be listed (`codigo` the
+    // store's outcome, -1 when it did not answer; `error` why). Unset, such a file stays accepted
+    // and a store that does not answer is asked no more.
+    std::function<void(TFilaAnexo &fila, const QString &guid, int codigo, const QString &error)> SinRespuesta;
+};
+
+// Turns into duplicates the accepted rows whose content the record's attachment already holds
+// (`nodos` are the rows' file nodes). Only reads: nothing is stored, recorded or removed.
+void MarcarYaEnAlmacen(TDtmFerrox &dtmFerrox, const TConsultaAlmacen &consulta, QList<TFilaAnexo> &filas,
+                       const QList<TNodoFerrox *> &nodos);
+
 // Asks the store at `url` again, just before a hand-over, about the accepted files under the
 // person or bulk load `entrega`: content stored since they were linked (by kferrox-import, or an
 // earlier transfer) turns them red as duplicates. Returns their rows.

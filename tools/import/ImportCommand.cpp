@@ -68,11 +68,12 @@ void Resumir(const ImportTotals &totals, bool dryRun)
     if (dryRun)
         PrintLine(
             stderr,
-            u"%1 archivos: %2 aceptados, %3 duplicados, %4 rechazados (revisión previa; nada se subió)"_s
-                .arg(totals.Files)
+            u"%1 archivos: %2 aceptados, %3 duplicados, %4 rechazados, %5 fallidos (revisión previa; nada se "
+            u"subió)"_s.arg(totals.Files)
                 .arg(totals.Accepted)
                 .arg(totals.Duplicates)
-                .arg(totals.Rejected));
+                .arg(totals.Rejected)
+                .arg(totals.Failed));
     else
         PrintLine(stderr,
                   u"%1 archivos: %2 importados, %3 duplicados, %4 rechazados, %5 fallidos"_s.arg(totals.Files)

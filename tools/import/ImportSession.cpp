@@ -7,6 +7,7 @@
 #include "importer/AlmacenAnexos.h"
 #include "importer/CargaMasiva.h"
 #include "importer/DefinicionesArbol.h"
+#include "importer/RevisionAnexos.h"
 #include "importer/VinculoAnexos.h"
 #include "tools/import/BatchRecords.h"
 #include "tools/import/ImportProgress.h"
@@ -105,6 +106,28 @@ QString HuellaDe(const QString &ruta)
 
 } // namespace
 
+void ImportSession::MarcarGuardados(QList<ImportRow> &rows, const TNodoFerrox &carga)
+{
+    // The review linked each file of the part as the bulk load's next child, in their order.
+    QList<TNodoFerrox *> nodos;
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        nodos.append(carga.Hijo(int(i)));
+    TConsultaAlmacen consulta{
+        FSettings.Url, [this](qint32 empresa) { return FTickets->Renovar(empresa); }, {}};
+    const QString url = FSettings.Url.isEmpty() ? TMTOMDBStoreNativeObject::DefaultURL() : FSettings.Url;
+    // As the real run reports a file it could not check against the store.
+    consulta.SinRespuesta = [&](ImportRow &fila, const QString &guid, int codigo, const QString &error) {
+        fila.Estado = u"fallido"_s;
+        fila.Motivo =
+            codigo == StoreTickets::kSinTiquete
+                ? StoreTickets::Motivo(FTickets->Actual(FOptions.Empresa), error)
+                : u"Fallido: no se pudo saber si el almacén ya guarda este contenido en el anexo %1 del "
+                  u"registro (%2). Compruebe que el almacén de documentos responda en %3 y vuelva a ejecutar "
+                  u"la misma orden."_s.arg(guid, error, url);
+    };
+    MarcarYaEnAlmacen(*FDtm, consulta, rows, nodos);
+}
+
 ImportSession::ImportSession(const ImportOptions &options) : FOptions(options), FUi(kProgram)
 {
     const QString password = ReadPasswordFile(options.PasswordFile);
@@ -142,17 +165,18 @@ ImportSession::ImportSession(const ImportOptions &options) : FOptions(options), 
     const QString servidor = ServerKey(options.AppServerHost, options.AppServerPort);
     FHistory = std::make_unique<ImportHistory>(StateDirectory() + u"/importados.sqlite"_s, servidor,
                                                options.Empresa);
+    // A dry run asks the store too, only to read what each record's attachment holds.
+    FSettings.Url =
+        options.DocStoreUrl.isEmpty() ? Trim(LeerURLServicio(*FDtm, options.Empresa)) : options.DocStoreUrl;
+    FSettings.Empresa = options.Empresa;
+    FSettings.Jobs = options.Jobs;
+    FTickets = std::make_unique<StoreTickets>(FConnection);
+    FSettings.Tickets = FTickets.get();
     if (!options.DryRun) {
         FJournal = std::make_unique<ImportJournal>(
             options.Journal.isEmpty() ? DefaultJournalPath(servidor, options.Empresa, options.Programa,
                                                            options.Tipo, options.Folders)
                                       : options.Journal);
-        FSettings.Url = options.DocStoreUrl.isEmpty() ? Trim(LeerURLServicio(*FDtm, options.Empresa))
-                                                      : options.DocStoreUrl;
-        FSettings.Empresa = options.Empresa;
-        FSettings.Jobs = options.Jobs;
-        FTickets = std::make_unique<StoreTickets>(FConnection);
-        FSettings.Tickets = FTickets.get();
         // As the importer window's "Cargar Anexos": nothing is handed over to a store that does not answer.
         const TVerificacionServicio servicio = VerificarServicio(FSettings.Url);
         if (!servicio.Online)
@@ -206,6 +230,8 @@ QList<ImportRow> ImportSession::Round(qsizetype total, const NextFiles &siguient
                 if (rows.at(i).Estado == u"aceptado")
                     aceptados.append(i);
             MarcarImportados(rows, FJournal.get(), *FHistory);
+            if (!FJournal)
+                MarcarGuardados(rows, *carga);
             for (const qsizetype i : aceptados)
                 if (rows.at(i).Estado != u"aceptado" || !FJournal)
                     progress.Step(rows.at(i));

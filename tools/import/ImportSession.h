@@ -61,6 +61,10 @@ public:
     void Finish(ImportProgress &progress);
 
 private:
+    // A dry run's question to the store: the accepted rows (the part's files under `carga`) whose
+    // content their record's attachment holds are duplicates, those it cannot tell are failed.
+    void MarcarGuardados(QList<ImportRow> &rows, const TNodoFerrox &carga);
+
     const ImportOptions &FOptions;
     HeadlessUi FUi;
     TSessionContext FSession;
@@ -76,7 +80,7 @@ private:
     std::unique_ptr<KnownPersons> FPersonas; // for every round of the run
     std::unique_ptr<ImportHistory> FHistory;
     std::unique_ptr<ImportJournal> FJournal;
-    std::unique_ptr<StoreTickets> FTickets; // for every round of a real run
+    std::unique_ptr<StoreTickets> FTickets; // for every round
 };
 
 } // namespace kferrox::tools

@@ -76,7 +76,7 @@ protected:
     QProcessEnvironment Entorno() const
     {
         QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
-        entorno.insert(u"XDG_STATE_HOME"_s, FCarpeta.filePath(u"estado"_s));
+        entorno.insert(u"XDG_STATE_HOME"_s, FCarpeta.filePath(FEstado));
         entorno.insert(u"TMPDIR"_s, FTemporal);
         entorno.remove(u"SQLITE_TMPDIR"_s);
         return entorno;
@@ -175,6 +175,8 @@ protected:
     QString FClave;
     QString FAnexos;
     QString FTemporal;
+    // The state folder's name in the test's folder: another one is another machine's tool.
+    QString FEstado = u"estado"_s;
 };
 
 } // namespace kferrox::test

@@ -248,7 +248,7 @@ TEST_F(ImportTool, TheHistoryOfAServerIsFoundHoweverItsAddressIsTyped)
     ASSERT_EQ(primera.Codigo, 0) << primera.Errores.toStdString();
     EXPECT_EQ(primera.Estandar.trimmed(),
               u"{\"files\":1,\"imported\":1,\"duplicates\":0,\"rejected\":0,\"failed\":0}"_s);
-    // A dry run finds earlier imports only in the history.
+    // A dry run finds earlier imports in the history before it asks the store.
     const Salida segunda = Ejecutar(orden(u"localhost:%1"_s) + QStringList{u"--dry-run"_s});
     EXPECT_EQ(segunda.Codigo, 0) << segunda.Errores.toStdString();
     EXPECT_EQ(segunda.Estandar.trimmed(),
