@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -112,13 +113,35 @@ protected:
             espera.stop();
             if (!QTest::qWaitForWindowActive(dialogo))
                 ADD_FAILURE() << "the dialog never became active";
+            // A dialog still open 3 s after its steps, or steps still running after 90 s (a question
+            // they did not expect waits on them), fail the test; whatever the dialog opened on top
+            // of itself is closed first, one a turn, or the test would wait on it for ever.
+            auto *guardia = new QTimer(dialogo);
+            guardia->setInterval(500);
+            QObject::connect(
+                guardia, &QTimer::timeout, dialogo, [dialogo, guardia, primera = true]() mutable {
+                    if (!dialogo->isVisible()) {
+                        guardia->stop();
+                        return;
+                    }
+                    QWidget *arriba = QApplication::activeModalWidget();
+                    if (primera) {
+                        ADD_FAILURE()
+                            << "the dialog did not close"
+                            << (arriba && arriba != dialogo
+                                    ? ", and " + arriba->windowTitle().toStdString() + " is open on it"
+                                    : std::string());
+                        primera = false;
+                    }
+                    // QDialog's own done(): a window that asks before it closes would ask again.
+                    if (auto *encima = qobject_cast<QDialog *>(arriba); encima && encima != dialogo)
+                        encima->QDialog::done(QDialog::Rejected);
+                    else
+                        dialogo->QDialog::done(QDialog::Rejected);
+                });
+            QTimer::singleShot(90000, guardia, qOverload<>(&QTimer::start));
             pasos(*dialogo);
-            QTimer::singleShot(3000, dialogo, [dialogo] {
-                if (dialogo->isVisible()) {
-                    ADD_FAILURE() << "the dialog did not close";
-                    dialogo->reject();
-                }
-            });
+            QTimer::singleShot(3000, guardia, qOverload<>(&QTimer::start));
         });
         espera.start();
         accion();
@@ -374,16 +397,17 @@ TEST_F(RecorridoFerroxTest, TheRoadByKeyboardEndsInTheStore)
     // window runs with Alt+T and is left with Alt+S.
     Clic(carga);
     QStringList log;
-    ConDialogo<TFrmTransactionBlock>([&] { QTest::keyClick(vista, Qt::Key_Return); },
-                                     [&](TFrmTransactionBlock &transferencia) {
-                                         QTest::keyClick(&transferencia, Qt::Key_T, Qt::AltModifier);
-                                         // A button's key presses it as a click does, a moment later.
-                                         EXPECT_TRUE(
-                                             QTest::qWaitFor([&] { return transferencia.Transferido(); }));
-                                         log = transferencia.Transferencia().Log();
-                                         Screenshot(transferencia, u"FrmTransactionBlock-teclado.png"_s);
-                                         QTest::keyClick(&transferencia, Qt::Key_S, Qt::AltModifier);
-                                     });
+    ConDialogo<TFrmTransactionBlock>(
+        [&] { QTest::keyClick(vista, Qt::Key_Return); },
+        [&](TFrmTransactionBlock &transferencia) {
+            QTest::keyClick(&transferencia, Qt::Key_T, Qt::AltModifier);
+            // A button's key presses it as a click does, a moment later (and a sanitized build on a
+            // busy machine takes its time).
+            EXPECT_TRUE(QTest::qWaitFor([&] { return transferencia.Transferido(); }, 60000));
+            log = transferencia.Transferencia().Log();
+            Screenshot(transferencia, u"FrmTransactionBlock-teclado.png"_s);
+            QTest::keyClick(&transferencia, Qt::Key_S, Qt::AltModifier);
+        });
     ASSERT_EQ(log.size(), 10) << log.join(u'\n').toStdString();
     EXPECT_EQ(carga->Hijos(), 0);
     for (const auto &[tipo, archivo] : {std::pair{3, archivos[0]}, std::pair{2, archivos[1]}}) {
