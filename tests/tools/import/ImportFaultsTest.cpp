@@ -69,13 +69,6 @@ protected:
                     {empleado, tipo})
             .toInt();
     }
-    QString GuidDe(qint64 empleado, int tipo) const
-    {
-        return FServidores
-            ->Valor(u"SELECT ADJ_GUID FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = ?"_s,
-                    {empleado, tipo})
-            .toString();
-    }
 
     // The record's row holds one GUID, under which the store keeps exactly these files, each
     // once in the whole store.

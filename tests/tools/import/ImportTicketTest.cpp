@@ -43,13 +43,6 @@ protected:
                                         u"--report"_s,   informe,      FAnexos};
     }
 
-    QString GuidDe(qint64 empleado, int tipo) const
-    {
-        return FServidores
-            ->Valor(u"SELECT ADJ_GUID FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = ?"_s,
-                    {empleado, tipo})
-            .toString();
-    }
     int Filas(qint64 empleado) const
     {
         return FServidores

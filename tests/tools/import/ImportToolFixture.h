@@ -57,6 +57,14 @@ inline int CopiasEnAlmacen(const QString &carpetaAlmacen, const QByteArray &sha2
 
 class ImportTool : public FerroxServidoresTest {
 protected:
+    // The GUID of company 1's BI_EMPDO row of the employee and document type ("" none).
+    QString GuidDe(qint64 empleado, int tipo) const
+    {
+        return FServidores
+            ->Valor(u"SELECT ADJ_GUID FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = ?"_s,
+                    {empleado, tipo})
+            .toString();
+    }
     void SetUp() override
     {
         FerroxServidoresTest::SetUp();

@@ -16,16 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-class ImportWatch : public ImportTool {
-protected:
-    QString GuidDe(qint64 empleado, int tipo) const
-    {
-        return FServidores
-            ->Valor(u"SELECT ADJ_GUID FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL = ? AND COD_DOCU = ?"_s,
-                    {empleado, tipo})
-            .toString();
-    }
-};
+class ImportWatch : public ImportTool {};
 
 TEST_F(ImportWatch, FilesDroppedInSlowlyAreImportedOnceSettledAndSigtermEndsWithZero)
 {
