@@ -2,7 +2,6 @@
 
 #include "docstore/MTOMOperations.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,7 +95,7 @@ struct DocStoreService::Context {
     }
 };
 
-DocStoreService::DocStoreService(FileStore &store, qint64 maxSize, bool multipart)
+DocStoreService::DocStoreService(DocumentStore &store, qint64 maxSize, bool multipart)
     : FStore(store), FMaxSize(maxSize), FMultipart(multipart)
 {
 }
@@ -253,10 +252,10 @@ void DocStoreService::Upload(Context &context, bool migrate) const
     if (migrate && guid.isEmpty())
         throw EBadRequest(u"Para migrar un archivo indique en GUID el identificador que conserva"_s);
     // A GUID made here names no attachment yet: nothing to look up.
-    const auto origin = guid.isEmpty() ? FileStore::GuidOrigin::Generated : FileStore::GuidOrigin::Given;
+    const auto origin = guid.isEmpty() ? GuidOrigin::Generated : GuidOrigin::Given;
     file.Guid = guid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : CanonicalGuid(guid);
-    if (origin == FileStore::GuidOrigin::Given &&
-        FStore.OwnerOf(file.Guid, file.Empresa) == FileStore::GuidOwner::OtherCompany)
+    if (origin == GuidOrigin::Given &&
+        FStore.OwnerOf(file.Guid, file.Empresa) == DocumentStore::GuidOwner::OtherCompany)
         throw EBadRequest(u"El GUID %1 pertenece a un anexo de otra empresa"_s.arg(file.Guid));
     file.Size = receiver.PayloadSize();
     file.Sha256 = receiver.PayloadSha256();
@@ -305,22 +304,13 @@ void DocStoreService::GetFile(Context &context) const
                   u"La empresa %1 no tiene el archivo %2 del anexo %3"_s.arg(empresa).arg(current).arg(key));
         return;
     }
-    // The bytes go out from a mapping of the file, encoded while they are sent.
-    auto mapped = std::make_shared<QFile>(file.Path);
-    QByteArray bytes;
-    if (file.Size > 0) {
-        if (!mapped->open(QIODevice::ReadOnly))
-            throw EStoreError("no se pudo leer el archivo guardado: " + mapped->errorString().toStdString());
-        const uchar *data = mapped->map(0, mapped->size());
-        if (!data)
-            throw EStoreError("no se pudo leer el archivo guardado: " + mapped->errorString().toStdString());
-        bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(mapped->size()));
-    }
+    // The bytes go out from where the store keeps them, encoded while they are sent.
+    const StoredBytes bytes = FStore.Read(file);
     SoapEnvelope envelope;
-    envelope.AddBody(WriteMTOMBytes(*context.Operation, bytes));
+    envelope.AddBody(WriteMTOMBytes(*context.Operation, bytes.Data));
     context.Reply.Answer = MakeSoapAnswer(envelope, FMultipart);
-    context.Reply.KeepAlive = mapped;
-    context.Note(u"bytes=%1"_s.arg(bytes.size()));
+    context.Reply.KeepAlive = bytes.Owner;
+    context.Note(u"bytes=%1"_s.arg(bytes.Data.size()));
 }
 
 void DocStoreService::Drop(Context &context, bool all) const

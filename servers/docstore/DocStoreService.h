@@ -1,9 +1,9 @@
 #pragma once
-// The operations the reference document store implements, on top of FileStore. One call
+// The operations the reference document store implements, on top of a DocumentStore. One call
 // per request: it reads the parsed message and answers a SOAP envelope (or a fault).
 
 #include "servers/common/StoreTicket.h"
-#include "servers/docstore/FileStore.h"
+#include "servers/docstore/DocumentStore.h"
 #include "servers/docstore/RequestReceiver.h"
 #include "soap/SoapServer.h"
 
@@ -33,7 +33,7 @@ struct DocStoreReply {
 
 class DocStoreService {
 public:
-    DocStoreService(FileStore &store, qint64 maxSize, bool multipart);
+    DocStoreService(DocumentStore &store, qint64 maxSize, bool multipart);
 
     qint64 MaxSize() const { return FMaxSize; }
     // Before serving: requests that name a company need a valid ticket of it, signed with `key`.
@@ -53,7 +53,7 @@ private:
     // Raises the refusal when tickets are required and the request has none good for its company.
     void CheckTicket(const Context &context) const;
 
-    FileStore &FStore;
+    DocumentStore &FStore;
     qint64 FMaxSize;
     bool FMultipart;
     std::shared_ptr<const servers::StoreTicketKey> FTicketKey;

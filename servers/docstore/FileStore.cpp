@@ -152,6 +152,26 @@ bool FileStore::FindLocked(qint32 empresa, qint64 key, qint64 current, StoredFil
     return true;
 }
 
+StoredBytes FileStore::Read(const StoredFile &file)
+{
+    auto mapped = std::make_shared<QFile>(file.Path);
+    StoredBytes bytes;
+    bytes.Owner = mapped;
+    if (file.Size == 0)
+        return bytes;
+    if (!mapped->open(QIODevice::ReadOnly))
+        throw EStoreError("no se pudo leer el archivo guardado: " + mapped->errorString().toStdString());
+    if (mapped->size() != file.Size)
+        throw EStoreError("el archivo guardado " + file.Path.toStdString() + " tiene " +
+                          std::to_string(mapped->size()) + " bytes y su registro dice " +
+                          std::to_string(file.Size));
+    const uchar *data = mapped->map(0, mapped->size());
+    if (!data)
+        throw EStoreError("no se pudo leer el archivo guardado: " + mapped->errorString().toStdString());
+    bytes.Data = QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(mapped->size()));
+    return bytes;
+}
+
 bool FileStore::Drop(qint32 empresa, qint64 key, qint64 current)
 {
     if (current == 0)

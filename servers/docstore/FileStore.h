@@ -7,6 +7,7 @@
 // bytes were being synced (RecheckUnsynced, UnsyncedRecheck.h) before anything is served, so a
 // GUID never outlives its bytes. Safe from several threads.
 
+#include "servers/docstore/DocumentStore.h"
 #include "servers/docstore/DurableSync.h"
 #include "servers/docstore/SpaceReserve.h"
 #include "servers/docstore/StoreErrors.h"
@@ -29,7 +30,7 @@ namespace kferrox {
 
 class UploadCommitter;
 
-class FileStore {
+class FileStore final : public DocumentStore {
 public:
     // Creates the folders and the database when missing. Raises EStoreError, also when
     // another store already uses the folder (it holds the folder's lock file).
@@ -39,7 +40,7 @@ public:
     FileStore &operator=(const FileStore &) = delete;
 
     // Folder for uploads in progress (same file system as the files, for the rename).
-    QString TempDir() const;
+    QString TempDir() const override;
     // Folder of the stored files: <guid>/<current>.
     QString FilesDir() const;
     // Space held back so that removals work on a full disk (SpaceReserve.h).
@@ -51,20 +52,18 @@ public:
     // `file.Guid` (created when new). Fills Key, Current, Stored and Path. Raises EStoreError; a
     // GUID that belongs to another company is refused with EStoreError too. The
     // temporary file is the store's from the call on: it is removed when storing fails.
-    StoredFile Store(StoredFile file, const QString &tempPath, GuidOrigin origin = GuidOrigin::Given);
+    StoredFile Store(StoredFile file, const QString &tempPath,
+                     GuidOrigin origin = GuidOrigin::Given) override;
 
-    enum class GuidOwner { Free, ThisCompany, OtherCompany };
-    GuidOwner OwnerOf(const QString &guid, qint32 empresa);
+    GuidOwner OwnerOf(const QString &guid, qint32 empresa) override;
 
-    QList<StoredFile> FilesOf(qint32 empresa, const QString &guid);
-    // CURRENT 0 means the attachment's most recent file. False when there is no such file.
-    bool Find(qint32 empresa, qint64 key, qint64 current, StoredFile &file);
-    // Removes one file (its row, then its bytes). False when there is no such file. Removals
-    // work on a full disk too.
-    bool Drop(qint32 empresa, qint64 key, qint64 current);
-    // Removes every file of the attachment and the attachment itself; the count removed,
-    // -1 when the company has no such attachment.
-    int DropAll(qint32 empresa, qint64 key);
+    QList<StoredFile> FilesOf(qint32 empresa, const QString &guid) override;
+    bool Find(qint32 empresa, qint64 key, qint64 current, StoredFile &file) override;
+    // A mapping of the file under Path.
+    StoredBytes Read(const StoredFile &file) override;
+    // Removals work on a full disk too.
+    bool Drop(qint32 empresa, qint64 key, qint64 current) override;
+    int DropAll(qint32 empresa, qint64 key) override;
 
     // At start, before serving: every committed row still marked unsynced (its batch was cut
     // by a crash or its syncs failed) whose file is missing or differs from its size and SHA-256

@@ -7,6 +7,7 @@
 #include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
 #include "servers/docstore/DocStoreService.h"
+#include "servers/docstore/FileStore.h"
 #include "servers/docstore/ServerOptions.h"
 #include "servers/docstore/StoreBackup.h"
 #include "servers/docstore/StoreRecovery.h"
