@@ -19,7 +19,7 @@ struct StoredFile {
     qint64 Size = 0;
     QString Sha256;
     QDateTime Stored;
-    QString Path; // absolute path of the bytes
+    QString Path; // where the bytes are: an absolute path (local folder) or the object's key (S3)
 };
 
 // The longest texts (in characters) the header columns of a file hold: TABLA as a table name of
