@@ -9,6 +9,7 @@
 #include "servers/appserver/HttpRoutes.h"
 #include "servers/appserver/PasswordTool.h"
 #include "servers/appserver/SchemaInstaller.h"
+#include "servers/appserver/ServerStatus.h"
 #include "servers/appserver/ServiceTool.h"
 #include "servers/appserver/StatementDeadline.h"
 #include "servers/common/HttpServer.h"
@@ -252,6 +253,8 @@ int RunServer(const cli::CommandLine &commandLine)
             return handler.Handle(path, body, peer);
         },
         log);
+    ServerStatus status(database, log);
+    InstallStatusRoute(server, status);
     return servers::ServeUntilStopped(
         server, listen, log,
         u"kferrox-appserver %1 sobre %2"_s.arg(settings.version, database.Config().Describe()));
