@@ -25,6 +25,11 @@ struct KindCase {
     Kind FrontKind;
 };
 
+void PrintTo(const KindCase &kind, std::ostream *out)
+{
+    *out << kind.Name;
+}
+
 class HaproxyFrontTest : public ::testing::TestWithParam<KindCase> {
 protected:
     void SetUp() override
