@@ -166,44 +166,56 @@ TEST(CephDevScript, DurableGatewayKeepsObjectsAcrossRestart)
     EXPECT_EQ(S3(gateway, "PUT", bucket + QStringLiteral("/after"), "x").Status, 200);
 }
 
-// A test process that dies with its gateway up, as a crash would: the fixture's watcher stops
-// the daemons and removes the folder.
-constexpr char kDyingChild[] = "KFERROX_CEPH_DYING_CHILD";
+// A test process with the shared gateway up that ends, normally or killed as a crash would:
+// the gateway goes with it (at exit, or by the fixture's watcher).
+constexpr char kChildMode[] = "KFERROX_CEPH_CHILD_ENDS";
 
-TEST(CephGatewayFixture, DaemonsStopWhenTheTestProcessDies)
+TEST(CephGatewayFixture, SharedGatewayEndsWithTheTestProcess)
 {
     SKIP_WITHOUT_CEPH();
-    if (qEnvironmentVariableIsSet(kDyingChild)) {
-        CephGateway gateway;
+    const QString mode = qEnvironmentVariable(kChildMode);
+    if (!mode.isEmpty()) {
         QString error;
-        if (!gateway.Start(&error)) {
+        CephGateway *gateway = CephGateway::Shared(&error);
+        if (!gateway) {
             fprintf(stderr, "%s\n", qPrintable(error));
             _exit(2);
         }
-        printf("FOLDER=%s\n", qPrintable(gateway.Folder()));
+        printf("FOLDER=%s\n", qPrintable(gateway->Folder()));
         fflush(stdout);
-        raise(SIGKILL);
+        if (mode == QStringLiteral("kill"))
+            raise(SIGKILL);
+        return;
     }
-    QProcess child;
-    StopWithTest(child);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kDyingChild), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=CephGatewayFixture.DaemonsStopWhenTheTestProcessDies")});
-    ASSERT_TRUE(child.waitForFinished(180000));
-    const QByteArray out = child.readAllStandardOutput();
-    const qsizetype at = out.indexOf("FOLDER=");
-    ASSERT_GE(at, 0) << out.toStdString() << child.readAllStandardError().toStdString();
-    const QString folder = QString::fromLocal8Bit(out.mid(at + 7).split('\n').first());
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const struct {
+        const char *Mode;
+        QProcess::ExitStatus Status;
+        int WaitMs; // how long the daemons may take to go after the process ended
+    } cases[] = {{"exit", QProcess::NormalExit, 0}, {"kill", QProcess::CrashExit, 30000}};
+    for (const auto &sample : cases) {
+        QProcess child;
+        StopWithTest(child);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kChildMode), QString::fromLatin1(sample.Mode));
+        child.setProcessEnvironment(environment);
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=CephGatewayFixture.SharedGatewayEndsWithTheTestProcess")});
+        ASSERT_TRUE(child.waitForFinished(180000)) << sample.Mode;
+        const QByteArray out = child.readAllStandardOutput();
+        const qsizetype at = out.indexOf("FOLDER=");
+        ASSERT_GE(at, 0) << sample.Mode << ": " << out.toStdString()
+                         << child.readAllStandardError().toStdString();
+        const QString folder = QString::fromLocal8Bit(out.mid(at + 7).split('\n').first());
+        EXPECT_EQ(child.exitStatus(), sample.Status) << sample.Mode;
 
-    QDeadlineTimer deadline(30000);
-    while ((QFileInfo::exists(folder) || !CephDaemonsOf(folder).isEmpty()) && !deadline.hasExpired())
-        QThread::msleep(100);
-    EXPECT_TRUE(CephDaemonsOf(folder).isEmpty())
-        << CephDaemonsOf(folder).join(QLatin1String(", ")).toStdString();
-    EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+        QDeadlineTimer deadline(sample.WaitMs);
+        while ((QFileInfo::exists(folder) || !CephDaemonsOf(folder).isEmpty()) && !deadline.hasExpired())
+            QThread::msleep(100);
+        EXPECT_TRUE(CephDaemonsOf(folder).isEmpty())
+            << sample.Mode << ": " << CephDaemonsOf(folder).join(QLatin1String(", ")).toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder)) << sample.Mode << ": " << folder.toStdString();
+    }
 }
 
 } // namespace
