@@ -238,6 +238,10 @@ int RunServer(const cli::CommandLine &commandLine)
         throw Exception(
             u"%1 no tiene la tabla %2 de los intentos de inicio de sesión; créela con --init-db"_s.arg(
                 database.Config().Describe(), kLoginFailuresTable));
+    if (database.Engine() == SqlEngine::PostgreSQL && !catalog.HasTable(kSessionsTable))
+        throw Exception(
+            u"%1 no tiene la tabla %2 de las sesiones, que comparten los servidores de la base; créela con "
+            u"--init-db"_s.arg(database.Config().Describe(), kSessionsTable));
     // Without the session roles PostgreSQL could not hold the sessions to their rights.
     const QString roles = database.DetectRoles();
     if (!roles.isEmpty())
