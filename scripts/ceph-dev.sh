@@ -57,7 +57,12 @@ fi
 # recognise them among all processes: an absolute path without spaces or commas (ceph.conf
 # values and its option lists do not quote).
 if [ "$ACTION" = start ]; then mkdir -p "$DIR_ARG" || fail "no se puede crear la carpeta $DIR_ARG"; fi
-[ -d "$DIR_ARG" ] || fail "la carpeta $DIR_ARG no existe"
+if [ ! -d "$DIR_ARG" ]; then
+  # Nothing there to stop or to ask about.
+  [ "$ACTION" = stop ] && exit 0
+  echo "ceph-dev: no hay clúster en $DIR_ARG"
+  exit 3
+fi
 DIR=$(cd "$DIR_ARG" && pwd -P)
 [[ $DIR =~ ^/[A-Za-z0-9._/+-]+$ ]] ||
   fail "la carpeta $DIR tiene caracteres que la configuración de Ceph no admite; use una ruta sin espacios, comas ni comillas"
@@ -210,6 +215,8 @@ mon data = $DIR/mon
 paxos propose interval = 0.1
 mon data avail warn = 2
 mon data avail crit = 1
+# No manager: S3 does not need one, and the health would turn HEALTH_ERR after this grace.
+mon mgr mkfs grace = 31536000
 
 [osd]
 osd data = $DIR/osd
