@@ -40,16 +40,16 @@ protected:
         ASSERT_TRUE(Data.isValid());
     }
 
-    // A server of the kind, on a port of its own.
-    std::unique_ptr<ServerProcess> StartServer(int n)
+    // A server of the kind, on a port of its own, or on `port`.
+    std::unique_ptr<ServerProcess> StartServer(int n, quint16 port = 0)
     {
         auto server = std::make_unique<ServerProcess>();
         const QString folder = Data.filePath(QStringLiteral("store-%1").arg(n));
         bool started = false;
         if (GetParam().FrontKind == Kind::DocumentStore) {
             QDir().mkpath(folder);
-            started = server->StartOnFreePort(QStringLiteral("kferrox-docstore"),
-                                              {QStringLiteral("--data"), folder});
+            started =
+                Launch(*server, QStringLiteral("kferrox-docstore"), {QStringLiteral("--data"), folder}, port);
         } else {
             const QString database = Data.filePath(QStringLiteral("app.db"));
             if (!QFileInfo::exists(database)) {
@@ -58,11 +58,20 @@ protected:
                               .ExitCode,
                           0);
             }
-            started = server->StartOnFreePort(QStringLiteral("kferrox-appserver"),
-                                              {QStringLiteral("--db"), database});
+            started = Launch(*server, QStringLiteral("kferrox-appserver"), {QStringLiteral("--db"), database},
+                             port);
         }
         EXPECT_TRUE(started) << server->Output().toStdString();
         return server;
+    }
+
+    static bool Launch(ServerProcess &server, const QString &program, const QStringList &arguments,
+                       quint16 port)
+    {
+        if (port == 0)
+            return server.StartOnFreePort(program, arguments);
+        return server.Start(program, arguments + QStringList{QStringLiteral("--port"), QString::number(port)},
+                            port);
     }
 
     // An HTTP server that is not one of ours: it answers, but not the health check.
@@ -107,7 +116,7 @@ protected:
     QTemporaryDir Data;
 };
 
-TEST_P(HaproxyFrontTest, KeepsAnsweringWhenABackEndDies)
+TEST_P(HaproxyFrontTest, KeepsAnsweringWhileABackEndIsDownAndTakesItBack)
 {
     std::unique_ptr<ServerProcess> first = StartServer(1), second = StartServer(2), plain = StartPlainHttp();
     ASSERT_FALSE(HasFailure());
@@ -130,6 +139,15 @@ TEST_P(HaproxyFrontTest, KeepsAnsweringWhenABackEndDies)
     EXPECT_TRUE(front.WaitForBackendsUp(1)) << "up: " << front.BackendsUp();
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(AskThroughFront(front), 200) << "request " << i << " with one server";
+
+    // Back on its port, it passes its check and counts again.
+    const quint16 firstPort = first->Port();
+    first = StartServer(1, firstPort);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(front.WaitForBackendsUp(2)) << "up: " << front.BackendsUp();
+    second->Kill();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(AskThroughFront(front), 200) << "request " << i << " with the first server back";
 
     front.Stop();
     EXPECT_EQ(front.BackendsUp(), -1);
