@@ -73,7 +73,7 @@ STATE=$DIR/cluster.env # what the cluster was made with: ports, object store, th
 
 for tool in ceph-mon ceph-osd radosgw radosgw-admin ceph ceph-authtool monmaptool curl uuidgen ss openssl; do
   command -v "$tool" >/dev/null ||
-    fail "falta el programa $tool; instale los paquetes con scripts/install-deps.sh (ceph-mon ceph-osd radosgw ceph-common curl)"
+    fail "falta el programa $tool; instale los paquetes con scripts/install-deps.sh (ceph-mon ceph-osd radosgw ceph-common uuid-runtime iproute2 openssl curl)"
 done
 
 ceph_cli() { timeout 30 ceph -c "$CONF" -n client.admin "$@"; }
@@ -152,7 +152,8 @@ free_port() {
   fail "no se encontró un puerto libre en 127.0.0.1"
 }
 
-listening() { [ -n "$(ss -Hltn "src 127.0.0.1 and sport = :$1" 2>/dev/null)" ]; }
+# Someone listens on the port, on loopback or on every address.
+listening() { [ -n "$(ss -Hltn "sport = :$1" 2>/dev/null)" ]; }
 
 # Fails with the daemon's log when it is gone.
 check_alive() { # name log
