@@ -12,32 +12,12 @@
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace kferrox {
-
-namespace {
-// The start-up clean-up removes what no running store owns: a second store on the same
-// folder would lose its uploads in progress, so it is refused.
-int LockDataDir(const QString &dataDir)
-{
-    const QByteArray path = QFile::encodeName(dataDir + u"/docstore.lock"_s);
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        ThrowSystemError("no se pudo abrir " + path.toStdString(), errno);
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        throw EStoreError("otro almacén de documentos ya usa la carpeta de datos " + dataDir.toStdString() +
-                          ": deténgalo o indique otra carpeta");
-    }
-    return fd;
-}
-} // namespace
 
 FileStore::FileStore(const QString &dataDir, SyncThreads::SyncOne syncOne)
     : FPaths(QDir(dataDir).absolutePath()), FReserve(FPaths.DataDir() + u"/space.reserve"_s, kReservedBytes)

@@ -22,4 +22,9 @@ private:
     QString FDataDir;
 };
 
+// Takes the data folder's lock file (flock, held until the descriptor is closed): the start-up
+// clean-up removes what no running store owns, so a second store on the same folder would lose
+// its uploads in progress. Raises EStoreError when another store holds it.
+int LockDataDir(const QString &dataDir);
+
 } // namespace kferrox

@@ -26,23 +26,6 @@ bool IsStoreCurrent(const QString &name, qint64 &current)
     return ok && current > 0 && QString::number(current) == name;
 }
 
-void RemoveTemporaryFiles(const QString &tempDir, RecoverySummary &summary)
-{
-    const QFileInfoList entries =
-        QDir(tempDir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &entry : entries) {
-        if (entry.isDir() && !entry.isSymLink()) {
-            QDir(entry.absoluteFilePath()).removeRecursively();
-            continue;
-        }
-        const qint64 size = entry.size();
-        if (QFile::remove(entry.absoluteFilePath())) {
-            ++summary.TempFiles;
-            summary.TempBytes += size;
-        }
-    }
-}
-
 void RemoveUncommitted(FileStore &store, const QString &guid, const QDir &folder, RecoverySummary &summary)
 {
     const std::optional<QSet<qint64>> committed = store.CommittedFilesOf(guid);
@@ -68,6 +51,23 @@ void RemoveUncommitted(FileStore &store, const QString &guid, const QDir &folder
 }
 
 } // namespace
+
+void RemoveTemporaryFiles(const QString &tempDir, RecoverySummary &summary)
+{
+    const QFileInfoList entries =
+        QDir(tempDir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.isDir() && !entry.isSymLink()) {
+            QDir(entry.absoluteFilePath()).removeRecursively();
+            continue;
+        }
+        const qint64 size = entry.size();
+        if (QFile::remove(entry.absoluteFilePath())) {
+            ++summary.TempFiles;
+            summary.TempBytes += size;
+        }
+    }
+}
 
 QString RecoverySummary::Text() const
 {

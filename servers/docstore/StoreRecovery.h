@@ -26,6 +26,9 @@ struct RecoverySummary {
     QString Text() const;
 };
 
+// Removes every entry of `tempDir` (uploads a crash cut), counted in `summary`.
+void RemoveTemporaryFiles(const QString &tempDir, RecoverySummary &summary);
+
 // Runs before the store serves; the caller holds the store's folder (FileStore locks it).
 RecoverySummary RecoverStore(FileStore &store);
 
