@@ -288,8 +288,11 @@ std::optional<S3Object> S3Client::Head(const QString &key)
     S3Object object;
     object.Key = key;
     object.Size = qMax<qint64>(0, response.ContentLength);
-    object.LastModified =
-        QDateTime::fromString(QString::fromLatin1(response.LastModified), Qt::RFC2822Date).toUTC();
+    // HTTP dates end in "GMT", which Qt's RFC 2822 reader does not take; "+0000" says the same.
+    QString stamp = QString::fromLatin1(response.LastModified);
+    if (stamp.endsWith(" GMT"_L1))
+        stamp = stamp.chopped(3) + u"+0000"_s;
+    object.LastModified = QDateTime::fromString(stamp, Qt::RFC2822Date).toUTC();
     object.ETag = QString::fromLatin1(response.ETag);
     return object;
 }
