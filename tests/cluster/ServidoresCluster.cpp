@@ -136,6 +136,9 @@ QString ServidoresCluster::Iniciar(bool tiquetes, bool)
     FFrenteApp = std::make_unique<HaproxyFront>(HaproxyFront::Kind::AppServer, FPuertosApp);
     if (!FFrenteAlmacen->Start(&error) || !FFrenteApp->Start(&error))
         return u"HAProxy: "_s + error;
+    if (!FFrenteAlmacen->WaitForBackendsUp(int(FAlmacenes.size())) ||
+        !FFrenteApp->WaitForBackendsUp(int(FAppServers.size())))
+        return u"HAProxy does not count every server up"_s;
     FPuertoDocStore = FFrenteAlmacen->Port();
     FPuertoAppServer = FFrenteApp->Port();
 
