@@ -22,3 +22,18 @@ CREATE TABLE IF NOT EXISTS GN_LLSES (
     VAL_LLAV VARCHAR(64) NOT NULL,
     PRIMARY KEY (COD_LLAV)
 );
+
+-- PostgreSQL only: the open sessions, which every application server of the database shares
+-- (PgSessionStore). A session is known by the SHA-256 of its token, never the token itself. The
+-- server's own, like the credentials: no session role reaches it.
+CREATE TABLE IF NOT EXISTS GN_SESIO (
+    HAS_SESI CHAR(64) NOT NULL,
+    COD_USUA TEXT NOT NULL,
+    COD_PROG TEXT NOT NULL,
+    EMP_SESI INTEGER NOT NULL,
+    FEC_CREA TIMESTAMPTZ NOT NULL,
+    FEC_ULTI TIMESTAMPTZ NOT NULL,
+    PRIMARY KEY (HAS_SESI)
+);
+-- Expiry and the cap's choice of the sessions idle the longest.
+CREATE INDEX IF NOT EXISTS GN_SESIO_ULTI ON GN_SESIO (FEC_ULTI);

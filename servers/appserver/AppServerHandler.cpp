@@ -30,13 +30,14 @@ QByteArray ErrorBody(const QString &kind, const QString &message)
 
 AppServerHandler::AppServerHandler(Database &database, SchemaCatalog catalog, ServerSettings settings)
     : FDatabase(database), FCatalog(std::move(catalog)), FSettings(std::move(settings)),
-      FDialect(database.Engine(), {kCredentialsTable, kLoginFailuresTable},
+      FDialect(database.Engine(), {kCredentialsTable, kLoginFailuresTable, kSessionsTable},
                database.Engine() == SqlEngine::SQLite ? CompanyTables(FCatalog) : QSet<QString>()),
-      FRunner(database, FCatalog), FSessions(FSettings.sessionIdleLimit, FSettings.maxSessions),
-      FProviders(FRunner, FDialect), FMethods(FRunner, FDialect, FSessions, FSettings)
+      FRunner(database, FCatalog),
+      FSessions(MakeSessionStore(database, FSettings.sessionIdleLimit, FSettings.maxSessions)),
+      FProviders(FRunner, FDialect), FMethods(FRunner, FDialect, *FSessions, FSettings)
 {
     // A quarter of the workers (at least one) stays for logins and session checks.
-    FSessions.SetRequestCap(qMax(1, FSettings.serverThreads - qMax(1, FSettings.serverThreads / 4)));
+    FTurns.SetRequestCap(qMax(1, FSettings.serverThreads - qMax(1, FSettings.serverThreads / 4)));
 }
 
 WireResponse AppServerHandler::Handle(const QString &path, RequestBody &body, const WirePeer &peer)
@@ -52,8 +53,8 @@ WireResponse AppServerHandler::Handle(const QString &path, RequestBody &body, co
         // A session's requests take their turns; those without a session (a login) never wait.
         const QString token = OptionalName(request.fields, u"session"_s);
         std::shared_ptr<void> turn;
-        if (!token.isEmpty() && FSessions.Find(token))
-            turn = FSessions.TakeTurn(token);
+        if (!token.isEmpty() && FSessions->Find(token))
+            turn = FTurns.TakeTurn(token);
         // A connection the database closed under the call (a restart of PostgreSQL) is replaced and
         // the call made once more when nothing of it can have been applied: it sent no COMMIT.
         for (int attempt = 1;; ++attempt) {
@@ -107,7 +108,7 @@ WireResponse AppServerHandler::Handle(const QString &path, RequestBody &body, co
 
 const Session &AppServerHandler::RequireSession(const QString &token, std::optional<Session> &session)
 {
-    session = token.isEmpty() ? std::nullopt : FSessions.Find(token);
+    session = token.isEmpty() ? std::nullopt : FSessions->Find(token);
     if (!session)
         throw WireError::Session(u"La sesión no existe o venció; vuelva a iniciar el programa."_s);
     return *session;

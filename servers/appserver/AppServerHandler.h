@@ -9,6 +9,7 @@
 #include "servers/appserver/SchemaCatalog.h"
 #include "servers/appserver/ServerSettings.h"
 #include "servers/appserver/SessionStore.h"
+#include "servers/appserver/SessionTurns.h"
 #include "servers/appserver/SqlDialect.h"
 #include "servers/appserver/StatementRunner.h"
 #include "servers/appserver/WireRequest.h"
@@ -27,7 +28,7 @@ struct WireResponse {
     std::string contentType = kJsonContentType;
     // An answer longer than its first part: the rest is read from here as it is sent.
     std::shared_ptr<AnswerStream> rows;
-    // The session's turn (SessionStore::TakeTurn), held until the whole answer has gone.
+    // The session's turn (SessionTurns::TakeTurn), held until the whole answer has gone.
     std::shared_ptr<void> turn;
     QString subject; // the method or provider, for the request log
     QString outcome; // "ok", "result=1", or the error kind
@@ -51,8 +52,6 @@ public:
     // `path` is "/v1/call", "/v1/open" or "/v1/apply". `body` is emptied as it is parsed.
     WireResponse Handle(const QString &path, RequestBody &body, const WirePeer &peer);
 
-    SessionStore &Sessions() { return FSessions; }
-
 private:
     QJsonObject Route(const QString &path, const WireRequest &request, const WirePeer &peer,
                       WireResponse &response);
@@ -65,7 +64,8 @@ private:
     ServerSettings FSettings;
     SqlDialect FDialect;
     StatementRunner FRunner;
-    SessionStore FSessions;
+    std::unique_ptr<SessionStore> FSessions;
+    SessionTurns FTurns;
     ProviderService FProviders;
     RemoteMethods FMethods;
 };

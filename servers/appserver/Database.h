@@ -27,6 +27,8 @@ namespace kferrox::appserver {
 inline const QString kCredentialsTable = QStringLiteral("GN_CLAVE");
 // The login's failure bookkeeping: the server's own, like the credentials.
 inline const QString kLoginFailuresTable = QStringLiteral("GN_INTEN");
+// PostgreSQL: the open sessions of every server of the database (PgSessionStore).
+inline const QString kSessionsTable = QStringLiteral("GN_SESIO");
 
 class Database {
 public:

@@ -3,6 +3,7 @@
 #include "core/CommandLine.h"
 #include "core/Errors.h"
 #include "servers/appserver/RowStream.h"
+#include "servers/appserver/ServerStatus.h"
 #include "servers/common/HttpServer.h"
 #include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
@@ -142,6 +143,16 @@ void InstallWireRoutes(httplib::Server &server, WireHandler handler, const serve
     };
     server.Post(R"(/.*)", withBody);
     server.Post(R"(/.*)", withoutBody);
+}
+
+void InstallStatusRoute(httplib::Server &server, ServerStatus &status)
+{
+    server.Get("/status", [&status](const httplib::Request &, httplib::Response &response) {
+        const ServerStatus::Answer answer = status.Check();
+        response.status = answer.status;
+        response.set_header("Cache-Control", "no-store");
+        response.set_content(answer.body.constData(), size_t(answer.body.size()), kJsonContentType);
+    });
 }
 
 void AddBodyBudgetOptions(cli::CommandLine &commandLine)

@@ -28,6 +28,11 @@ using WireHandler = std::function<WireResponse(const QString &path, RequestBody 
 
 void InstallWireRoutes(httplib::Server &server, WireHandler handler, const servers::RequestLog &log);
 
+class ServerStatus;
+// GET /status, without a session. Its calls are not logged: a load balancer checks several
+// times a second; the log gets the changes of the verdict instead (ServerStatus).
+void InstallStatusRoute(httplib::Server &server, ServerStatus &status);
+
 // --body-budget-mib and --body-wait-seconds: how many bytes of large request bodies are served
 // at once (a request costs a few times its body while parsed), and how long one waits for room.
 void AddBodyBudgetOptions(cli::CommandLine &commandLine);

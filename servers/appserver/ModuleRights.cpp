@@ -57,7 +57,7 @@ const QStringList &ProgramTableColumns()
 
 bool IsServerTable(const QString &table)
 {
-    static const QStringList tables{u"GN_CLAVE"_s, u"GN_INTEN"_s, u"GN_LLSES"_s};
+    static const QStringList tables{u"GN_CLAVE"_s, u"GN_INTEN"_s, u"GN_LLSES"_s, u"GN_SESIO"_s};
     return tables.contains(table, Qt::CaseInsensitive);
 }
 

@@ -9,6 +9,7 @@
 #include "servers/appserver/HttpRoutes.h"
 #include "servers/appserver/PasswordTool.h"
 #include "servers/appserver/SchemaInstaller.h"
+#include "servers/appserver/ServerStatus.h"
 #include "servers/appserver/ServiceTool.h"
 #include "servers/appserver/StatementDeadline.h"
 #include "servers/common/HttpServer.h"
@@ -237,6 +238,10 @@ int RunServer(const cli::CommandLine &commandLine)
         throw Exception(
             u"%1 no tiene la tabla %2 de los intentos de inicio de sesión; créela con --init-db"_s.arg(
                 database.Config().Describe(), kLoginFailuresTable));
+    if (database.Engine() == SqlEngine::PostgreSQL && !catalog.HasTable(kSessionsTable))
+        throw Exception(
+            u"%1 no tiene la tabla %2 de las sesiones, que comparten los servidores de la base; créela con "
+            u"--init-db"_s.arg(database.Config().Describe(), kSessionsTable));
     // Without the session roles PostgreSQL could not hold the sessions to their rights.
     const QString roles = database.DetectRoles();
     if (!roles.isEmpty())
@@ -252,6 +257,8 @@ int RunServer(const cli::CommandLine &commandLine)
             return handler.Handle(path, body, peer);
         },
         log);
+    ServerStatus status(database, log);
+    InstallStatusRoute(server, status);
     return servers::ServeUntilStopped(
         server, listen, log,
         u"kferrox-appserver %1 sobre %2"_s.arg(settings.version, database.Config().Describe()));

@@ -71,7 +71,7 @@ protected:
     void SetUp() override
     {
         FerroxServidoresTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         FPrueba.Crear(S(), FUi);
         FUi.SetParentWidget(FVentana.get());

@@ -59,22 +59,14 @@ QString FerroxServidores::Iniciar(bool tiquetes, bool firmados)
     FTiquetes = tiquetes;
     if (!FCarpeta.isValid())
         return u"no temporary folder"_s;
-    FNombreDb = u"ferrox-%1"_s.arg(QUuid::createUuid().toString(QUuid::Id128));
     const QString db = FCarpeta.filePath(u"appserver.sqlite"_s);
-    QProcess semilla;
-    StopWithTest(semilla);
-    semilla.setProcessChannelMode(QProcess::MergedChannels);
-    semilla.start(BinPath(u"kferrox-appserver"_s), {u"--db"_s, db, u"--init-db"_s, u"--seed"_s, u"demo"_s});
-    if (!semilla.waitForFinished(60000) || semilla.exitCode() != 0)
-        return u"seeding the database failed: "_s + QString::fromLocal8Bit(semilla.readAll());
+    if (const QString error = SembrarDemo(db); !error.isEmpty())
+        return error;
 
     // With `tiquetes` the store asks for the application server's ticket of each company, as a
     // store set up with tickets does.
-    QFile clave(ClaveTiquetes());
-    if (!clave.open(QIODevice::WriteOnly) || clave.write(QByteArray(kClaveTiquetes) + '\n') < 0 ||
-        !clave.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
-        return u"cannot write the ticket key"_s;
-    clave.close();
+    if (const QString error = EscribirClaveTiquetes(); !error.isEmpty())
+        return error;
     if (!FAppServer.StartOnFreePort(u"kferrox-appserver"_s,
                                     QStringList{u"--db"_s, db} +
                                         (tiquetes && firmados
@@ -85,9 +77,43 @@ QString FerroxServidores::Iniciar(bool tiquetes, bool firmados)
     if (const QString error = IniciarDocStore(); !error.isEmpty())
         return error;
 
-    QSqlDatabase conexion = QSqlDatabase::addDatabase(u"QSQLITE"_s, FNombreDb);
-    conexion.setDatabaseName(db);
-    conexion.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=15000"_s);
+    return AbrirConexion(u"QSQLITE"_s, db);
+}
+
+QString FerroxServidores::SembrarDemo(const QString &db)
+{
+    QProcess semilla;
+    StopWithTest(semilla);
+    semilla.setProcessChannelMode(QProcess::MergedChannels);
+    semilla.start(BinPath(u"kferrox-appserver"_s), {u"--db"_s, db, u"--init-db"_s, u"--seed"_s, u"demo"_s});
+    if (!semilla.waitForFinished(60000) || semilla.exitCode() != 0)
+        return u"seeding the database failed: "_s + QString::fromLocal8Bit(semilla.readAll());
+    return QString();
+}
+
+QString FerroxServidores::EscribirClaveTiquetes() const
+{
+    QFile clave(ClaveTiquetes());
+    if (!clave.open(QIODevice::WriteOnly) || clave.write(QByteArray(kClaveTiquetes) + '\n') < 0 ||
+        !clave.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        return u"cannot write the ticket key"_s;
+    return QString();
+}
+
+QString FerroxServidores::AbrirConexion(const QString &driver, const QString &baseDatos, const QString &host,
+                                        int puerto, const QString &usuario)
+{
+    if (FNombreDb.isEmpty())
+        FNombreDb = u"ferrox-%1"_s.arg(QUuid::createUuid().toString(QUuid::Id128));
+    QSqlDatabase conexion = QSqlDatabase::addDatabase(driver, FNombreDb);
+    conexion.setDatabaseName(baseDatos);
+    if (!host.isEmpty()) {
+        conexion.setHostName(host);
+        conexion.setPort(puerto);
+        conexion.setUserName(usuario);
+    }
+    if (driver == u"QSQLITE")
+        conexion.setConnectOptions(u"QSQLITE_BUSY_TIMEOUT=15000"_s);
     if (!conexion.open())
         return u"cannot open the database: "_s + conexion.lastError().text();
     return QString();

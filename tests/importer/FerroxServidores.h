@@ -34,6 +34,8 @@ namespace kferrox::test {
 // The demo user's password, from the seed's credentials beside it (db/demo/passwords.txt).
 QString ClaveDemo(const QString &usuario);
 
+// Tests reach the servers only through PuertoAppServer(), UrlDocStore() and Db(), so a derived
+// class may put other topologies behind them (several processes behind a balancer, say).
 class FerroxServidores {
 public:
     static constexpr qint64 MaxSizeBytes = 64 * 1024;
@@ -43,12 +45,15 @@ public:
     // A ticket of the company signed with that key, for the tests' own look-ups in the store.
     QString Tiquete(int empresa) const;
 
-    ~FerroxServidores();
+    virtual ~FerroxServidores();
     // Empty on success, else why the servers did not start. With `tiquetes`, the store requires
     // the document store's tickets and the application server signs them, unless `firmados` is
     // false (a server set up without the key).
-    QString Iniciar(bool tiquetes = false, bool firmados = true);
-    void Detener();
+    virtual QString Iniciar(bool tiquetes = false, bool firmados = true);
+    virtual void Detener();
+    // Why these servers cannot run on this machine (an engine not installed), empty when they
+    // can; the tests are skipped then.
+    virtual QString Faltante() const { return QString(); }
     // Stops the document store, and starts it again on the same folder and a port of its own,
     // which UrlDocStore() then names.
     void DetenerDocStore() { FDocStore.Stop(); }
@@ -74,7 +79,15 @@ public:
     // What the store keeps under the GUID, through the client: the bytes of its files in order.
     QList<QByteArray> ArchivosGuardados(int empresa, const QString &guid) const;
 
-private:
+protected:
+    // Installs the schema and the demo data into `db` (a file or a postgresql:// address).
+    static QString SembrarDemo(const QString &db);
+    // Writes the key both servers use for the tickets into the suite's folder.
+    QString EscribirClaveTiquetes() const;
+    // The tests' own connection (Db()) under a name of its own; `driver` QSQLITE or QPSQL.
+    QString AbrirConexion(const QString &driver, const QString &baseDatos, const QString &host = {},
+                          int puerto = -1, const QString &usuario = {});
+
     QTemporaryDir FCarpeta;
     ServerProcess FAppServer;
     ServerProcess FDocStore;
@@ -104,11 +117,17 @@ TDateTime Ahora();
 // A suite against both servers, started once for the suite, with a fresh logged-in session in
 // company 1 for every test. Derived fixtures call this SetUp first.
 class FerroxServidoresTest : public ::testing::Test {
+public:
+    // Which servers the suites of this program talk to: the reference pair unless a program
+    // sets another (before the tests start).
+    static inline FerroxServidores *(*FFabrica)() = nullptr;
+
 protected:
     static void SetUpTestSuite()
     {
-        FServidores = new FerroxServidores;
-        FError = FServidores->Iniciar();
+        FServidores = FFabrica ? FFabrica() : new FerroxServidores;
+        if (FServidores->Faltante().isEmpty())
+            FError = FServidores->Iniciar();
     }
     static void TearDownTestSuite()
     {
@@ -117,6 +136,8 @@ protected:
     }
     void SetUp() override
     {
+        if (const QString faltante = FServidores->Faltante(); !faltante.isEmpty())
+            GTEST_SKIP() << faltante.toStdString();
         ASSERT_TRUE(FError.isEmpty()) << FError.toStdString();
         const QString error = FSesion.Iniciar(*FServidores, 1);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();

@@ -248,6 +248,14 @@ void ServerRun::Stop()
     }
 }
 
+void ServerRun::Kill()
+{
+    if (!FProcess || FProcess->state() == QProcess::NotRunning)
+        return;
+    FProcess->kill();
+    FProcess->waitForFinished(5000);
+}
+
 QString ServerRun::Output() const
 {
     QFile file(FLogFile);

@@ -78,6 +78,8 @@ public:
     // port the system gave it: no other test's server can have it.
     bool Start(const QStringList &arguments, const QString &logFile);
     void Stop();
+    // Ends the process at once (SIGKILL), as a crash would: nothing of it runs after.
+    void Kill();
     quint16 Port() const { return FPort; }
     QString Output() const;
 
@@ -101,6 +103,8 @@ public:
     // false with `error`; `skipped` is set when PostgreSQL is not installed.
     bool Start(Engine engine, const QStringList &extraArguments, QString &error, bool &skipped);
     void Stop();
+    // Ends the server's process at once (SIGKILL); the database stays.
+    void Kill() { FServer.Kill(); }
     // Serves the same database again, on a new port.
     bool Restart(const QStringList &extraArguments, QString &error);
 

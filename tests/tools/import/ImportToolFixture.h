@@ -68,6 +68,8 @@ protected:
     void SetUp() override
     {
         FerroxServidoresTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
         ASSERT_TRUE(FCarpeta.isValid());
         FClave = FCarpeta.filePath(u"clave.txt"_s);
         QFile clave(FClave);
