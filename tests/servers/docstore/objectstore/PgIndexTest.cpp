@@ -4,6 +4,7 @@
 // PostgreSQL under a running index costs nothing but the statements it cut.
 
 #include "servers/docstore/objectstore/PgIndex.h"
+#include "tests/servers/docstore/objectstore/DurableDatabase.h"
 #include "tests/support/PgCluster.h"
 
 #include <QSet>
@@ -213,13 +214,7 @@ TEST_F(PgIndexTest, ARestartOfPostgreSqlUnderARunningIndexCostsNothing)
 {
     PgCluster own;
     QString error;
-    ASSERT_TRUE(own.Start(&error)) << error.toStdString();
-    ASSERT_TRUE(own.CreateDatabase(u"restarted"_s, &error)) << error.toStdString();
-    // The test clusters commit asynchronously, so a crash may lose the last commits; a store's
-    // database does not.
-    ASSERT_TRUE(
-        own.RunSql(u"restarted"_s, {u"ALTER DATABASE restarted SET synchronous_commit = on"_s}, &error))
-        << error.toStdString();
+    ASSERT_TRUE(StartWithDurableDatabase(own, u"restarted"_s, &error)) << error.toStdString();
     objectstore::PgSettings settings = Settings;
     settings.Port = own.Port();
     settings.Database = u"restarted"_s;
