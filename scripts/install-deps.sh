@@ -12,6 +12,10 @@ PACKAGES=(
   xvfb xauth x11-utils imagemagick curl openssl
   poppler-utils
   systemd dpkg-dev file
+  # The S3 back end's engines for tests and demos (scripts/ceph-dev.sh): monitor, OSD, gateway
+  # and their tools; no manager, which S3 does not need. HAProxy in front of several servers.
+  ceph-mon ceph-osd radosgw ceph-common uuid-runtime iproute2
+  haproxy
 )
 
 SUDO=""

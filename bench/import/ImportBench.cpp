@@ -30,19 +30,6 @@ using namespace kferrox;
 
 namespace {
 
-QString DemoPassword()
-{
-    QFile file(QStringLiteral(KFERROX_SOURCE_DIR) + u"/db/demo/passwords.txt"_s);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        while (!file.atEnd()) {
-            const QString line = QString::fromUtf8(file.readLine()).trimmed();
-            if (line.startsWith(u"ADMIN;"_s))
-                return line.mid(6);
-        }
-    }
-    qFatal("the demo passwords are not in %s", KFERROX_SOURCE_DIR);
-}
-
 QList<double> Employees(const QString &db)
 {
     QList<double> employees;
@@ -57,35 +44,6 @@ QList<double> Employees(const QString &db)
     }
     QSqlDatabase::removeDatabase(u"bench"_s);
     return employees;
-}
-
-// Bulk-load names "ID_TYPE_anexoN.pdf" over the company's employees and document types 1 to 12,
-// each a PDF of `bytes` bytes whose content differs from every other file's.
-QStringList WriteScans(const QString &folder, const QList<double> &employees, int count, qint64 bytes,
-                       int first)
-{
-    QDir().mkpath(folder);
-    QStringList files;
-    const QByteArray head = "%PDF-1.4\n";
-    const QByteArray tail = "\ntrailer\n<<>>\n%%EOF\n";
-    for (int i = 0; i < count; ++i) {
-        const int n = first + i;
-        const double employee = employees.at(n % employees.size());
-        const int type = 1 + (n / int(employees.size())) % 12;
-        const QString path = folder + u"/%1_%2_anexo%3.pdf"_s.arg(employee, 0, 'f', 0).arg(type).arg(n);
-        bench::WritePseudoRandomFile(path, bytes - head.size() - tail.size(), quint32(n + 1) * 2654435761u);
-        QFile file(path);
-        file.open(QIODevice::ReadWrite);
-        const QByteArray body = file.readAll();
-        file.seek(0);
-        file.write(head + body + tail);
-        file.close();
-        // Settled: written well over a second ago.
-        file.open(QIODevice::ReadWrite);
-        file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
-        files.append(path);
-    }
-    return files;
 }
 
 struct Run {
@@ -143,13 +101,13 @@ int Bench(int argc, char **argv, const cli::CommandLine &commandLine)
     {
         QFile file(password);
         file.open(QIODevice::WriteOnly);
-        file.write(DemoPassword().toUtf8() + "\n");
+        file.write(bench::DemoPassword(QStringLiteral(KFERROX_SOURCE_DIR)).toUtf8() + "\n");
     }
     const QList<double> employees = Employees(servers.Db);
 
     // Throughput: files of `kb` KB, the tool end to end against the durable-write loop.
     const QString scans = servers.Work.filePath(u"escaneos"_s);
-    const QStringList written = WriteScans(scans, employees, files, kb * 1000, 0);
+    const QStringList written = bench::WriteScans(scans, employees, files, kb * 1000, 0);
     const Run big = RunImport(servers, servers.Work.filePath(u"estado-1"_s), password, scans, jobs);
     if (big.Exit != 0) {
         std::fprintf(stderr, "kferrox-import ended with %d: %s\n", big.Exit, big.Json.constData());
@@ -167,7 +125,7 @@ int Bench(int argc, char **argv, const cli::CommandLine &commandLine)
     // Memory against the number of files: small files, each run its own state and new content.
     for (const int count : {small, many}) {
         const QString folder = servers.Work.filePath(u"pequenos-%1"_s.arg(count));
-        WriteScans(folder, employees, count, 2000, files + (count == small ? 0 : small));
+        bench::WriteScans(folder, employees, count, 2000, files + (count == small ? 0 : small));
         const Run run =
             RunImport(servers, servers.Work.filePath(u"estado-%1"_s.arg(count)), password, folder, jobs);
         std::printf("%6d files of 2 KB: %.2f s, %.0f files/s, peak memory %.1f MiB (exit %d)\n", count,

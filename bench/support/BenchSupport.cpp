@@ -1,5 +1,6 @@
 #include "bench/support/BenchSupport.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,10 +11,10 @@
 
 #include <atomic>
 #include <cstring>
-#include <thread>
-#include <vector>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kferrox::bench {
 
@@ -125,6 +126,47 @@ double DurableWriteLoopSeconds(const QStringList &files, const QString &target, 
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
     QDir(target).removeRecursively();
     return seconds;
+}
+
+QString DemoPassword(const QString &sourceDir)
+{
+    QFile file(sourceDir + QStringLiteral("/db/demo/passwords.txt"));
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(QStringLiteral("ADMIN;")))
+                return line.mid(6);
+        }
+    }
+    qFatal("the demo passwords are not in %s", qPrintable(sourceDir));
+}
+
+QStringList WriteScans(const QString &folder, const QList<double> &employees, int count, qint64 bytes,
+                       int first)
+{
+    QDir().mkpath(folder);
+    QStringList files;
+    const QByteArray head = "%PDF-1.4\n";
+    const QByteArray tail = "\ntrailer\n<<>>\n%%EOF\n";
+    for (int i = 0; i < count; ++i) {
+        const int n = first + i;
+        const double employee = employees.at(n % employees.size());
+        const int type = 1 + (n / int(employees.size())) % 12;
+        const QString path =
+            folder + QStringLiteral("/%1_%2_anexo%3.pdf").arg(employee, 0, 'f', 0).arg(type).arg(n);
+        WritePseudoRandomFile(path, bytes - head.size() - tail.size(), quint32(n + 1) * 2654435761u);
+        QFile file(path);
+        file.open(QIODevice::ReadWrite);
+        const QByteArray body = file.readAll();
+        file.seek(0);
+        file.write(head + body + tail);
+        file.close();
+        // Settled: written well over a second ago.
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+        files.append(path);
+    }
+    return files;
 }
 
 } // namespace kferrox::bench

@@ -29,4 +29,12 @@ void SyncFileSystem(const QString &path);
 // durable store must before it answers. `target` is removed afterwards.
 double DurableWriteLoopSeconds(const QStringList &files, const QString &target, int threads);
 
+// ADMIN's password of the demo data, from db/demo/passwords.txt under `sourceDir`.
+QString DemoPassword(const QString &sourceDir);
+
+// Bulk-load names "ID_TYPE_anexoN.pdf" over `employees` and document types 1 to 12, each a PDF
+// of `bytes` bytes whose content differs from every other file's, written a minute ago (settled).
+QStringList WriteScans(const QString &folder, const QList<double> &employees, int count, qint64 bytes,
+                       int first);
+
 } // namespace kferrox::bench

@@ -18,6 +18,8 @@ namespace {
 const QString kUser = u"U"_s;
 const QString kAddress = u"D"_s;
 constexpr qsizetype kKeyLength = 64; // LLA_INTE
+// PostgreSQL: the advisory lock the servers of a database take in turn to count a failure.
+constexpr qint64 kCountLock = 0x6b66696e74656e;
 
 qint64 Now()
 {
@@ -144,6 +146,10 @@ void LoginThrottle::Failed(const QString &user, const QString &address)
     QSqlDatabase db = FDatabase.Connection();
     const qint64 now = Now();
     WriteTransaction transaction(FDatabase, db);
+    // The lock above holds this process's counts; the other servers of a PostgreSQL database
+    // count theirs in the same rows, and wait here for their turn so that none is lost.
+    if (FDatabase.Engine() == SqlEngine::PostgreSQL)
+        Exec(db, u"SELECT pg_advisory_xact_lock(?)"_s, {kCountLock});
     Count(db, kUser, user, kUserFailures, now);
     Count(db, kAddress, address, kAddressFailures, now);
     // Keys nobody tried for a window, and not locked out, are forgotten: guessed user codes

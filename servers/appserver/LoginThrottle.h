@@ -4,6 +4,10 @@
 // password included; a client address with kAddressFailures failures inside the window is
 // locked out likewise, whatever user it names. A success clears the user's count, never the
 // address's: one known account must not buy unlimited guesses at the others.
+// Several servers of one PostgreSQL database count in the same rows, each failure in its turn.
+// The attempts still being checked (Admit) are known per process: guesses sent at once to n
+// servers are held to n times the limit before the lockout is written, guesses in a row to the
+// limit itself.
 
 #include "servers/appserver/Database.h"
 

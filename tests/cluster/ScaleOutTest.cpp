@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QThread>
+#include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
@@ -245,3 +246,30 @@ TEST_F(ScaleOutTest, KilledServersDuringABulkLoadLoseAndDoubleNothing)
 }
 
 } // namespace
+
+// What a store killed between an object's write and its row leaves (the object, and the upload's
+// intent in the index, an hour old) is taken away by the next store that starts with a short
+// grace period; every file with a row keeps its object. The crash itself, at that exact point,
+// is the object store's own test (a child process that ends right after the write).
+TEST_F(ScaleOutTest, WhatACrashLeftBetweenAnObjectAndItsRowIsSwept)
+{
+    if (!C().EnObjetos())
+        GTEST_SKIP() << "the store keeps its files in its folder in this build";
+    const QString huerfano = u"anexos/huerfano-"_s + QUuid::createUuid().toString(QUuid::Id128);
+    ASSERT_EQ(C().PonerObjeto(huerfano, "bytes whose row never committed"), QString());
+    ASSERT_EQ(C().EjecutarEnIndice({u"INSERT INTO pending_objects (object_key, since, why) "
+                                    u"VALUES ('%1', now() - interval '1 hour', 'upload')"_s.arg(huerfano)}),
+              QString());
+    QString error;
+    QStringList objetos = C().Objetos(&error);
+    ASSERT_EQ(error, QString());
+    ASSERT_TRUE(objetos.contains(huerfano));
+
+    ASSERT_EQ(C().Barrer(u"2s"_s), QString());
+    for (QDeadlineTimer plazo(60000); objetos.contains(huerfano) && !plazo.hasExpired(); QThread::msleep(250))
+        objetos = C().Objetos(&error);
+    EXPECT_FALSE(objetos.contains(huerfano)) << "the orphan is still in the bucket";
+    for (const QString &fila : C().FilasDelAlmacen(&error))
+        EXPECT_TRUE(objetos.contains(fila.section(u' ', 0, 0))) << fila.toStdString();
+    EXPECT_EQ(error, QString());
+}

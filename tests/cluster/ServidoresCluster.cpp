@@ -5,6 +5,7 @@
 #include "tests/support/PgCluster.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
@@ -226,18 +227,23 @@ bool ServidoresCluster::AppServerVivo(int i) const
     return FAppServers.at(i)->IsRunning();
 }
 
-QString ServidoresCluster::Curl(const QStringList &argumentos, QByteArray *salida) const
+QString ServidoresCluster::Curl(const QStringList &argumentos, QByteArray *salida,
+                                const QByteArray &sha256) const
 {
 #ifdef KFERROX_TEST_CEPH
     // The keys go on standard input, not on a command line others can read.
     QProcess curl;
     StopWithTest(curl);
-    curl.start(u"curl"_s, QStringList{u"--silent"_s, u"--show-error"_s, u"--fail"_s, u"--config"_s, u"-"_s,
-                                      u"--aws-sigv4"_s, u"aws:amz:us-east-1:s3"_s, u"--header"_s,
-                                      // The SHA-256 of an empty payload: radosgw wants it signed.
-                                      u"x-amz-content-sha256: "
-                                      u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s} +
-                              argumentos);
+    curl.start(u"curl"_s,
+               QStringList{u"--silent"_s, u"--show-error"_s, u"--fail"_s, u"--config"_s, u"-"_s,
+                           u"--aws-sigv4"_s, u"aws:amz:us-east-1:s3"_s, u"--header"_s,
+                           // radosgw wants the payload's SHA-256 signed.
+                           u"x-amz-content-sha256: "_s +
+                               QString::fromLatin1(
+                                   sha256.isEmpty()
+                                       ? QCryptographicHash::hash({}, QCryptographicHash::Sha256).toHex()
+                                       : sha256)} +
+                   argumentos);
     curl.write(u"user = \"%1:%2\"\n"_s.arg(FCeph->AccessKey(), FCeph->SecretKey()).toUtf8());
     curl.closeWriteChannel();
     if (!curl.waitForFinished(60000) || curl.exitCode() != 0)
@@ -249,6 +255,29 @@ QString ServidoresCluster::Curl(const QStringList &argumentos, QByteArray *salid
     Q_UNUSED(salida);
     return u"no S3 gateway in this build"_s;
 #endif
+}
+
+QString ServidoresCluster::PonerObjeto(const QString &clave, const QByteArray &bytes) const
+{
+    const QString ruta = FCarpeta.filePath(u"objeto-suelto"_s);
+    QFile archivo(ruta);
+    if (!archivo.open(QIODevice::WriteOnly) || archivo.write(bytes) != bytes.size())
+        return u"cannot write "_s + ruta;
+    archivo.close();
+    QByteArray salida;
+#ifdef KFERROX_TEST_CEPH
+    if (FCeph)
+        return Curl({u"--upload-file"_s, ruta, FCeph->Endpoint() + u'/' + FBucket + u'/' + clave}, &salida,
+                    QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+#endif
+    Q_UNUSED(clave);
+    return u"no S3 gateway"_s;
+}
+
+QString ServidoresCluster::EjecutarEnIndice(const QStringList &sentencias) const
+{
+    QString error;
+    return FPg->RunSql(QString::fromLatin1(kAlmacenDb), sentencias, &error) ? QString() : error;
 }
 
 QStringList ServidoresCluster::Objetos(QString *error) const

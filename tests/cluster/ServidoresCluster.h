@@ -51,6 +51,12 @@ public:
     // name (with their SHA-256 after a space); an error leaves `error` set.
     QStringList Objetos(QString *error) const;
     QStringList FilasDelAlmacen(QString *error) const;
+    // Whether the bytes are objects in the S3 gateway (else the store's own folder).
+    bool EnObjetos() const { return FS3; }
+    // Puts an object into the bucket behind the store's back (curl); empty on success.
+    QString PonerObjeto(const QString &clave, const QByteArray &bytes) const;
+    // Runs statements on the store's index (PostgreSQL); empty on success.
+    QString EjecutarEnIndice(const QStringList &sentencias) const;
     // Stops the stores and starts them again with `--sweep-after` of `gracia`, which also sweeps
     // once at start; empty on success.
     QString Barrer(const QString &gracia);
@@ -58,7 +64,8 @@ public:
 private:
     QStringList ArgumentosAlmacen(int i) const;
     QStringList ArgumentosAppServer() const;
-    QString Curl(const QStringList &argumentos, QByteArray *salida) const;
+    // curl signed with the gateway's keys; `sha256` is the payload's (hex), an empty one's by default.
+    QString Curl(const QStringList &argumentos, QByteArray *salida, const QByteArray &sha256 = {}) const;
 
     int FNumAlmacenes;
     int FNumAppServers;

@@ -37,6 +37,8 @@ public:
     QString SecretKey() const { return FSecretKey; }
     // An AWS-style credentials file with the user's keys, mode 0600.
     QString CredentialsFile() const;
+    // The cluster's folder (ceph.conf, logs, gateway.env), for scripts/ceph-dev.sh on it.
+    QString Folder() const;
     // A bucket name no other test of this gateway uses (not created).
     QString NewBucketName(const QString &hint);
 
@@ -46,6 +48,11 @@ public:
     static void StopShared();
 
 private:
+    // The endpoint's port and the user's keys from the files the script wrote.
+    bool ReadGatewayFiles(QString *error);
+    // Stops the daemons and removes the folder when this process dies without Stop().
+    void StartWatchdog();
+
     Durable FDurable;
     std::unique_ptr<QTemporaryDir> FDir;
     quint16 FPort = 0;

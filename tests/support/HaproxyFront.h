@@ -12,6 +12,8 @@
 
 namespace kferrox::test {
 
+class ServerProcess;
+
 class HaproxyFront {
 public:
     enum class Kind { DocumentStore, AppServer };
@@ -21,20 +23,26 @@ public:
     HaproxyFront(const HaproxyFront &) = delete;
     HaproxyFront &operator=(const HaproxyFront &) = delete;
 
+    // Where haproxy is (KFERROX_HAPROXY, else PATH, else /usr/sbin), empty when it is not installed.
+    static QString Program();
     static bool Available(QString *why = nullptr);
 
     bool Start(QString *error);
     void Stop();
     quint16 Port() const { return FPort; }
-    // How many back ends HAProxy counts as up now (its stats socket).
+    // How many back ends HAProxy counts as up now (its stats socket); -1 when it cannot be asked.
     int BackendsUp() const;
+    // Waits until BackendsUp() is `count`, checking every 50 ms; false when timeoutMs pass first.
+    bool WaitForBackendsUp(int count, int timeoutMs = 10000) const;
+    // The configuration it runs with.
+    QString ConfigPath() const;
 
 private:
     Kind FKind;
     QList<quint16> FBackends;
     std::unique_ptr<QTemporaryDir> FDir;
     quint16 FPort = 0;
-    qint64 FPid = 0;
+    std::unique_ptr<ServerProcess> FProcess;
 };
 
 } // namespace kferrox::test

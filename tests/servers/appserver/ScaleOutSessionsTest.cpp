@@ -7,6 +7,9 @@
 
 #include <QCryptographicHash>
 
+#include <thread>
+#include <vector>
+
 using namespace kferrox;
 using namespace kferrox::test;
 using namespace Qt::StringLiterals;
@@ -193,6 +196,24 @@ TEST_F(TwoServers, TheSessionsTableIsOutOfReachOfTheModulesSqlAndHoldsNoToken)
     EXPECT_FALSE(rows.startsWith(u"error"_s)) << rows.toStdString();
     EXPECT_FALSE(rows.contains(session, Qt::CaseInsensitive)) << rows.toStdString();
     EXPECT_FALSE(rows.contains(admin.session, Qt::CaseInsensitive));
+}
+
+TEST_F(TwoServers, FailedLoginsOnBothServersAtOnceAreEachCounted)
+{
+    // Wrong passwords for unknown users, sent to both servers at once from one address: the
+    // address's count in the database must hold every one of them, none lost between servers.
+    constexpr int kAttempts = 16; // below the address's lockout
+    std::vector<std::thread> attempts;
+    for (int i = 0; i < kAttempts; ++i)
+        attempts.emplace_back([this, i] {
+            WireClient client(i % 2 ? FA.Port() : FB.Port());
+            EXPECT_EQ(client.Login(u"NADIE%1"_s.arg(i), u"Adivinanza.%1"_s.arg(i)).Result().ToInt(), 1);
+        });
+    for (std::thread &attempt : attempts)
+        attempt.join();
+    EXPECT_EQ(
+        FA.OwnerValue(u"SELECT num_fall FROM gn_inten WHERE tip_inte = 'D' AND lla_inte = '127.0.0.1'"_s),
+        QString::number(kAttempts));
 }
 
 class TwoServersCapped : public TwoServers {
