@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace kferrox {
 
 void MakePrivateFile(const QString &path)
@@ -23,6 +25,17 @@ void MakePrivateFile(const QString &path)
     struct stat info {};
     if (::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IRWXO) != 0)
         ::chmod(name.constData(), info.st_mode & (S_IRWXU | S_IRWXG));
+}
+
+QString PrivateFileProblem(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return u"%1 no es un archivo que se pueda leer"_s.arg(path);
+    if (info.st_mode & (S_IRWXG | S_IRWXO))
+        return u"otros usuarios del equipo pueden leer o cambiar %1; déjelo solo para la cuenta del "
+               u"servicio (chmod 600 %1)"_s.arg(path);
+    return {};
 }
 
 } // namespace kferrox

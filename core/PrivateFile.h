@@ -13,4 +13,9 @@ namespace kferrox {
 // file (empty, ":memory:", "file:" URIs) are left alone.
 void MakePrivateFile(const QString &path);
 
+// Why the secret file at `path` cannot be trusted: it is no regular file, or its group or other
+// users may read or change it (an ssh key's rule: mode 0600 or stricter). Empty when it is the
+// owner's alone. The text names the file and says what to do.
+QString PrivateFileProblem(const QString &path);
+
 } // namespace kferrox

@@ -91,6 +91,8 @@ alive() { # pid
   [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ]
 }
 
+RGW_MAY_MOVE=0 # a new cluster's gateway on a port of its own choosing
+
 DAEMONS_IN_STOP_ORDER=(client.rgw osd.0 mgr.x mon.a)
 
 stop_daemon() { # name
@@ -179,6 +181,8 @@ public addr = 127.0.0.1
 ms bind msgr1 = false
 ms bind port min = 28000
 ms bind port max = 32000
+ms bind retry count = 2
+ms bind retry delay = 1
 auth cluster required = cephx
 auth service required = cephx
 auth client required = cephx
@@ -227,19 +231,32 @@ write_gateway_files() {
     "$RGW_PORT" "$ACCESS_KEY" "$DIR/credentials" >"$DIR/gateway.env"
 }
 
-# A signed S3 list of the user's buckets; 200 when the gateway is ready.
+# A signed S3 list of the user's buckets, answered by radosgw for this cluster's user (another
+# server that took the port would answer something else).
 s3_answers() {
-  local code
-  code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 --aws-sigv4 "aws:amz:us-east-1:s3" \
+  local answer
+  answer=$(curl -s --max-time 2 --aws-sigv4 "aws:amz:us-east-1:s3" \
     --user "$ACCESS_KEY:$SECRET_KEY" \
     -H "x-amz-content-sha256: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" \
-    "http://127.0.0.1:$RGW_PORT/" 2>/dev/null) || true
-  [ "$code" = 200 ]
+    -w '\n%{http_code}' "http://127.0.0.1:$RGW_PORT/" 2>/dev/null) || return 1
+  [ "${answer##*$'\n'}" = 200 ] && [[ $answer == *"<ListAllMyBucketsResult"* ]] &&
+    [[ $answer == *"<ID>kferrox</ID>"* ]]
 }
 
+# The log of a daemon that ended says it could not take its port.
+lost_port() { # log
+  grep -qE "failed to bind|[Aa]ddress already in use" "$1" 2>/dev/null
+}
+
+# With "may-move", a monitor that could not take its port returns 1 (a new cluster picks another).
 start_mon() {
+  rm -f "$RUN/mon.a.pid"
   ceph-mon -c "$CONF" -i a || true
+  await_pid mon.a "$LOG/mon.a.log"
   for _ in $(seq 1 200); do
+    if ! daemon_pid mon.a >/dev/null && [ "${1:-}" = may-move ] && lost_port "$LOG/mon.a.log"; then
+      return 1
+    fi
     check_alive mon.a "$LOG/mon.a.log"
     listening "$MON_PORT" && return 0
     sleep 0.05
@@ -250,18 +267,50 @@ start_mon() {
   exit 1
 }
 
+# A daemon's pid file may come a moment after its command returned.
+# One that could not take its port (its log says so) will not come.
+await_pid() { # name log
+  for _ in $(seq 1 100); do
+    daemon_pid "$1" >/dev/null && return 0
+    lost_port "$2" && return 0
+    sleep 0.05
+  done
+}
+
 start_osd() {
+  rm -f "$RUN/osd.0.pid"
   ceph-osd -c "$CONF" -i 0 2>>"$LOG/osd.0.stderr" || true
+  await_pid osd.0 "$LOG/osd.0.log"
 }
 
 start_rgw() {
+  if listening "$RGW_PORT"; then
+    [ "$RGW_MAY_MOVE" = 1 ] || { stop_all; fail "el puerto $RGW_PORT de 127.0.0.1 está ocupado por otro programa; elija otro con --port"; }
+    move_rgw
+  fi
+  rm -f "$RUN/client.rgw.pid"
   radosgw -c "$CONF" -n client.rgw 2>>"$LOG/client.rgw.stderr" || true
+  await_pid client.rgw "$LOG/client.rgw.log"
+}
+
+# A new cluster whose gateway lost its free port to another program takes another one.
+move_rgw() {
+  RGW_PORT=$(free_port)
+  sed -i "s|^rgw frontends = .*|rgw frontends = beast endpoint=127.0.0.1:$RGW_PORT|" "$CONF"
+  [ ! -f "$STATE" ] || sed -i "s|^RGW_PORT=.*|RGW_PORT=$RGW_PORT|" "$STATE"
+  [ ! -f "$LOG/client.rgw.log" ] || mv "$LOG/client.rgw.log" "$LOG/client.rgw.log.old"
 }
 
 wait_gateway() {
-  local limit=$1 waited=0
+  local limit=$1 waited=0 moves=0
   until s3_answers; do
     check_alive osd.0 "$LOG/osd.0.log"
+    if ! daemon_pid client.rgw >/dev/null && [ "$RGW_MAY_MOVE" = 1 ] && [ $moves -lt 3 ] &&
+      lost_port "$LOG/client.rgw.log"; then
+      moves=$((moves + 1))
+      move_rgw
+      start_rgw
+    fi
     check_alive client.rgw "$LOG/client.rgw.log"
     sleep 0.1
     waited=$((waited + 1))
@@ -271,6 +320,7 @@ wait_gateway() {
       exit 1
     fi
   done
+  check_alive client.rgw "$LOG/client.rgw.log"
 }
 
 # A misspelt or unavailable object store would silently become BlueStore: ask the OSD.
@@ -288,7 +338,7 @@ create_cluster() {
   FSID=$(uuidgen)
   OSD_UUID=$(uuidgen)
   MON_PORT=$(free_port)
-  if [ -n "$PORT_ARG" ]; then RGW_PORT=$PORT_ARG; else RGW_PORT=$(free_port); fi
+  if [ -n "$PORT_ARG" ]; then RGW_PORT=$PORT_ARG; else RGW_PORT=$(free_port) RGW_MAY_MOVE=1; fi
   [ "$RGW_PORT" != "$MON_PORT" ] || MON_PORT=$(free_port)
   if [ "$DURABLE" = 1 ]; then OBJECTSTORE=bluestore; else OBJECTSTORE=memstore; fi
   ACCESS_KEY=$(openssl rand -hex 10 | tr 'a-f' 'A-F')
@@ -312,13 +362,22 @@ create_cluster() {
       ceph-authtool "$k.mon.a" --import-keyring "$k.$other" >/dev/null
     done
   ) || fail "no se pudieron crear las claves en $DIR"
-  monmaptool --create --fsid "$FSID" --addv a "[v2:127.0.0.1:$MON_PORT]" "$DIR/monmap" >/dev/null ||
-    fail "monmaptool no pudo crear el mapa de monitores"
-  ceph-mon -c "$CONF" -i a --mkfs --monmap "$DIR/monmap" --keyring "$k.mon.a" \
-    >"$LOG/mkfs.log" 2>&1 || fail "ceph-mon --mkfs falló; vea $LOG/mkfs.log"
-  ceph-osd -c "$CONF" -i 0 --no-mon-config --mkfs --osd-uuid "$OSD_UUID" >>"$LOG/mkfs.log" 2>&1 ||
+  ceph-osd -c "$CONF" -i 0 --no-mon-config --mkfs --osd-uuid "$OSD_UUID" >"$LOG/mkfs.log" 2>&1 ||
     fail "ceph-osd --mkfs falló; vea $LOG/mkfs.log y $LOG/osd.0.log"
-  start_mon
+  # The monitor's port is in its map: one taken meanwhile by another program means a new map.
+  local attempt
+  for attempt in 1 2 3; do
+    rm -rf "$DIR/mon" && mkdir -p "$DIR/mon"
+    monmaptool --create --clobber --fsid "$FSID" --addv a "[v2:127.0.0.1:$MON_PORT]" "$DIR/monmap" >/dev/null ||
+      fail "monmaptool no pudo crear el mapa de monitores"
+    ceph-mon -c "$CONF" -i a --mkfs --monmap "$DIR/monmap" --keyring "$k.mon.a" \
+      >>"$LOG/mkfs.log" 2>&1 || fail "ceph-mon --mkfs falló; vea $LOG/mkfs.log"
+    start_mon may-move && break
+    [ $attempt -lt 3 ] || { stop_all; fail "el monitor no pudo tomar un puerto libre; vea $LOG/mon.a.log"; }
+    mv "$LOG/mon.a.log" "$LOG/mon.a.log.old"
+    MON_PORT=$(free_port)
+    write_conf
+  done
   ceph_cli osd new "$OSD_UUID" 0 >/dev/null 2>>"$LOG/mkfs.log" ||
     { stop_all; fail "no se pudo registrar el OSD en el monitor; vea $LOG/mkfs.log y $LOG/mon.a.log"; }
   start_osd

@@ -142,10 +142,8 @@ public:
         HaproxyFront front(HaproxyFront::Kind::DocumentStore, ports);
         if (!front.Start(&error))
             Fail(u"HAProxy: "_s + error);
-        for (QElapsedTimer wait; wait.start(), front.BackendsUp() < stores;) {
-            if (wait.elapsed() > 20000)
-                Fail(u"HAProxy does not count every store up"_s);
-        }
+        if (!front.WaitForBackendsUp(stores, 20000))
+            Fail(u"HAProxy does not count every store up"_s);
 
         QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

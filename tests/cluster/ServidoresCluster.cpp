@@ -54,25 +54,19 @@ QString ServidoresCluster::Faltante() const
     QString por;
     if (!PgCluster::ServerAvailable(&por))
         return por;
-#ifdef KFERROX_TEST_CEPH
     if (!CephGateway::Available(&por))
         return por;
-#endif
-#ifdef KFERROX_TEST_HAPROXY
     if (!HaproxyFront::Available(&por))
         return por;
-#endif
     return QString();
 }
 
 QStringList ServidoresCluster::ArgumentosAlmacen(int i) const
 {
-    Q_UNUSED(i);
     QStringList argumentos{u"--max-size"_s, QString::number(MaxSizeBytes)};
     if (FTiquetes)
         argumentos += {u"--require-ticket"_s, ClaveTiquetes()};
     if (FS3) {
-#ifdef KFERROX_TEST_CEPH
         argumentos += {u"--s3"_s,
                        FCeph->Endpoint(),
                        u"--s3-bucket"_s,
@@ -83,7 +77,6 @@ QStringList ServidoresCluster::ArgumentosAlmacen(int i) const
                        FPg->Url(QString::fromLatin1(kAlmacenDb)),
                        u"--data"_s,
                        FCarpeta.filePath(u"spool-%1"_s.arg(i))};
-#endif
     } else {
         argumentos += {u"--data"_s, FCarpeta.filePath(u"docstore"_s)};
     }
@@ -114,16 +107,12 @@ QString ServidoresCluster::Iniciar(bool tiquetes, bool)
     // The object-store back end where the store has it; the store's own folder otherwise (one
     // process only: the folder's index is not shared).
     FS3 = TieneOpcion(u"kferrox-docstore"_s, u"--s3"_s);
-#ifdef KFERROX_TEST_CEPH
     if (FS3) {
-        FCeph = std::make_shared<CephGateway>();
+        FCeph = std::make_unique<CephGateway>();
         if (!FCeph->Start(&error))
             return u"Ceph: "_s + error;
         FBucket = FCeph->NewBucketName(u"anexos"_s);
     }
-#else
-    FS3 = false;
-#endif
     const int almacenes = FS3 ? FNumAlmacenes : 1;
     for (int i = 0; i < almacenes; ++i) {
         auto almacen = std::make_unique<ServerProcess>();
@@ -142,15 +131,16 @@ QString ServidoresCluster::Iniciar(bool tiquetes, bool)
 
     FPuertoDocStore = FPuertosAlmacen[0];
     FPuertoAppServer = FPuertosApp[0];
-#ifdef KFERROX_TEST_HAPROXY
     FBalanceado = true;
-    FFrenteAlmacen = std::make_shared<HaproxyFront>(HaproxyFront::Kind::DocumentStore, FPuertosAlmacen);
-    FFrenteApp = std::make_shared<HaproxyFront>(HaproxyFront::Kind::AppServer, FPuertosApp);
+    FFrenteAlmacen = std::make_unique<HaproxyFront>(HaproxyFront::Kind::DocumentStore, FPuertosAlmacen);
+    FFrenteApp = std::make_unique<HaproxyFront>(HaproxyFront::Kind::AppServer, FPuertosApp);
     if (!FFrenteAlmacen->Start(&error) || !FFrenteApp->Start(&error))
         return u"HAProxy: "_s + error;
+    if (!FFrenteAlmacen->WaitForBackendsUp(int(FAlmacenes.size())) ||
+        !FFrenteApp->WaitForBackendsUp(int(FAppServers.size())))
+        return u"HAProxy does not count every server up"_s;
     FPuertoDocStore = FFrenteAlmacen->Port();
     FPuertoAppServer = FFrenteApp->Port();
-#endif
 
     if (const QString abierta = AbrirConexion(u"QPSQL"_s, QString::fromLatin1(kAppDb), u"127.0.0.1"_s,
                                               FPg->Port(), FPg->Superuser());
@@ -230,7 +220,6 @@ bool ServidoresCluster::AppServerVivo(int i) const
 QString ServidoresCluster::Curl(const QStringList &argumentos, QByteArray *salida,
                                 const QByteArray &sha256) const
 {
-#ifdef KFERROX_TEST_CEPH
     // The keys go on standard input, not on a command line others can read.
     QProcess curl;
     StopWithTest(curl);
@@ -250,11 +239,6 @@ QString ServidoresCluster::Curl(const QStringList &argumentos, QByteArray *salid
         return u"curl: "_s + QString::fromUtf8(curl.readAllStandardError());
     *salida = curl.readAllStandardOutput();
     return QString();
-#else
-    Q_UNUSED(argumentos);
-    Q_UNUSED(salida);
-    return u"no S3 gateway in this build"_s;
-#endif
 }
 
 QString ServidoresCluster::PonerObjeto(const QString &clave, const QByteArray &bytes) const
@@ -265,12 +249,9 @@ QString ServidoresCluster::PonerObjeto(const QString &clave, const QByteArray &b
         return u"cannot write "_s + ruta;
     archivo.close();
     QByteArray salida;
-#ifdef KFERROX_TEST_CEPH
     if (FCeph)
         return Curl({u"--upload-file"_s, ruta, FCeph->Endpoint() + u'/' + FBucket + u'/' + clave}, &salida,
                     QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-#endif
-    Q_UNUSED(clave);
     return u"no S3 gateway"_s;
 }
 
@@ -289,8 +270,6 @@ QStringList ServidoresCluster::Objetos(QString *error) const
             claves.append(QDir(raiz).relativeFilePath(it.next()));
         return claves;
     }
-    Q_UNUSED(error);
-#ifdef KFERROX_TEST_CEPH
     // ListObjectsV2, page by page.
     QString siguiente;
     do {
@@ -320,7 +299,6 @@ QStringList ServidoresCluster::Objetos(QString *error) const
         if (!truncada)
             siguiente.clear();
     } while (!siguiente.isEmpty());
-#endif
     return claves;
 }
 

@@ -72,14 +72,14 @@ private:
     bool FS3 = false;
     bool FBalanceado = false;
     std::unique_ptr<PgCluster> FPg;
-    std::shared_ptr<CephGateway> FCeph;
+    std::unique_ptr<CephGateway> FCeph;
     QString FBucket;
     std::vector<std::unique_ptr<ServerProcess>> FAlmacenes;
     std::vector<std::unique_ptr<ServerProcess>> FAppServers;
     QList<quint16> FPuertosAlmacen;
     QList<quint16> FPuertosApp;
-    std::shared_ptr<HaproxyFront> FFrenteAlmacen;
-    std::shared_ptr<HaproxyFront> FFrenteApp;
+    std::unique_ptr<HaproxyFront> FFrenteAlmacen;
+    std::unique_ptr<HaproxyFront> FFrenteApp;
     QStringList FExtraAlmacen;
 };
 

@@ -38,6 +38,7 @@ struct S3Settings {
     qint64 PartSize = 16ll << 20; // multipart uploads above this, in parts of this size
     int ConnectTimeoutMs = 5000;
     int StallTimeoutMs = 30000; // a request that moves no byte for this long fails
+    int ListPageSize = 1000;    // objects asked for per page of List (max-keys)
     QString CaFile;             // https: the CA to trust, else the system's
 };
 
@@ -79,6 +80,9 @@ public:
     void Delete(const QString &key);
     // Every object whose key starts with `prefix`, in key order, page by page.
     void List(const QString &prefix, const std::function<void(const S3Object &)> &visit);
+
+    // Connections opened so far (a kept-alive connection serves many requests).
+    qint64 ConnectionsOpened() const;
 
 private:
     class Handles;
