@@ -11,6 +11,18 @@ class CommandLine;
 
 namespace kferrox {
 
+// --s3 and what goes with it: the bytes in an S3 bucket, the index in PostgreSQL.
+struct ObjectStoreOptions {
+    QString Endpoint;                  // --s3: empty for the local folder
+    QString Bucket;                    // --s3-bucket
+    QString CredentialsFile;           // --s3-credentials
+    QString Db;                        // --db: postgresql://user@host[:port]/db
+    QString DbPasswordFile;            // --db-password-file
+    qint64 SweepAfterMs = 3600 * 1000; // --sweep-after: the grace period and the sweep's period
+
+    bool Enabled() const { return !Endpoint.isEmpty(); }
+};
+
 struct ServerOptions {
     QString DataDir;
     QString Listen = QStringLiteral("127.0.0.1");
@@ -21,6 +33,7 @@ struct ServerOptions {
     QString BackupDir;     // --backup: copy the store there and stop
     QString RestoreDir;    // --restore: fill the (empty) data folder from this copy and stop
     QString TicketKeyFile; // --require-ticket: the application server's ticket key
+    ObjectStoreOptions S3;
 };
 
 // Declares the options on `commandLine`.
@@ -29,5 +42,7 @@ void AddServerOptions(cli::CommandLine &commandLine);
 ServerOptions ReadServerOptions(const cli::CommandLine &commandLine);
 // "100M", "512K", "2G", "1048576": bytes; -1 when the text is not a size.
 qint64 ParseSize(const QString &text);
+// "90s", "15m", "1h", "2d", "3600" (seconds): milliseconds; -1 when the text is not a duration.
+qint64 ParseDuration(const QString &text);
 
 } // namespace kferrox

@@ -11,6 +11,7 @@
 #include "servers/docstore/ServerOptions.h"
 #include "servers/docstore/StoreBackup.h"
 #include "servers/docstore/StoreRecovery.h"
+#include "servers/docstore/objectstore/ServedObjectStore.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -98,8 +99,21 @@ int Serve(const ServerOptions &options)
         options.TicketKeyFile.isEmpty()
             ? nullptr
             : servers::StoreTicketKey::Load(options.TicketKeyFile, u"--require-ticket"_s);
-    const auto store = std::make_unique<FileStore>(options.DataDir);
-    Recover(*store, log);
+    // The local folder with its SQLite index, or (--s3) a bucket with a PostgreSQL index.
+    std::unique_ptr<FileStore> local;
+    std::unique_ptr<objectstore::ServedObjectStore> shared;
+    DocumentStore *store = nullptr;
+    QString where;
+    if (options.S3.Enabled()) {
+        shared = std::make_unique<objectstore::ServedObjectStore>(options.S3, options.DataDir, log);
+        store = &shared->Store();
+        where = shared->Describe();
+    } else {
+        local = std::make_unique<FileStore>(options.DataDir);
+        Recover(*local, log);
+        store = local.get();
+        where = u"datos en %1"_s.arg(options.DataDir);
+    }
     RegisterMTOMService();
     const SoapServiceDescription description = MTOMServiceDescription();
     DocStoreService service(*store, options.MaxSize, options.Multipart);
@@ -183,8 +197,7 @@ int Serve(const ServerOptions &options)
     listen.tls = options.Tls;
     return servers::ServeUntilStopped(
         server, listen, log,
-        u"%1 (datos en %2, como mucho %3 bytes por archivo%4)"_s
-            .arg(QString::fromStdString(path), options.DataDir)
+        u"%1 (%2, como mucho %3 bytes por archivo%4)"_s.arg(QString::fromStdString(path), where)
             .arg(options.MaxSize)
             .arg(options.Multipart ? u", responde como multipart/related"_s : QString()));
 }

@@ -61,19 +61,20 @@ StoredFile ObjectStore::Store(StoredFile file, const QString &tempPath, GuidOrig
         const QString &Path;
         ~RemoveTemp() { QFile::remove(Path); }
     } removeTemp{tempPath};
-    file.Path = NewObjectKey();
-    FIndex->AddPending(file.Path, PendingWhy::Upload);
+    const QString objectKey = NewObjectKey();
+    file.Path = objectKey;
+    FIndex->AddPending(objectKey, PendingWhy::Upload);
     try {
-        FObjects->PutFile(file.Path, tempPath, file.Size, file.Sha256);
+        FObjects->PutFile(objectKey, tempPath, file.Size, file.Sha256);
         if (FAfterObjectWritten)
-            FAfterObjectWritten(file.Path);
+            FAfterObjectWritten(objectKey);
         return FIndex->CommitUpload(std::move(file));
     } catch (const ECommitUnknown &) {
         // Its row may be there, naming the object: both stay. Without the row, the intent stays
         // too, and the sweep removes the object.
         throw;
     } catch (...) {
-        RemoveObject(file.Path);
+        RemoveObject(objectKey);
         throw;
     }
 }

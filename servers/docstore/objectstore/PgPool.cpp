@@ -50,7 +50,7 @@ namespace {
 
 std::string Words(pg_conn *conn)
 {
-    return QByteArray(PQerrorMessage(conn)).trimmed().toStdString();
+    return QByteArray(PQerrorMessage(conn)).simplified().toStdString(); // one line for the log
 }
 
 // A statement that may commit by itself: anything outside a transaction but a read, and COMMIT.

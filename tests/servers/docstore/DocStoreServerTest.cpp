@@ -1,6 +1,7 @@
 #include "docstore/MTOMDBStoreNativeObject.h"
 #include "soap/HttpTransport.h"
 #include "soap/SoapClient.h"
+#include "tests/servers/docstore/StoreBackends.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -25,12 +26,13 @@ using namespace Qt::StringLiterals;
 namespace kferrox {
 namespace {
 
-class DocStoreServer : public ::testing::Test {
+// Each case runs against both back ends: the local folder and S3 with PostgreSQL.
+class DocStoreServer : public ::testing::TestWithParam<test::StoreKind> {
 protected:
+    void SetUp() override { KF_MAKE_STORE_BACKEND(Backend, GetParam(), Data.path()); }
     void Start(const QStringList &extra = {})
     {
-        ASSERT_TRUE(
-            Server.StartOnFreePort(u"kferrox-docstore"_s, QStringList{u"--data"_s, Data.path()} + extra))
+        ASSERT_TRUE(Server.StartOnFreePort(u"kferrox-docstore"_s, Backend->Arguments() + extra))
             << Server.Output().toStdString();
         Port = Server.Port();
         Client.SetURL(Url());
@@ -70,6 +72,7 @@ protected:
     QStringList LeftInTemp() const { return QDir(Data.filePath(u"tmp"_s)).entryList(QDir::Files); }
 
     QTemporaryDir Data;
+    std::unique_ptr<test::StoreBackend> Backend;
     quint16 Port = 0;
     test::ServerProcess Server;
     TMTOMDBStoreNativeObject Client;
@@ -84,7 +87,7 @@ QByteArray RandomBytes(qsizetype size)
     return bytes;
 }
 
-TEST_F(DocStoreServer, StoresTheBytesItReceivesUnderANewGuid)
+TEST_P(DocStoreServer, StoresTheBytesItReceivesUnderANewGuid)
 {
     Start();
     EXPECT_EQ(Client.IsServiceOnline()->CODIGO_SALIDA(), 0);
@@ -95,10 +98,10 @@ TEST_F(DocStoreServer, StoresTheBytesItReceivesUnderANewGuid)
         const QString guid = outcome->DESCRIPCION_SALIDA();
         EXPECT_FALSE(QUuid::fromString(guid).isNull()) << guid.toStdString();
 
-        // On disk before the answer, byte for byte, and described in the metadata.
-        QFile stored(Data.filePath(u"files/%1/1"_s.arg(guid)));
-        ASSERT_TRUE(stored.open(QIODevice::ReadOnly)) << size;
-        EXPECT_TRUE(stored.readAll() == bytes) << size;
+        // Kept before the answer, byte for byte, and described in the metadata.
+        const std::optional<QByteArray> stored = Backend->BytesAt(Backend->Locate(guid, 1));
+        ASSERT_TRUE(stored) << size;
+        EXPECT_TRUE(*stored == bytes) << size;
         const QJsonArray files = List(1, guid);
         ASSERT_EQ(files.size(), 1);
         const QJsonObject file = files.first().toObject();
@@ -112,7 +115,7 @@ TEST_F(DocStoreServer, StoresTheBytesItReceivesUnderANewGuid)
     EXPECT_TRUE(LeftInTemp().isEmpty());
 }
 
-TEST_F(DocStoreServer, AGivenGuidKeepsItsFilesTogether)
+TEST_P(DocStoreServer, AGivenGuidKeepsItsFilesTogether)
 {
     Start();
     const QString guid = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -135,19 +138,23 @@ TEST_F(DocStoreServer, AGivenGuidKeepsItsFilesTogether)
     EXPECT_EQ(Get(2, key, 1), QByteArray());
     EXPECT_FALSE(Client.ErrorGetFile().isEmpty());
 
+    const QString firstAt = Backend->Locate(guid, 1), secondAt = Backend->Locate(guid, 2);
+    ASSERT_TRUE(Backend->BytesAt(firstAt) && Backend->BytesAt(secondAt));
     Client.INFO()->SetEMPRESA(1);
     Client.INFO()->SetKEY(key);
     Client.INFO()->SetCURRENT(1);
     EXPECT_EQ(Client.DropFileOnNativeStorage()->CODIGO_SALIDA(), 0);
     EXPECT_EQ(Client.DropFileOnNativeStorage()->CODIGO_SALIDA(), 1);
-    EXPECT_FALSE(QFile::exists(Data.filePath(u"files/%1/1"_s.arg(guid))));
+    EXPECT_FALSE(Backend->BytesAt(firstAt));
+    EXPECT_TRUE(Backend->BytesAt(secondAt));
     EXPECT_EQ(Client.DropAllFilesOnNativeStorage()->CODIGO_SALIDA(), 0);
     Client.KEY()->SetGUID(guid);
     EXPECT_EQ(Client.ViewListOfAttachments()->CODIGO_SALIDA(), 1);
-    EXPECT_FALSE(QDir(Data.filePath(u"files/%1"_s.arg(guid))).exists());
+    EXPECT_FALSE(Backend->BytesAt(secondAt));
+    EXPECT_EQ(Backend->StoredCount(), 0);
 }
 
-TEST_F(DocStoreServer, RefusalsComeAsOutcomesWithTheirReason)
+TEST_P(DocStoreServer, RefusalsComeAsOutcomesWithTheirReason)
 {
     Start({u"--max-size"_s, u"1K"_s});
     const QDir outside(Data.path());
@@ -180,7 +187,7 @@ TEST_F(DocStoreServer, RefusalsComeAsOutcomesWithTheirReason)
     EXPECT_TRUE(LeftInTemp().isEmpty());
 }
 
-TEST_F(DocStoreServer, RequestsOutsideTheContractAreFaults)
+TEST_P(DocStoreServer, RequestsOutsideTheContractAreFaults)
 {
     Start();
     auto post = [&](const QByteArray &action, const QByteArray &body) {
@@ -235,7 +242,7 @@ TEST_F(DocStoreServer, RequestsOutsideTheContractAreFaults)
     EXPECT_TRUE(outcome->DESCRIPCION_SALIDA().contains(u"P_ObjectFileSOAP"_s));
 }
 
-TEST_F(DocStoreServer, MultipartAnswersReadLikePlainOnes)
+TEST_P(DocStoreServer, MultipartAnswersReadLikePlainOnes)
 {
     Start({u"--multipart"_s});
     EXPECT_EQ(Client.IsServiceOnline()->CODIGO_SALIDA(), 0);
@@ -272,7 +279,7 @@ std::string UploadRequest(TMTOMDBStoreNativeObject &client, const QByteArray &by
 
 // The envelope is complete, but its Content-Length promised more: the request was cut, and
 // nothing of it may be stored or answered as a success.
-TEST_F(DocStoreServer, ABodyShorterThanItsContentLengthIsNotStored)
+TEST_P(DocStoreServer, ABodyShorterThanItsContentLengthIsNotStored)
 {
     Start();
     Client.DATA()->SetEMPRESA(1);
@@ -298,7 +305,7 @@ TEST_F(DocStoreServer, ABodyShorterThanItsContentLengthIsNotStored)
     ::close(socket);
 
     EXPECT_EQ(answer.find("CODIGO_SALIDA>0<"), std::string::npos) << answer;
-    EXPECT_TRUE(QDir(Data.filePath(u"files"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(Backend->StoredCount(), 0);
     EXPECT_TRUE(LeftInTemp().isEmpty());
     // The store still serves.
     EXPECT_EQ(Upload("entero")->CODIGO_SALIDA(), 0);
@@ -315,7 +322,7 @@ namespace {
 // curl asks before every body beyond 1 MB: large requests one after another, more of them than the
 // store has large-body slots, each reach the service (which refuses these as no SOAP message),
 // and the store still takes a file afterwards.
-TEST_F(DocStoreServer, LargeBodiesSentAfter100ContinueAreServedOneAfterAnother)
+TEST_P(DocStoreServer, LargeBodiesSentAfter100ContinueAreServedOneAfterAnother)
 {
     Start();
     for (int i = 0; i < 10; ++i) {
@@ -328,7 +335,7 @@ TEST_F(DocStoreServer, LargeBodiesSentAfter100ContinueAreServedOneAfterAnother)
     EXPECT_EQ(Upload("contrato")->CODIGO_SALIDA(), 0);
 }
 
-TEST_F(DocStoreServer, HeaderTextsAreLimitedToTheirColumns)
+TEST_P(DocStoreServer, HeaderTextsAreLimitedToTheirColumns)
 {
     Start();
     const struct {
@@ -372,12 +379,12 @@ TEST_F(DocStoreServer, HeaderTextsAreLimitedToTheirColumns)
         }
     }
     EXPECT_TRUE(LeftInTemp().isEmpty());
-    EXPECT_EQ(QDir(Data.filePath(u"files"_s)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 4);
+    EXPECT_EQ(Backend->StoredCount(), 4);
 }
 
 // A header that carries line breaks does not make a line of its own (XML carries no other
 // control character; the escapes themselves are RequestLog's test).
-TEST_F(DocStoreServer, ARequestCannotForgeALogLine)
+TEST_P(DocStoreServer, ARequestCannotForgeALogLine)
 {
     Start();
     const QString forged = u"kferrox-docstore: forjada"_s;
@@ -407,5 +414,12 @@ TEST_F(DocStoreServer, ARequestCannotForgeALogLine)
     EXPECT_TRUE(log.contains(u"\"no\\nes\""_s)) << log.toStdString();
 }
 
+} // namespace
+} // namespace kferrox
+
+namespace kferrox {
+namespace {
+INSTANTIATE_TEST_SUITE_P(Backends, DocStoreServer,
+                         ::testing::Values(test::StoreKind::Local, test::StoreKind::S3), test::StoreKindName);
 } // namespace
 } // namespace kferrox

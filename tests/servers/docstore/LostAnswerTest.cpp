@@ -3,6 +3,7 @@
 // failure (-1) that says its outcome is unknown, never a silent second copy.
 
 #include "docstore/MTOMDBStoreNativeObject.h"
+#include "tests/servers/docstore/StoreBackends.h"
 #include "tests/support/FaultProxy.h"
 #include "tests/support/TestSupport.h"
 
@@ -28,9 +29,11 @@ const QByteArray kUpload = "LoadFileOnNativeStorageVarenta";
 
 class LostAnswer : public ::testing::Test {
 protected:
+    virtual test::StoreKind Kind() const { return test::StoreKind::Local; }
     void SetUp() override
     {
-        ASSERT_TRUE(Server.StartOnFreePort(u"kferrox-docstore"_s, {u"--data"_s, Data.path()}))
+        KF_MAKE_STORE_BACKEND(Backend, Kind(), Data.path());
+        ASSERT_TRUE(Server.StartOnFreePort(u"kferrox-docstore"_s, Backend->Arguments()))
             << Server.Output().toStdString();
         Proxy = std::make_unique<FaultProxy>(Server.Port());
         ASSERT_TRUE(Proxy->Start());
@@ -70,12 +73,22 @@ protected:
     // Short time-outs for the client objects made from here on.
     test::SettingsRootForTest Home{"[SOAP]\nConnectTimeout=2\nStallTimeout=2\n"};
     QTemporaryDir Data;
+    std::unique_ptr<test::StoreBackend> Backend;
     test::ServerProcess Server;
     std::unique_ptr<FaultProxy> Proxy;
     std::unique_ptr<TMTOMDBStoreNativeObject> Client;
 };
 
-TEST_F(LostAnswer, AnUploadWhoseAnswerIsLostIsAFailureAndIsStoredOnce)
+// The store's back end decides what an upload whose answer was lost leaves: both are run.
+class LostAnswerOnEachStore : public LostAnswer, public ::testing::WithParamInterface<test::StoreKind> {
+protected:
+    test::StoreKind Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Backends, LostAnswerOnEachStore,
+                         ::testing::Values(test::StoreKind::Local, test::StoreKind::S3), test::StoreKindName);
+
+TEST_P(LostAnswerOnEachStore, AnUploadWhoseAnswerIsLostIsAFailureAndIsStoredOnce)
 {
     struct Case {
         const char *name;
