@@ -282,4 +282,50 @@ QList<PendingObject> PgIndex::Pending()
     return pending;
 }
 
+void PgIndex::ImportFile(const StoredFile &file, const QString &attachmentCreated)
+{
+    const QByteArray key = Number(file.Key), current = Number(file.Current), guid = file.Guid.toUtf8(),
+                     empresa = Number(file.Empresa), objectKey = file.Path.toUtf8();
+    FPool->Run([&](PgConnection &db) {
+        db.Exec("BEGIN");
+        if (db.Exec("DELETE FROM pending_objects WHERE object_key = $1 AND why = 'upload'", {objectKey})
+                .Changed() != 1)
+            throw EIntentGone("el objeto del archivo se retiró antes de registrarlo (tardó más que el plazo "
+                              "de --sweep-after); vuelva a migrar");
+        db.Exec("INSERT INTO attachments (key, guid, empresa, created) VALUES ($1, $2, $3, $4)"
+                " ON CONFLICT DO NOTHING",
+                {key, guid, empresa, attachmentCreated.toUtf8()});
+        const PgResult owner = db.Exec("SELECT guid, empresa FROM attachments WHERE key = $1", {key});
+        if (owner.Rows() != 1 || owner.Text(0, 0) != file.Guid || owner.Int(0, 1) != file.Empresa)
+            throw EStoreError("la KEY " + key.toStdString() + " o el GUID " + guid.toStdString() +
+                              " ya son de otro anexo en PostgreSQL: migre a una base sin anexos propios");
+        const bool added =
+            db.Exec("INSERT INTO files (key, current, empresa, tabla, programa, llave, archivo, tipo, size,"
+                    " sha256, stored, object_key) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
+                    " ON CONFLICT (key, current) DO NOTHING",
+                    {key, current, empresa, file.Tabla.toUtf8(), file.Programa.toUtf8(), file.Llave.toUtf8(),
+                     file.Archivo.toUtf8(), Number(file.Tipo), Number(file.Size), file.Sha256.toUtf8(),
+                     file.Stored.toString(Qt::ISODateWithMs).toUtf8(), objectKey})
+                .Changed() == 1;
+        if (!added) {
+            const PgResult there = db.Exec(
+                "SELECT sha256, object_key FROM files WHERE key = $1 AND current = $2", {key, current});
+            if (there.Rows() != 1 || there.Text(0, 0) != file.Sha256 || there.Text(0, 1) != file.Path)
+                throw EStoreError("el archivo " + key.toStdString() + "/" + current.toStdString() +
+                                  " ya es otro en PostgreSQL: migre a una base sin anexos propios");
+        }
+        db.Exec("COMMIT");
+    });
+}
+
+void PgIndex::ReserveKeysUpTo(qint64 atLeast)
+{
+    FPool->Run([&](PgConnection &db) {
+        db.Exec("SELECT setval(q.s, GREATEST($1::bigint, COALESCE((SELECT max(key) FROM attachments), 0),"
+                " COALESCE(pg_sequence_last_value(q.s), 0), 1))"
+                " FROM (SELECT pg_get_serial_sequence('attachments', 'key')::regclass AS s) q",
+                {Number(atLeast)});
+    });
+}
+
 } // namespace kferrox::objectstore

@@ -102,6 +102,16 @@ public:
     // Every pending object, for tests and the operator.
     QList<PendingObject> Pending();
 
+    // A file copied from a local store, recorded as it was there: its KEY, CURRENT, GUID,
+    // company, header, size, SHA-256 and stamp, `file.Path` as its object key, its attachment
+    // with `attachmentCreated`; the upload's intent deleted, all in one transaction. A row
+    // already there that is this same file is left as it is; EStoreError when its KEY, CURRENT or
+    // GUID is another's. EIntentGone as CommitUpload.
+    void ImportFile(const StoredFile &file, const QString &attachmentCreated);
+    // Sets the KEY sequence past `atLeast` and every KEY recorded, so new attachments never
+    // take a KEY the local store gave.
+    void ReserveKeysUpTo(qint64 atLeast);
+
 private:
     void CreateTables();
 
