@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 using namespace kferrox;
 using namespace kferrox::test;
@@ -199,17 +200,35 @@ TEST_F(ScaleOutTest, KilledServersDuringABulkLoadLoseAndDoubleNothing)
     for (const Archivo &archivo : lote)
         registros[{archivo.Empleado, archivo.Tipo}].append(archivo.Bytes);
     QSet<QString> guids;
+    std::vector<std::pair<QString, QList<QByteArray> *>> porLeer;
     for (auto &[registro, esperados] : registros) {
         const QString guid = GuidDe(qint64(registro.first), registro.second);
         ASSERT_FALSE(guid.isEmpty()) << "no row for " << qint64(registro.first) << "_" << registro.second;
         EXPECT_FALSE(guids.contains(guid)) << guid.toStdString();
         guids.insert(guid);
-        QList<QByteArray> guardados = FServidores->ArchivosGuardados(1, guid);
-        std::sort(guardados.begin(), guardados.end());
         std::sort(esperados.begin(), esperados.end());
-        EXPECT_TRUE(guardados == esperados) << qint64(registro.first) << "_" << registro.second << ": "
-                                            << guardados.size() << " stored, " << esperados.size() << " sent";
+        porLeer.emplace_back(guid, &esperados);
     }
+    // Read back by 8 clients at once, each its own connection through the balancer.
+    std::vector<QList<QList<QByteArray>>> leidos(8);
+    {
+        std::vector<std::thread> lectores;
+        for (size_t t = 0; t < leidos.size(); ++t)
+            lectores.emplace_back([&, t] {
+                for (size_t i = t; i < porLeer.size(); i += leidos.size())
+                    leidos[t].append(FServidores->ArchivosGuardados(1, porLeer[i].first));
+            });
+        for (std::thread &lector : lectores)
+            lector.join();
+    }
+    for (size_t i = 0; i < porLeer.size(); ++i) {
+        QList<QByteArray> guardados = leidos[i % leidos.size()][qsizetype(i / leidos.size())];
+        std::sort(guardados.begin(), guardados.end());
+        EXPECT_TRUE(guardados == *porLeer[i].second)
+            << porLeer[i].first.toStdString() << ": " << guardados.size() << " stored, "
+            << porLeer[i].second->size() << " sent";
+    }
+    std::printf("read back after %.1f s\n", reloj.elapsed() / 1000.0);
     const QVariant filas = FServidores->Valor(
         u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL >= ? AND COD_EMPL <= ?"_s,
         {lote.front().Empleado, lote.front().Empleado + kEmpleados - 1});
@@ -232,6 +251,7 @@ TEST_F(ScaleOutTest, KilledServersDuringABulkLoadLoseAndDoubleNothing)
     // What a crash left between an object and its row goes with the sweep: afterwards the bucket
     // holds exactly the objects the rows name.
     ASSERT_EQ(C().Barrer(u"1s"_s), QString());
+    std::printf("stores started again after %.1f s\n", reloj.elapsed() / 1000.0);
     QSet<QString> objetos;
     for (QDeadlineTimer plazo(60000); !plazo.hasExpired(); QThread::msleep(250)) {
         const QStringList lista = C().Objetos(&error);

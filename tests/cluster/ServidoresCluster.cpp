@@ -14,7 +14,6 @@
 #include <QSqlQuery>
 #include <QThread>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QXmlStreamReader>
 
 namespace kferrox::test {
@@ -35,6 +34,8 @@ bool TieneOpcion(const QString &programa, const QString &opcion)
 }
 
 constexpr char kAlmacenDb[] = "almacen";
+// The SHA-256 of no bytes, for requests without a body.
+constexpr char kSha256Vacio[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 constexpr char kAppDb[] = "ferrox";
 
 } // namespace
@@ -228,15 +229,12 @@ QString ServidoresCluster::Curl(const QStringList &argumentos, QByteArray *salid
                            u"--aws-sigv4"_s, u"aws:amz:us-east-1:s3"_s, u"--header"_s,
                            // radosgw wants the payload's SHA-256 signed.
                            u"x-amz-content-sha256: "_s +
-                               QString::fromLatin1(
-                                   sha256.isEmpty()
-                                       ? QCryptographicHash::hash({}, QCryptographicHash::Sha256).toHex()
-                                       : sha256)} +
+                               QString::fromLatin1(sha256.isEmpty() ? QByteArray(kSha256Vacio) : sha256)} +
                    argumentos);
     curl.write(u"user = \"%1:%2\"\n"_s.arg(FCeph->AccessKey(), FCeph->SecretKey()).toUtf8());
     curl.closeWriteChannel();
     if (!curl.waitForFinished(60000) || curl.exitCode() != 0)
-        return u"curl: "_s + QString::fromUtf8(curl.readAllStandardError());
+        return u"curl: "_s + QString::fromUtf8(curl.readAllStandardError()) + argumentos.join(u' ');
     *salida = curl.readAllStandardOutput();
     return QString();
 }
@@ -273,14 +271,13 @@ QStringList ServidoresCluster::Objetos(QString *error) const
     // ListObjectsV2, page by page.
     QString siguiente;
     do {
-        QUrl url(FCeph->Endpoint() + u'/' + FBucket);
-        QUrlQuery consulta{{u"list-type"_s, u"2"_s}};
+        // The query's parameters in their signed (sorted) order: curl signs them as they stand.
+        QString url = FCeph->Endpoint() + u'/' + FBucket + u'?';
         if (!siguiente.isEmpty())
-            consulta.addQueryItem(u"continuation-token"_s,
-                                  QString::fromLatin1(QUrl::toPercentEncoding(siguiente)));
-        url.setQuery(consulta);
+            url += u"continuation-token="_s + QString::fromLatin1(QUrl::toPercentEncoding(siguiente)) + u'&';
+        url += u"list-type=2"_s;
         QByteArray xml;
-        if (const QString fallo = Curl({url.toString(QUrl::FullyEncoded)}, &xml); !fallo.isEmpty()) {
+        if (const QString fallo = Curl({url}, &xml); !fallo.isEmpty()) {
             *error = fallo;
             return claves;
         }
