@@ -138,8 +138,8 @@ TEST_F(ScaleOutTest, KilledServersDuringABulkLoadLoseAndDoubleNothing)
 
     // A store crashes and its supervisor starts it again a second later, as systemd's
     // Restart=on-failure does; an application server crashes and stays down (the balancer takes it
-    // out) until the operator looks at it after the run. Without a second one behind the
-    // balancer, the operator starts it again at once.
+    // out) until the operator looks at it after the run (with a single one, the operator starts
+    // it again at once).
     const int almacen = int(azar.bounded(C().Almacenes()));
     const int app = int(azar.bounded(C().AppServers()));
     const int golpeAlmacen = 100 + int(azar.bounded(kArchivos * 6 / 10));
@@ -163,7 +163,7 @@ TEST_F(ScaleOutTest, KilledServersDuringABulkLoadLoseAndDoubleNothing)
                 std::printf("the run ended before the application server's kill\n");
             C().MatarAppServer(app);
             appMatado = true;
-            if (C().AppServers() == 1 || !C().Balanceado()) {
+            if (C().AppServers() == 1) {
                 EXPECT_EQ(C().ReiniciarAppServer(app), QString());
             }
         }
@@ -273,8 +273,6 @@ TEST_F(ScaleOutTest, KilledServersDuringABulkLoadLoseAndDoubleNothing)
 // is the object store's own test (a child process that ends right after the write).
 TEST_F(ScaleOutTest, WhatACrashLeftBetweenAnObjectAndItsRowIsSwept)
 {
-    if (!C().EnObjetos())
-        GTEST_SKIP() << "the store keeps its files in its folder in this build";
     const QString huerfano = u"anexos/huerfano-"_s + QUuid::createUuid().toString(QUuid::Id128);
     ASSERT_EQ(C().PonerObjeto(huerfano, "bytes whose row never committed"), QString());
     ASSERT_EQ(C().EjecutarEnIndice({u"INSERT INTO pending_objects (object_key, since, why) "
