@@ -21,12 +21,17 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace kferrox;
@@ -94,8 +99,6 @@ public:
             Fail(u"employees: "_s + error);
         if (!FAppServer.StartOnFreePort(u"kferrox-appserver"_s, {u"--db"_s, FPg.Url(u"ferrox"_s)}))
             Fail(u"kferrox-appserver: "_s + FAppServer.Output());
-        if (!FCeph.Start(&error))
-            Fail(u"Ceph: "_s + error);
 
         FPassword = FWork.filePath(u"clave"_s);
         QFile password(FPassword);
@@ -110,14 +113,27 @@ public:
         FWritten = bench::WriteScans(FScans, ids, FFiles, FKb * 1000, 0);
         for (const QString &path : FWritten)
             FShas.append(Sha256Hex(path));
+    }
+
+    // Each case gets a gateway of its own: MemStore keeps every object in the OSD's memory, and
+    // a gateway holding the cases before it grows slower with each.
+    void FreshGateway()
+    {
+        FCeph.reset();
+        FCeph = std::make_unique<CephGateway>();
+        QString error;
+        if (!FCeph->Start(&error))
+            Fail(u"Ceph: "_s + error);
         WriteKeys();
     }
 
     // The import with `stores` store processes: files per second.
-    double Import(int stores, int run)
+    // `direct`: one store, reached without HAProxy.
+    double Import(int stores, int run, bool direct = false)
     {
+        FreshGateway();
         QString error;
-        const QString tag = u"s%1r%2"_s.arg(stores).arg(run);
+        const QString tag = u"s%1r%2%3"_s.arg(stores).arg(run).arg(direct ? u"d"_s : QString());
         const QString index = u"indice_"_s + tag;
         if (!FPg.CreateDatabase(index, &error) ||
             !FPg.RunSql(
@@ -125,15 +141,15 @@ public:
                 {u"DELETE FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL >= %1"_s.arg(qint64(kFirstEmployee))},
                 &error))
             Fail(u"PostgreSQL: "_s + error);
-        const QString bucket = FCeph.NewBucketName(u"import"_s);
+        const QString bucket = FCeph->NewBucketName(u"import"_s);
         std::vector<std::unique_ptr<ServerProcess>> processes;
         QList<quint16> ports;
         for (int i = 0; i < stores; ++i) {
             auto store = std::make_unique<ServerProcess>();
             const QString spool = FWork.filePath(u"spool-%1-%2"_s.arg(tag).arg(i));
             if (!store->StartOnFreePort(u"kferrox-docstore"_s,
-                                        {u"--s3"_s, FCeph.Endpoint(), u"--s3-bucket"_s, bucket,
-                                         u"--s3-credentials"_s, FCeph.CredentialsFile(), u"--db"_s,
+                                        {u"--s3"_s, FCeph->Endpoint(), u"--s3-bucket"_s, bucket,
+                                         u"--s3-credentials"_s, FCeph->CredentialsFile(), u"--db"_s,
                                          FPg.Url(index), u"--data"_s, spool},
                                         60000))
                 Fail(u"kferrox-docstore: "_s + store->Output());
@@ -141,32 +157,34 @@ public:
             processes.push_back(std::move(store));
         }
         HaproxyFront front(HaproxyFront::Kind::DocumentStore, ports);
-        if (!front.Start(&error))
+        if (!direct && !front.Start(&error))
             Fail(u"HAProxy: "_s + error);
-        if (!front.WaitForBackendsUp(stores, 20000))
+        if (!direct && !front.WaitForBackendsUp(stores, 20000))
             Fail(u"HAProxy does not count every store up"_s);
+        if (FProfile)
+            Statements(true);
 
         QProcess tool;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"XDG_STATE_HOME"_s, FWork.filePath(u"estado-"_s + tag));
         tool.setProcessEnvironment(environment);
-        const QStringList arguments{
-            u"--appserver"_s,
-            u"127.0.0.1:%1"_s.arg(FAppServer.Port()),
-            u"--user"_s,
-            u"ADMIN"_s,
-            u"--password-file"_s,
-            FPassword,
-            u"--empresa"_s,
-            u"1"_s,
-            u"--programa"_s,
-            u"BIEMPDO"_s,
-            u"--docstore"_s,
-            u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(front.Port()),
-            u"--jobs"_s,
-            QString::number(FJobs),
-            u"--json"_s,
-            FScans};
+        const QStringList arguments{u"--appserver"_s,
+                                    u"127.0.0.1:%1"_s.arg(FAppServer.Port()),
+                                    u"--user"_s,
+                                    u"ADMIN"_s,
+                                    u"--password-file"_s,
+                                    FPassword,
+                                    u"--empresa"_s,
+                                    u"1"_s,
+                                    u"--programa"_s,
+                                    u"BIEMPDO"_s,
+                                    u"--docstore"_s,
+                                    u"http://127.0.0.1:%1/MTOMServiceManager/SMTOMServiceManager.svc"_s.arg(
+                                        direct ? ports[0] : front.Port()),
+                                    u"--jobs"_s,
+                                    QString::number(FJobs),
+                                    u"--json"_s,
+                                    FScans};
         if (run == 0 && stores == 1)
             std::printf("import: kferrox-import %s\n", qPrintable(arguments.join(u' ')));
         QElapsedTimer timer;
@@ -187,9 +205,9 @@ public:
             Fail(u"kferrox-import ended with %1: %2"_s.arg(tool.exitCode())
                      .arg(QString::fromUtf8(tool.readAllStandardOutput() + progress.right(2000))));
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        std::printf("  %d store(s), run %d: %.2f s, %.0f files/s (first file stored after %.2f s) %s\n",
-                    stores, run + 1, seconds, FFiles / seconds, double(firstStoredNs) / 1e9,
-                    tool.readAllStandardOutput().trimmed().constData());
+        std::printf("  %d store(s)%s, run %d: %.2f s, %.0f files/s (first file stored after %.2f s) %s\n",
+                    stores, direct ? " without HAProxy" : "", run + 1, seconds, FFiles / seconds,
+                    double(firstStoredNs) / 1e9, tool.readAllStandardOutput().trimmed().constData());
         // The stores' own time per request, from their request log.
         QMap<QString, QPair<int, double>> operations;
         static const QRegularExpression line(u" POST (\\S+) .*\\((\\d+) bytes recibidos, ([\\d.]+) ms\\)"_s);
@@ -206,6 +224,14 @@ public:
         for (auto it = operations.cbegin(); it != operations.cend(); ++it)
             std::printf("    %s: %d requests, %.1f ms each in the store\n", qPrintable(it.key()), it->first,
                         it->second / it->first);
+        if (FProfile) {
+            // Processor time of the stores, and what PostgreSQL spent executing statements.
+            double cpu = 0;
+            for (const auto &store : processes)
+                cpu += CpuSeconds(store->ProcessId());
+            std::printf("    stores' processor time: %.2f ms a file\n", cpu * 1000 / FFiles);
+            Statements(false, index);
+        }
         return FFiles / seconds;
     }
 
@@ -213,12 +239,13 @@ public:
     // connection: files per second.
     double PlainPuts(int run)
     {
-        const QString bucket = FCeph.NewBucketName(u"plain"_s);
+        FreshGateway();
+        const QString bucket = FCeph->NewBucketName(u"plain"_s);
         Run(u"curl"_s,
             {u"--silent"_s, u"--show-error"_s, u"--fail"_s, u"--config"_s, FCredentials, u"--aws-sigv4"_s,
              u"aws:amz:us-east-1:s3"_s, u"--header"_s,
              u"x-amz-content-sha256: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s,
-             u"--request"_s, u"PUT"_s, FCeph.Endpoint() + u'/' + bucket});
+             u"--request"_s, u"PUT"_s, FCeph->Endpoint() + u'/' + bucket});
         const QStringList configs = WriteCurlConfigs(bucket);
         std::vector<std::unique_ptr<QProcess>> curls;
         QElapsedTimer timer;
@@ -238,7 +265,64 @@ public:
         return FFiles / seconds;
     }
 
+    bool FProfile = false;
+
+    // Puts pg_stat_statements into the cluster (a restart) for the profile.
+    void EnableStatements()
+    {
+        QString error;
+        if (!FPg.RunSql(u"ferrox"_s, {u"ALTER SYSTEM SET shared_preload_libraries = 'pg_stat_statements'"_s},
+                        &error) ||
+            !FPg.RestartImmediately(&error) ||
+            !FPg.RunSql(u"ferrox"_s, {u"CREATE EXTENSION pg_stat_statements"_s}, &error))
+            Fail(u"pg_stat_statements: "_s + error);
+        FProfile = true;
+    }
+
 private:
+    static double CpuSeconds(qint64 pid)
+    {
+        QFile stat(u"/proc/%1/stat"_s.arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        // utime and stime: fields 14 and 15 of the line, 12 and 13 after the name.
+        return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(::sysconf(_SC_CLK_TCK));
+    }
+
+    // Resets the statements' figures, or prints them for the store's index and the application
+    // server's database, a file's share.
+    void Statements(bool reset, const QString &index = {})
+    {
+        QSqlDatabase db = QSqlDatabase::database(u"profile"_s, false);
+        if (!db.isValid()) {
+            db = QSqlDatabase::addDatabase(u"QPSQL"_s, u"profile"_s);
+            db.setHostName(u"127.0.0.1"_s);
+            db.setPort(FPg.Port());
+            db.setUserName(FPg.Superuser());
+            db.setDatabaseName(u"ferrox"_s);
+        }
+        if (!db.isOpen() && !db.open())
+            Fail(u"profile: "_s + db.lastError().text());
+        QSqlQuery query(db);
+        if (reset) {
+            query.exec(u"SELECT pg_stat_statements_reset()"_s);
+            return;
+        }
+        for (const QString &name : {index, u"ferrox"_s}) {
+            query.prepare(
+                u"SELECT COALESCE(SUM(calls), 0), COALESCE(SUM(total_exec_time), 0) FROM pg_stat_statements "
+                u"WHERE dbid = (SELECT oid FROM pg_database WHERE datname = ?)"_s);
+            query.addBindValue(name);
+            if (!query.exec() || !query.next())
+                Fail(u"profile: "_s + query.lastError().text());
+            std::printf("    PostgreSQL, %s: %.1f statements and %.2f ms of execution a file\n",
+                        qPrintable(name), query.value(0).toDouble() / FFiles,
+                        query.value(1).toDouble() / FFiles);
+        }
+    }
+
     void Run(const QString &program, const QStringList &arguments)
     {
         QProcess process;
@@ -257,7 +341,7 @@ private:
         QFile keys(FCredentials);
         keys.open(QIODevice::WriteOnly);
         keys.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        keys.write(u"user = %1\n"_s.arg(Quoted(FCeph.AccessKey() + u':' + FCeph.SecretKey())).toUtf8());
+        keys.write(u"user = %1\n"_s.arg(Quoted(FCeph->AccessKey() + u':' + FCeph->SecretKey())).toUtf8());
     }
     QStringList WriteCurlConfigs(const QString &bucket)
     {
@@ -270,9 +354,9 @@ private:
             text +=
                 u"url = %1\nupload-file = %2\nheader = %3\naws-sigv4 = \"aws:amz:us-east-1:s3\"\n"
                 u"user = %4\nsilent\nshow-error\nfail\noutput = \"/dev/null\"\n"_s
-                    .arg(Quoted(FCeph.Endpoint() + u'/' + bucket + u'/' + QFileInfo(FWritten[i]).fileName()),
+                    .arg(Quoted(FCeph->Endpoint() + u'/' + bucket + u'/' + QFileInfo(FWritten[i]).fileName()),
                          Quoted(FWritten[i]), Quoted(u"x-amz-content-sha256: "_s + FShas[i]),
-                         Quoted(FCeph.AccessKey() + u':' + FCeph.SecretKey()))
+                         Quoted(FCeph->AccessKey() + u':' + FCeph->SecretKey()))
                     .toUtf8();
         }
         for (int k = 0; k < kCurls; ++k) {
@@ -291,7 +375,7 @@ private:
     int FJobs;
     QTemporaryDir FWork;
     PgCluster FPg;
-    CephGateway FCeph;
+    std::unique_ptr<CephGateway> FCeph;
     ServerProcess FAppServer;
     QString FPassword;
     QString FScans;
@@ -313,6 +397,9 @@ int main(int argc, char **argv)
         {u"kb"_s, u"Tamaño de cada uno en KB (por omisión 400)."_s, u"n"_s},
         {u"jobs"_s, u"Subidas a la vez de kferrox-import (por omisión 8)."_s, u"n"_s},
         {u"runs"_s, u"Ejecuciones de cada caso; se da la mediana (por omisión 3)."_s, u"n"_s},
+        {u"profile"_s,
+         u"Además: un almacén sin HAProxy, el tiempo de procesador de los almacenes y lo que PostgreSQL "
+         u"ejecuta por archivo."_s},
     });
     return cli::Run(commandLine, cli::ArgumentsOf(argc, argv), [&] {
         QCoreApplication app(argc, argv);
@@ -322,12 +409,17 @@ int main(int argc, char **argv)
         const int runs = int(commandLine.Integer(u"runs"_s, 1, 20, 3));
         Bench bench(files, kb, jobs);
         bench.Start();
+        if (commandLine.IsSet(u"profile"_s))
+            bench.EnableStatements();
         QList<double> plain;
         QMap<int, QList<double>> imports;
+        QList<double> direct;
         for (int run = 0; run < runs; ++run) {
             plain.append(bench.PlainPuts(run));
             for (const int stores : {1, 2, 4})
                 imports[stores].append(bench.Import(stores, run));
+            if (bench.FProfile)
+                direct.append(bench.Import(1, run, true));
         }
         const double plainRate = Median(plain);
         std::printf("%d files of %lld KB, median of %d runs\n", files, static_cast<long long>(kb), runs);
@@ -335,6 +427,10 @@ int main(int argc, char **argv)
         for (auto it = imports.cbegin(); it != imports.cend(); ++it)
             std::printf("kferrox-import --jobs %d, %d store(s): %.0f files/s, %.2f of plain PUTs\n", jobs,
                         it.key(), Median(it.value()), Median(it.value()) / plainRate);
+        if (!direct.isEmpty())
+            std::printf(
+                "kferrox-import --jobs %d, 1 store without HAProxy: %.0f files/s, %.2f of plain PUTs\n", jobs,
+                Median(direct), Median(direct) / plainRate);
         return 0;
     });
 }
