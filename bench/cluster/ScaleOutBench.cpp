@@ -127,6 +127,16 @@ public:
         WriteKeys();
     }
 
+    // The tool's lines of the files that did not go in.
+    static QString Failed(const QByteArray &progress)
+    {
+        QStringList lines;
+        for (const QByteArray &line : progress.split('\n'))
+            if (!line.isEmpty() && !line.contains(": importado"))
+                lines.append(QString::fromUtf8(line));
+        return lines.join(u'\n');
+    }
+
     // The import with `stores` store processes: files per second.
     // `direct`: one store, reached without HAProxy.
     double Import(int stores, int run, bool direct = false)
@@ -201,9 +211,15 @@ public:
             if (timer.elapsed() > 600000)
                 Fail(u"kferrox-import did not end"_s);
         }
-        if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
+        if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+            // What the stores said besides their requests.
+            for (const auto &store : processes)
+                for (const QString &text : store->Output().split(u'\n'))
+                    if (!text.contains(u" POST "_s))
+                        std::fprintf(stderr, "store: %s\n", qPrintable(text));
             Fail(u"kferrox-import ended with %1: %2"_s.arg(tool.exitCode())
-                     .arg(QString::fromUtf8(tool.readAllStandardOutput() + progress.right(2000))));
+                     .arg(QString::fromUtf8(tool.readAllStandardOutput()) + u'\n' + Failed(progress)));
+        }
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         std::printf("  %d store(s)%s, run %d: %.2f s, %.0f files/s (first file stored after %.2f s) %s\n",
                     stores, direct ? " without HAProxy" : "", run + 1, seconds, FFiles / seconds,
