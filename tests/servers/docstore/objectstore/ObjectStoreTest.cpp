@@ -5,6 +5,7 @@
 #include "tests/servers/docstore/objectstore/ObjectStoreFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QUuid>
 
@@ -83,6 +84,20 @@ TEST_F(ObjectStoreCrash, AnObjectWithoutItsRowIsSweptOnceItsGracePeriodIsOver)
     EXPECT_TRUE(Index->Pending().isEmpty());
     EXPECT_TRUE(server.Output().contains(orphan)) << server.Output().toStdString();
     EXPECT_TRUE(server.Output().contains(u"bucket %1"_s.arg(S3.Bucket))) << server.Output().toStdString();
+
+    // While it runs, it sweeps again every --sweep-after: what another crash leaves goes too.
+    const QString later = u"files/left-by-another-crash"_s;
+    Index->AddPending(later, PendingWhy::Upload);
+    const QString path = Temp.filePath(u"later"_s);
+    QFile bytes(path);
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+    bytes.write("later");
+    bytes.close();
+    Objects->PutFile(later, path, 5, Sha256Hex("later"));
+    for (QDeadlineTimer deadline(20000); ObjectExists(later) && !deadline.hasExpired();)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(ObjectExists(later));
+    EXPECT_TRUE(Index->Pending().isEmpty());
     server.Stop();
 
     // Nothing else was touched.
