@@ -33,6 +33,8 @@ struct ServerOptions {
     QString BackupDir;     // --backup: copy the store there and stop
     QString RestoreDir;    // --restore: fill the (empty) data folder from this copy and stop
     QString TicketKeyFile; // --require-ticket: the application server's ticket key
+    // --migrate-to-s3: copy the local store of --data to S3 (the options of S3) and stop
+    bool MigrateToS3 = false;
     ObjectStoreOptions S3;
 };
 

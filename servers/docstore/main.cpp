@@ -12,6 +12,7 @@
 #include "servers/docstore/StoreBackup.h"
 #include "servers/docstore/StoreRecovery.h"
 #include "servers/docstore/objectstore/ServedObjectStore.h"
+#include "servers/docstore/objectstore/StoreMigration.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -214,6 +215,8 @@ int main(int argc, char **argv)
     AddServerOptions(commandLine);
     return cli::Run(commandLine, cli::ArgumentsOf(argc, argv), [&] {
         const ServerOptions options = ReadServerOptions(commandLine);
+        if (options.MigrateToS3)
+            return objectstore::RunStoreMigration(options.S3, options.DataDir);
         return options.BackupDir.isEmpty() && options.RestoreDir.isEmpty() ? Serve(options) : Backup(options);
     });
 }
