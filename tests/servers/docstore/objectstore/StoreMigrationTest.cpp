@@ -226,6 +226,18 @@ TEST_F(StoreMigrationTest, ARunningLocalStoreIsNotMigrated)
     EXPECT_TRUE(objects.isEmpty());
 }
 
+TEST_F(StoreMigrationTest, WithoutWhereToCopyItIsRefusedBeforeAnythingIsRead)
+{
+    QProcess process;
+    StopWithTest(process);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(BinPath(u"kferrox-docstore"_s), {u"--data"_s, Local.path(), u"--migrate-to-s3"_s});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_TRUE(QString::fromLocal8Bit(process.readAll()).contains(u"--migrate-to-s3 necesita --s3"_s));
+    EXPECT_TRUE(QDir(Local.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
 TEST_F(StoreMigrationTest, AFileWhoseBytesChangedIsNamedAndTheOthersAreCopied)
 {
     MakeLocalStore();
