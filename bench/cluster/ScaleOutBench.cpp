@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -149,7 +150,6 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"XDG_STATE_HOME"_s, FWork.filePath(u"estado-"_s + tag));
         tool.setProcessEnvironment(environment);
-        tool.setStandardErrorFile(FWork.filePath(u"import-%1.log"_s.arg(tag)));
         const QStringList arguments{
             u"--appserver"_s,
             u"127.0.0.1:%1"_s.arg(FAppServer.Port()),
@@ -172,12 +172,40 @@ public:
         QElapsedTimer timer;
         timer.start();
         tool.start(test::BinPath(u"kferrox-import"_s), arguments);
-        if (!tool.waitForFinished(600000) || tool.exitCode() != 0)
+        // When the first file is stored: what came before is the login and the review.
+        qint64 firstStoredNs = -1;
+        QByteArray progress;
+        while (tool.state() != QProcess::NotRunning) {
+            tool.waitForReadyRead(5);
+            progress += tool.readAllStandardError();
+            if (firstStoredNs < 0 && progress.contains(": importado"))
+                firstStoredNs = timer.nsecsElapsed();
+            if (timer.elapsed() > 600000)
+                Fail(u"kferrox-import did not end"_s);
+        }
+        if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0)
             Fail(u"kferrox-import ended with %1: %2"_s.arg(tool.exitCode())
-                     .arg(QString::fromUtf8(tool.readAllStandardOutput())));
+                     .arg(QString::fromUtf8(tool.readAllStandardOutput() + progress.right(2000))));
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        std::printf("  %d store(s), run %d: %.2f s, %.0f files/s %s\n", stores, run + 1, seconds,
-                    FFiles / seconds, tool.readAllStandardOutput().trimmed().constData());
+        std::printf("  %d store(s), run %d: %.2f s, %.0f files/s (first file stored after %.2f s) %s\n",
+                    stores, run + 1, seconds, FFiles / seconds, double(firstStoredNs) / 1e9,
+                    tool.readAllStandardOutput().trimmed().constData());
+        // The stores' own time per request, from their request log.
+        QMap<QString, QPair<int, double>> operations;
+        static const QRegularExpression line(u" POST (\\S+) .*\\((\\d+) bytes recibidos, ([\\d.]+) ms\\)"_s);
+        for (const auto &store : processes) {
+            for (const QString &text : store->Output().split(u'\n')) {
+                const QRegularExpressionMatch match = line.match(text);
+                if (!match.hasMatch())
+                    continue;
+                auto &[count, ms] = operations[match.captured(1)];
+                ++count;
+                ms += match.captured(3).toDouble();
+            }
+        }
+        for (auto it = operations.cbegin(); it != operations.cend(); ++it)
+            std::printf("    %s: %d requests, %.1f ms each in the store\n", qPrintable(it.key()), it->first,
+                        it->second / it->first);
         return FFiles / seconds;
     }
 

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 using namespace kferrox;
 using namespace kferrox::test;
@@ -137,8 +138,8 @@ TEST_F(ScaleOutTest, KilledServersDuringABulkLoadLoseAndDoubleNothing)
 
     // A store crashes and its supervisor starts it again a second later, as systemd's
     // Restart=on-failure does; an application server crashes and stays down (the balancer takes it
-    // out) until the operator looks at it after the run. Without a second one behind the
-    // balancer, the operator starts it again at once.
+    // out) until the operator looks at it after the run (with a single one, the operator starts
+    // it again at once).
     const int almacen = int(azar.bounded(C().Almacenes()));
     const int app = int(azar.bounded(C().AppServers()));
     const int golpeAlmacen = 100 + int(azar.bounded(kArchivos * 6 / 10));
@@ -162,7 +163,7 @@ TEST_F(ScaleOutTest, KilledServersDuringABulkLoadLoseAndDoubleNothing)
                 std::printf("the run ended before the application server's kill\n");
             C().MatarAppServer(app);
             appMatado = true;
-            if (C().AppServers() == 1 || !C().Balanceado()) {
+            if (C().AppServers() == 1) {
                 EXPECT_EQ(C().ReiniciarAppServer(app), QString());
             }
         }
@@ -199,17 +200,35 @@ TEST_F(ScaleOutTest, KilledServersDuringABulkLoadLoseAndDoubleNothing)
     for (const Archivo &archivo : lote)
         registros[{archivo.Empleado, archivo.Tipo}].append(archivo.Bytes);
     QSet<QString> guids;
+    std::vector<std::pair<QString, QList<QByteArray> *>> porLeer;
     for (auto &[registro, esperados] : registros) {
         const QString guid = GuidDe(qint64(registro.first), registro.second);
         ASSERT_FALSE(guid.isEmpty()) << "no row for " << qint64(registro.first) << "_" << registro.second;
         EXPECT_FALSE(guids.contains(guid)) << guid.toStdString();
         guids.insert(guid);
-        QList<QByteArray> guardados = FServidores->ArchivosGuardados(1, guid);
-        std::sort(guardados.begin(), guardados.end());
         std::sort(esperados.begin(), esperados.end());
-        EXPECT_TRUE(guardados == esperados) << qint64(registro.first) << "_" << registro.second << ": "
-                                            << guardados.size() << " stored, " << esperados.size() << " sent";
+        porLeer.emplace_back(guid, &esperados);
     }
+    // Read back by 8 clients at once, each its own connection through the balancer.
+    std::vector<QList<QList<QByteArray>>> leidos(8);
+    {
+        std::vector<std::thread> lectores;
+        for (size_t t = 0; t < leidos.size(); ++t)
+            lectores.emplace_back([&, t] {
+                for (size_t i = t; i < porLeer.size(); i += leidos.size())
+                    leidos[t].append(FServidores->ArchivosGuardados(1, porLeer[i].first));
+            });
+        for (std::thread &lector : lectores)
+            lector.join();
+    }
+    for (size_t i = 0; i < porLeer.size(); ++i) {
+        QList<QByteArray> guardados = leidos[i % leidos.size()][qsizetype(i / leidos.size())];
+        std::sort(guardados.begin(), guardados.end());
+        EXPECT_TRUE(guardados == *porLeer[i].second)
+            << porLeer[i].first.toStdString() << ": " << guardados.size() << " stored, "
+            << porLeer[i].second->size() << " sent";
+    }
+    std::printf("read back after %.1f s\n", reloj.elapsed() / 1000.0);
     const QVariant filas = FServidores->Valor(
         u"SELECT COUNT(*) FROM BI_EMPDO WHERE COD_EMPR = 1 AND COD_EMPL >= ? AND COD_EMPL <= ?"_s,
         {lote.front().Empleado, lote.front().Empleado + kEmpleados - 1});
@@ -232,6 +251,7 @@ TEST_F(ScaleOutTest, KilledServersDuringABulkLoadLoseAndDoubleNothing)
     // What a crash left between an object and its row goes with the sweep: afterwards the bucket
     // holds exactly the objects the rows name.
     ASSERT_EQ(C().Barrer(u"1s"_s), QString());
+    std::printf("stores started again after %.1f s\n", reloj.elapsed() / 1000.0);
     QSet<QString> objetos;
     for (QDeadlineTimer plazo(60000); !plazo.hasExpired(); QThread::msleep(250)) {
         const QStringList lista = C().Objetos(&error);
@@ -253,8 +273,6 @@ TEST_F(ScaleOutTest, KilledServersDuringABulkLoadLoseAndDoubleNothing)
 // is the object store's own test (a child process that ends right after the write).
 TEST_F(ScaleOutTest, WhatACrashLeftBetweenAnObjectAndItsRowIsSwept)
 {
-    if (!C().EnObjetos())
-        GTEST_SKIP() << "the store keeps its files in its folder in this build";
     const QString huerfano = u"anexos/huerfano-"_s + QUuid::createUuid().toString(QUuid::Id128);
     ASSERT_EQ(C().PonerObjeto(huerfano, "bytes whose row never committed"), QString());
     ASSERT_EQ(C().EjecutarEnIndice({u"INSERT INTO pending_objects (object_key, since, why) "

@@ -7,14 +7,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QXmlStreamReader>
 
 namespace kferrox::test {
@@ -23,18 +21,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Whether a program of ours lists `option` in its --help.
-bool TieneOpcion(const QString &programa, const QString &opcion)
-{
-    QProcess ayuda;
-    StopWithTest(ayuda);
-    ayuda.setProcessChannelMode(QProcess::MergedChannels);
-    ayuda.start(BinPath(programa), {u"--help"_s});
-    ayuda.waitForFinished(10000);
-    return QString::fromUtf8(ayuda.readAll()).contains(opcion);
-}
-
 constexpr char kAlmacenDb[] = "almacen";
+// The SHA-256 of no bytes, for requests without a body.
+constexpr char kSha256Vacio[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 constexpr char kAppDb[] = "ferrox";
 
 } // namespace
@@ -66,8 +55,8 @@ QStringList ServidoresCluster::ArgumentosAlmacen(int i) const
     QStringList argumentos{u"--max-size"_s, QString::number(MaxSizeBytes)};
     if (FTiquetes)
         argumentos += {u"--require-ticket"_s, ClaveTiquetes()};
-    if (FS3) {
-        argumentos += {u"--s3"_s,
+    return argumentos +
+           QStringList{u"--s3"_s,
                        FCeph->Endpoint(),
                        u"--s3-bucket"_s,
                        FBucket,
@@ -76,11 +65,8 @@ QStringList ServidoresCluster::ArgumentosAlmacen(int i) const
                        u"--db"_s,
                        FPg->Url(QString::fromLatin1(kAlmacenDb)),
                        u"--data"_s,
-                       FCarpeta.filePath(u"spool-%1"_s.arg(i))};
-    } else {
-        argumentos += {u"--data"_s, FCarpeta.filePath(u"docstore"_s)};
-    }
-    return argumentos + FExtraAlmacen;
+                       FCarpeta.filePath(u"spool-%1"_s.arg(i))} +
+           FExtraAlmacen;
 }
 
 QStringList ServidoresCluster::ArgumentosAppServer() const
@@ -104,17 +90,11 @@ QString ServidoresCluster::Iniciar(bool tiquetes, bool)
     if (const QString sembrado = SembrarDemo(FPg->Url(QString::fromLatin1(kAppDb))); !sembrado.isEmpty())
         return sembrado;
 
-    // The object-store back end where the store has it; the store's own folder otherwise (one
-    // process only: the folder's index is not shared).
-    FS3 = TieneOpcion(u"kferrox-docstore"_s, u"--s3"_s);
-    if (FS3) {
-        FCeph = std::make_unique<CephGateway>();
-        if (!FCeph->Start(&error))
-            return u"Ceph: "_s + error;
-        FBucket = FCeph->NewBucketName(u"anexos"_s);
-    }
-    const int almacenes = FS3 ? FNumAlmacenes : 1;
-    for (int i = 0; i < almacenes; ++i) {
+    FCeph = std::make_unique<CephGateway>();
+    if (!FCeph->Start(&error))
+        return u"Ceph: "_s + error;
+    FBucket = FCeph->NewBucketName(u"anexos"_s);
+    for (int i = 0; i < FNumAlmacenes; ++i) {
         auto almacen = std::make_unique<ServerProcess>();
         if (!almacen->StartOnFreePort(u"kferrox-docstore"_s, ArgumentosAlmacen(i), 60000))
             return u"kferrox-docstore %1 did not start: "_s.arg(i) + almacen->Output();
@@ -131,7 +111,6 @@ QString ServidoresCluster::Iniciar(bool tiquetes, bool)
 
     FPuertoDocStore = FPuertosAlmacen[0];
     FPuertoAppServer = FPuertosApp[0];
-    FBalanceado = true;
     FFrenteAlmacen = std::make_unique<HaproxyFront>(HaproxyFront::Kind::DocumentStore, FPuertosAlmacen);
     FFrenteApp = std::make_unique<HaproxyFront>(HaproxyFront::Kind::AppServer, FPuertosApp);
     if (!FFrenteAlmacen->Start(&error) || !FFrenteApp->Start(&error))
@@ -157,10 +136,10 @@ QString ServidoresCluster::Iniciar(bool tiquetes, bool)
 
 QString ServidoresCluster::Descripcion() const
 {
-    return u"%1 kferrox-docstore (%2), %3 kferrox-appserver on PostgreSQL, %4"_s.arg(FAlmacenes.size())
-        .arg(FS3 ? u"objects in Ceph's S3 gateway, index in PostgreSQL"_s : u"its own folder and SQLite"_s)
-        .arg(FAppServers.size())
-        .arg(FBalanceado ? u"HAProxy in front of each kind"_s : u"reached directly"_s);
+    return u"%1 kferrox-docstore (objects in Ceph's S3 gateway, index in PostgreSQL), %2 kferrox-appserver "
+           u"on "
+           u"PostgreSQL, HAProxy in front of each kind"_s.arg(FAlmacenes.size())
+               .arg(FAppServers.size());
 }
 
 void ServidoresCluster::Detener()
@@ -228,15 +207,12 @@ QString ServidoresCluster::Curl(const QStringList &argumentos, QByteArray *salid
                            u"--aws-sigv4"_s, u"aws:amz:us-east-1:s3"_s, u"--header"_s,
                            // radosgw wants the payload's SHA-256 signed.
                            u"x-amz-content-sha256: "_s +
-                               QString::fromLatin1(
-                                   sha256.isEmpty()
-                                       ? QCryptographicHash::hash({}, QCryptographicHash::Sha256).toHex()
-                                       : sha256)} +
+                               QString::fromLatin1(sha256.isEmpty() ? QByteArray(kSha256Vacio) : sha256)} +
                    argumentos);
     curl.write(u"user = \"%1:%2\"\n"_s.arg(FCeph->AccessKey(), FCeph->SecretKey()).toUtf8());
     curl.closeWriteChannel();
     if (!curl.waitForFinished(60000) || curl.exitCode() != 0)
-        return u"curl: "_s + QString::fromUtf8(curl.readAllStandardError());
+        return u"curl: "_s + QString::fromUtf8(curl.readAllStandardError()) + argumentos.join(u' ');
     *salida = curl.readAllStandardOutput();
     return QString();
 }
@@ -249,10 +225,8 @@ QString ServidoresCluster::PonerObjeto(const QString &clave, const QByteArray &b
         return u"cannot write "_s + ruta;
     archivo.close();
     QByteArray salida;
-    if (FCeph)
-        return Curl({u"--upload-file"_s, ruta, FCeph->Endpoint() + u'/' + FBucket + u'/' + clave}, &salida,
-                    QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    return u"no S3 gateway"_s;
+    return Curl({u"--upload-file"_s, ruta, FCeph->Endpoint() + u'/' + FBucket + u'/' + clave}, &salida,
+                QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 QString ServidoresCluster::EjecutarEnIndice(const QStringList &sentencias) const
@@ -264,23 +238,16 @@ QString ServidoresCluster::EjecutarEnIndice(const QStringList &sentencias) const
 QStringList ServidoresCluster::Objetos(QString *error) const
 {
     QStringList claves;
-    if (!FS3) {
-        const QString raiz = FCarpeta.filePath(u"docstore/files"_s);
-        for (QDirIterator it(raiz, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
-            claves.append(QDir(raiz).relativeFilePath(it.next()));
-        return claves;
-    }
     // ListObjectsV2, page by page.
     QString siguiente;
     do {
-        QUrl url(FCeph->Endpoint() + u'/' + FBucket);
-        QUrlQuery consulta{{u"list-type"_s, u"2"_s}};
+        // The query's parameters in their signed (sorted) order: curl signs them as they stand.
+        QString url = FCeph->Endpoint() + u'/' + FBucket + u'?';
         if (!siguiente.isEmpty())
-            consulta.addQueryItem(u"continuation-token"_s,
-                                  QString::fromLatin1(QUrl::toPercentEncoding(siguiente)));
-        url.setQuery(consulta);
+            url += u"continuation-token="_s + QString::fromLatin1(QUrl::toPercentEncoding(siguiente)) + u'&';
+        url += u"list-type=2"_s;
         QByteArray xml;
-        if (const QString fallo = Curl({url.toString(QUrl::FullyEncoded)}, &xml); !fallo.isEmpty()) {
+        if (const QString fallo = Curl({url}, &xml); !fallo.isEmpty()) {
             *error = fallo;
             return claves;
         }
@@ -307,27 +274,16 @@ QStringList ServidoresCluster::FilasDelAlmacen(QString *error) const
     QStringList filas;
     const QString nombre = u"filas-almacen"_s;
     {
-        QSqlDatabase db;
-        QString sql;
-        if (FS3) {
-            db = QSqlDatabase::addDatabase(u"QPSQL"_s, nombre);
-            db.setHostName(u"127.0.0.1"_s);
-            db.setPort(FPg->Port());
-            db.setUserName(FPg->Superuser());
-            db.setDatabaseName(QString::fromLatin1(kAlmacenDb));
-            sql = u"SELECT object_key || ' ' || sha256 FROM files"_s;
-        } else {
-            db = QSqlDatabase::addDatabase(u"QSQLITE"_s, nombre);
-            db.setDatabaseName(FCarpeta.filePath(u"docstore/docstore.sqlite"_s));
-            db.setConnectOptions(u"QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=15000"_s);
-            sql =
-                u"SELECT a.guid || '/' || f.current || ' ' || f.sha256 FROM files f JOIN attachments a ON a.key = f.key"_s;
-        }
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, nombre);
+        db.setHostName(u"127.0.0.1"_s);
+        db.setPort(FPg->Port());
+        db.setUserName(FPg->Superuser());
+        db.setDatabaseName(QString::fromLatin1(kAlmacenDb));
         if (!db.open()) {
             *error = db.lastError().text();
         } else {
             QSqlQuery consulta(db);
-            if (!consulta.exec(sql))
+            if (!consulta.exec(u"SELECT object_key || ' ' || sha256 FROM files"_s))
                 *error = consulta.lastError().text();
             while (consulta.next())
                 filas.append(consulta.value(0).toString());
@@ -340,8 +296,6 @@ QStringList ServidoresCluster::FilasDelAlmacen(QString *error) const
 
 QString ServidoresCluster::Barrer(const QString &gracia)
 {
-    if (!FS3)
-        return QString(); // the folder's store recovers its leftovers when it starts
     FExtraAlmacen = {u"--sweep-after"_s, gracia};
     for (int i = 0; i < Almacenes(); ++i)
         if (const QString error = ReiniciarAlmacen(i); !error.isEmpty())

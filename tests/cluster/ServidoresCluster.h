@@ -33,8 +33,6 @@ public:
     // What runs, for the test's log.
     QString Descripcion() const;
 
-    // Whether HAProxy stands in front of each kind (so one server down leaves the others).
-    bool Balanceado() const { return FBalanceado; }
     int Almacenes() const { return int(FAlmacenes.size()); }
     int AppServers() const { return int(FAppServers.size()); }
     // SIGKILL, as a crash does.
@@ -51,8 +49,6 @@ public:
     // name (with their SHA-256 after a space); an error leaves `error` set.
     QStringList Objetos(QString *error) const;
     QStringList FilasDelAlmacen(QString *error) const;
-    // Whether the bytes are objects in the S3 gateway (else the store's own folder).
-    bool EnObjetos() const { return FS3; }
     // Puts an object into the bucket behind the store's back (curl); empty on success.
     QString PonerObjeto(const QString &clave, const QByteArray &bytes) const;
     // Runs statements on the store's index (PostgreSQL); empty on success.
@@ -69,8 +65,6 @@ private:
 
     int FNumAlmacenes;
     int FNumAppServers;
-    bool FS3 = false;
-    bool FBalanceado = false;
     std::unique_ptr<PgCluster> FPg;
     std::unique_ptr<CephGateway> FCeph;
     QString FBucket;

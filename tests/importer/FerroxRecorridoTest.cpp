@@ -367,6 +367,8 @@ TEST_F(RecorridoFerroxTest, TheRoadByKeyboardEndsInTheStore)
     ASSERT_EQ(carga->Tipo(), TipoNodo::CargaMasiva);
     const QStringList archivos{S().CrearArchivo(u"%1_3_contrato.pdf"_s.arg(qint64(empleado)), 3000),
                                S().CrearArchivo(u"%1_2_hoja_de_vida.pdf"_s.arg(qint64(empleado)), 2000)};
+    // A folder beside the scans, whatever the servers keep in the suite's folder.
+    ASSERT_TRUE(QDir(S().Carpeta()).mkpath(u"escaneados"_s));
     QString tipoCarpeta;
     ConDialogo<QFileDialog>([&] { Menu('v'); },
                             [&](QFileDialog &dialogo) {
@@ -379,7 +381,7 @@ TEST_F(RecorridoFerroxTest, TheRoadByKeyboardEndsInTheStore)
                                 QAbstractItemModel *modelo = lista->model();
                                 const QModelIndex raiz = lista->rootIndex();
                                 for (int r = 0; r < modelo->rowCount(raiz); ++r)
-                                    if (modelo->index(r, 0, raiz).data().toString() == u"docstore")
+                                    if (modelo->index(r, 0, raiz).data().toString() == u"escaneados")
                                         tipoCarpeta = modelo->index(r, 2, raiz).data().toString();
                                 auto *nombre = dialogo.findChild<QLineEdit *>(u"fileNameEdit"_s);
                                 ASSERT_NE(nombre, nullptr);
