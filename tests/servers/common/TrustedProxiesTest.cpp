@@ -85,7 +85,7 @@ TEST(TrustedProxies, ChoosesTheClientsAddress)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(Proxies(c.trusted).ClientAddress(c.peer, c.header), c.client);
+        EXPECT_EQ(Proxies(c.trusted).ClientAddress(c.peer, c.header).toStdString(), c.client.toStdString());
     }
 }
 
