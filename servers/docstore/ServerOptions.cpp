@@ -141,6 +141,7 @@ void AddServerOptions(cli::CommandLine &commandLine)
          u"solo la de las subidas en curso."_s,
          u"carpeta"_s});
     servers::AddAddressOptions(commandLine, kDefaultPort);
+    servers::AddTrustedProxyOption(commandLine);
     commandLine.AddOptions({
         {u"max-size"_s, u"Tamaño máximo de un archivo, en bytes o con K, M o G (por omisión 100M)."_s,
          u"tamaño"_s},
@@ -172,6 +173,7 @@ ServerOptions ReadServerOptions(const cli::CommandLine &commandLine)
     options.Listen = listen.host;
     options.Port = listen.port;
     options.Tls = listen.tls;
+    options.TrustedProxies = servers::ReadTrustedProxies(commandLine);
     ReadScaled(commandLine, u"max-size"_s, &ParseSize, u"un tamaño como 1048576, 512K, 100M o 2G"_s,
                options.MaxSize);
     options.Multipart = commandLine.IsSet(u"multipart"_s);

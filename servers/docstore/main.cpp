@@ -43,11 +43,6 @@ void Send(httplib::Response &response, DocStoreReply reply)
                                   });
 }
 
-QString Peer(const httplib::Request &request)
-{
-    return QString::fromStdString(request.remote_addr);
-}
-
 int Backup(const ServerOptions &options)
 {
     if (!options.BackupDir.isEmpty()) {
@@ -167,10 +162,10 @@ int Serve(const ServerOptions &options)
         } catch (const std::exception &error) {
             reply = service.Fault(u"Server"_s, QString::fromUtf8(error.what()));
         }
-        log.RequestLine(
-            u"%1 POST %2 %3 (%4 bytes recibidos, %5 ms)"_s.arg(Peer(request), reply.Operation, reply.Summary)
-                .arg(receiver->BytesReceived())
-                .arg(servers::MillisecondsSince(started), 0, 'f', 1));
+        log.RequestLine(u"%1 POST %2 %3 (%4 bytes recibidos, %5 ms)"_s
+                            .arg(options.TrustedProxies.ClientOf(request), reply.Operation, reply.Summary)
+                            .arg(receiver->BytesReceived())
+                            .arg(servers::MillisecondsSince(started), 0, 'f', 1));
         Send(response, std::move(reply));
     });
 
@@ -183,7 +178,7 @@ int Serve(const ServerOptions &options)
                 QString::fromStdString((options.Tls.Enabled() ? "https://" : "http://") + host + path);
             const QByteArray wsdl = WriteWsdl(description, address);
             response.set_content(wsdl.constData(), size_t(wsdl.size()), "text/xml; charset=utf-8");
-            log.Info(u"%1 GET descripción del servicio"_s.arg(Peer(request)));
+            log.Info(u"%1 GET descripción del servicio"_s.arg(options.TrustedProxies.ClientOf(request)));
             return;
         }
         const std::string text =
