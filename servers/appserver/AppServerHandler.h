@@ -34,9 +34,9 @@ struct WireResponse {
     QString outcome; // "ok", "result=1", or the error kind
 };
 
-// The other end of the request's connection, as the socket shows it.
+// Who sent the request, and on which connection.
 struct WirePeer {
-    QString address;
+    QString address; // the client's: the socket's, or behind a trusted proxy the one it names
     int port = 0;
     quint64 connection = 0; // the serving layer's number of the connection (never reused)
     QString serverAddress;  // where the connection reached this server, "host:port"

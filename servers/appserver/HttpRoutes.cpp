@@ -7,6 +7,7 @@
 #include "servers/common/HttpServer.h"
 #include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
+#include "servers/common/TrustedProxies.h"
 
 #include <httplib.h>
 
@@ -76,7 +77,8 @@ void StreamRows(const servers::RequestLog &log, const QString &path, const WireR
         });
 }
 
-void Answer(const WireHandler &handler, const servers::RequestLog &log, const httplib::Request &request,
+void Answer(const WireHandler &handler, const servers::RequestLog &log,
+            const servers::TrustedProxies &proxies, const httplib::Request &request,
             httplib::Response &response, RequestBody &body, qint64 start)
 {
     const QString path = QString::fromStdString(request.path);
@@ -84,7 +86,7 @@ void Answer(const WireHandler &handler, const servers::RequestLog &log, const ht
     try {
         const QString local = QString::fromStdString(request.local_addr);
         const QString host = local.contains(u':') ? u'[' + local + u']' : local;
-        const WirePeer peer{QString::fromStdString(request.remote_addr), request.remote_port,
+        const WirePeer peer{proxies.ClientOf(request), request.remote_port,
                             servers::HttpServer::CurrentConnectionId(),
                             local.isEmpty() ? QString() : host + u':' + QString::number(request.local_port)};
         answer = handler(path, body, peer);
@@ -107,14 +109,15 @@ void Answer(const WireHandler &handler, const servers::RequestLog &log, const ht
 
 } // namespace
 
-void InstallWireRoutes(httplib::Server &server, WireHandler handler, const servers::RequestLog &log)
+void InstallWireRoutes(httplib::Server &server, WireHandler handler, const servers::RequestLog &log,
+                       const servers::TrustedProxies &proxies)
 {
     // A body is read once, into one buffer of its declared size: no string that grows by
     // doubling, and no second copy; the handler gives it back as it parses it.
-    const httplib::Server::HandlerWithContentReader withBody = [handler,
-                                                                &log](const httplib::Request &request,
-                                                                      httplib::Response &response,
-                                                                      const httplib::ContentReader &reader) {
+    const httplib::Server::HandlerWithContentReader withBody = [handler, &log, proxies](
+                                                                   const httplib::Request &request,
+                                                                   httplib::Response &response,
+                                                                   const httplib::ContentReader &reader) {
         const qint64 start = servers::NowNanoseconds();
         RequestBody body;
         const quint64 declared = request.get_header_value<uint64_t>("Content-Length");
@@ -134,12 +137,12 @@ void InstallWireRoutes(httplib::Server &server, WireHandler handler, const serve
                         servers::MillisecondsSince(start));
             return;
         }
-        Answer(handler, log, request, response, body, start);
+        Answer(handler, log, proxies, request, response, body, start);
     };
-    const httplib::Server::Handler withoutBody = [handler, &log](const httplib::Request &request,
-                                                                 httplib::Response &response) {
+    const httplib::Server::Handler withoutBody = [handler, &log, proxies](const httplib::Request &request,
+                                                                          httplib::Response &response) {
         RequestBody none;
-        Answer(handler, log, request, response, none, servers::NowNanoseconds());
+        Answer(handler, log, proxies, request, response, none, servers::NowNanoseconds());
     };
     server.Post(R"(/.*)", withBody);
     server.Post(R"(/.*)", withoutBody);

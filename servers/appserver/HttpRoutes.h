@@ -1,7 +1,8 @@
 #pragma once
 // Binds the wire protocol's three POST endpoints (and any other POST path, answered as
 // unknown) of an httplib server to a handler, logging every request. The handler learns the
-// connection's peer from the socket, never from the request.
+// connection's peer from the socket; X-Forwarded-For names the client only on a connection from
+// one of `proxies` (TrustedProxies).
 
 #include "servers/appserver/AppServerHandler.h"
 #include "servers/appserver/RequestBody.h"
@@ -19,6 +20,7 @@ class CommandLine;
 namespace kferrox::servers {
 class HttpServer;
 class RequestLog;
+class TrustedProxies;
 } // namespace kferrox::servers
 
 namespace kferrox::appserver {
@@ -26,7 +28,8 @@ namespace kferrox::appserver {
 // The handler may empty `body` as it parses it.
 using WireHandler = std::function<WireResponse(const QString &path, RequestBody &body, const WirePeer &peer)>;
 
-void InstallWireRoutes(httplib::Server &server, WireHandler handler, const servers::RequestLog &log);
+void InstallWireRoutes(httplib::Server &server, WireHandler handler, const servers::RequestLog &log,
+                       const servers::TrustedProxies &proxies);
 
 class ServerStatus;
 // GET /status, without a session. Its calls are not logged: a load balancer checks several

@@ -15,6 +15,7 @@
 #include "servers/common/HttpServer.h"
 #include "servers/common/HttpServing.h"
 #include "servers/common/RequestLog.h"
+#include "servers/common/TrustedProxies.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -100,12 +101,17 @@ void AddOptions(cli::CommandLine &commandLine)
          u"equipo"_s},
     });
     servers::AddListenOptions(commandLine, kServerPort);
+    servers::AddTrustedProxyOption(commandLine);
     AddBodyBudgetOptions(commandLine);
     commandLine.SetPositional(u"[URL]"_s, u"Con --set-service: la dirección del servicio."_s, 0, 1);
 }
 
 int RunBridge(const cli::CommandLine &commandLine)
 {
+    // The bridge serves the programs of its own machine: no proxy stands in front of it.
+    if (commandLine.IsSet(u"trusted-proxy"_s))
+        cli::CommandLine::Refuse(
+            u"--trusted-proxy es del servidor de aplicaciones, no del puente (--bridge)"_s);
     const servers::ListenOptions listen = servers::ReadListenOptions(commandLine, kBridgePort);
     const QString registry =
         commandLine.IsSet(u"registry"_s) ? commandLine.Value(u"registry"_s) : DefaultRegistryFile();
@@ -141,7 +147,7 @@ int RunBridge(const cli::CommandLine &commandLine)
         [&bridge](const QString &path, RequestBody &body, const WirePeer &peer) {
             return bridge.Handle(path, body, peer);
         },
-        log);
+        log, servers::TrustedProxies());
     return servers::ServeUntilStopped(
         server, listen, log,
         u"kferrox-appserver %1, puente hacia el puerto %2 (%3)"_s.arg(cli::Version())
@@ -191,6 +197,7 @@ int RunServer(const cli::CommandLine &commandLine)
     if (commandLine.IsSet(u"empresa"_s) && !setService)
         cli::CommandLine::Refuse(u"--empresa solo acompaña a --set-service"_s);
     const servers::ListenOptions listen = servers::ReadListenOptions(commandLine, kServerPort);
+    const servers::TrustedProxies proxies = servers::ReadTrustedProxies(commandLine);
     ServerSettings settings = ReadSettings(commandLine);
     settings.serverThreads = listen.threads;
     const std::optional<int> empresa =
@@ -256,7 +263,7 @@ int RunServer(const cli::CommandLine &commandLine)
         [&handler](const QString &path, RequestBody &body, const WirePeer &peer) {
             return handler.Handle(path, body, peer);
         },
-        log);
+        log, proxies);
     ServerStatus status(database, log);
     InstallStatusRoute(server, status);
     return servers::ServeUntilStopped(

@@ -141,6 +141,7 @@ void AddServerOptions(cli::CommandLine &commandLine)
          u"solo la de las subidas en curso."_s,
          u"carpeta"_s});
     servers::AddAddressOptions(commandLine, kDefaultPort);
+    servers::AddTrustedProxyOption(commandLine);
     commandLine.AddOptions({
         {u"max-size"_s, u"Tamaño máximo de un archivo, en bytes o con K, M o G (por omisión 100M)."_s,
          u"tamaño"_s},
@@ -156,6 +157,10 @@ void AddServerOptions(cli::CommandLine &commandLine)
         {u"restore"_s,
          u"Llena la carpeta de --data (nueva o vacía) con la copia de esta carpeta y termina."_s,
          u"carpeta"_s},
+        {u"migrate-to-s3"_s,
+         u"Copia el almacén local de --data, detenido, al bucket de --s3 y su índice a la base de --db, con "
+         u"sus GUID y KEY, comprueba cada archivo y termina; si se corta, vuelva a lanzarla: sigue donde "
+         u"quedó. La carpeta local no cambia."_s},
     });
     AddObjectStoreOptions(commandLine);
 }
@@ -168,6 +173,7 @@ ServerOptions ReadServerOptions(const cli::CommandLine &commandLine)
     options.Listen = listen.host;
     options.Port = listen.port;
     options.Tls = listen.tls;
+    options.TrustedProxies = servers::ReadTrustedProxies(commandLine);
     ReadScaled(commandLine, u"max-size"_s, &ParseSize, u"un tamaño como 1048576, 512K, 100M o 2G"_s,
                options.MaxSize);
     options.Multipart = commandLine.IsSet(u"multipart"_s);
@@ -179,6 +185,13 @@ ServerOptions ReadServerOptions(const cli::CommandLine &commandLine)
     if (!options.BackupDir.isEmpty() && !options.RestoreDir.isEmpty())
         cli::CommandLine::Refuse(u"--backup y --restore no van juntas"_s);
     options.S3 = ReadObjectStoreOptions(commandLine);
+    options.MigrateToS3 = commandLine.IsSet(u"migrate-to-s3"_s);
+    if (options.MigrateToS3 && !options.S3.Enabled())
+        cli::CommandLine::Refuse(
+            u"--migrate-to-s3 necesita --s3, --s3-bucket, --s3-credentials y --db: adónde "
+            u"se copia el almacén local de --data"_s);
+    if (options.MigrateToS3 && !(options.BackupDir.isEmpty() && options.RestoreDir.isEmpty()))
+        cli::CommandLine::Refuse(u"--migrate-to-s3 no va con --backup ni con --restore"_s);
     if (options.S3.Enabled() && !(options.BackupDir.isEmpty() && options.RestoreDir.isEmpty()))
         cli::CommandLine::Refuse(
             u"--backup y --restore son del almacén local: con --s3, copie el bucket y la "

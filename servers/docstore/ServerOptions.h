@@ -2,6 +2,7 @@
 // Command line of kferrox-docstore.
 
 #include "servers/common/TlsContext.h"
+#include "servers/common/TrustedProxies.h"
 
 #include <QString>
 
@@ -27,12 +28,15 @@ struct ServerOptions {
     QString DataDir;
     QString Listen = QStringLiteral("127.0.0.1");
     int Port = 8720;
-    servers::TlsFiles Tls; // HTTPS, and with a client CA only clients with its certificates
+    servers::TlsFiles Tls;                  // HTTPS, and with a client CA only clients with its certificates
+    servers::TrustedProxies TrustedProxies; // --trusted-proxy: whose X-Forwarded-For names the client
     qint64 MaxSize = 100ll * 1024 * 1024;
     bool Multipart = false;
     QString BackupDir;     // --backup: copy the store there and stop
     QString RestoreDir;    // --restore: fill the (empty) data folder from this copy and stop
     QString TicketKeyFile; // --require-ticket: the application server's ticket key
+    // --migrate-to-s3: copy the local store of --data to S3 (the options of S3) and stop
+    bool MigrateToS3 = false;
     ObjectStoreOptions S3;
 };
 

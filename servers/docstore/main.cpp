@@ -12,6 +12,7 @@
 #include "servers/docstore/StoreBackup.h"
 #include "servers/docstore/StoreRecovery.h"
 #include "servers/docstore/objectstore/ServedObjectStore.h"
+#include "servers/docstore/objectstore/StoreMigration.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -40,11 +41,6 @@ void Send(httplib::Response &response, DocStoreReply reply)
                                           body->Read(buffer, qMin<qint64>(sizeof buffer, qint64(length)));
                                       return count > 0 && sink.write(buffer, size_t(count));
                                   });
-}
-
-QString Peer(const httplib::Request &request)
-{
-    return QString::fromStdString(request.remote_addr);
 }
 
 int Backup(const ServerOptions &options)
@@ -166,10 +162,10 @@ int Serve(const ServerOptions &options)
         } catch (const std::exception &error) {
             reply = service.Fault(u"Server"_s, QString::fromUtf8(error.what()));
         }
-        log.RequestLine(
-            u"%1 POST %2 %3 (%4 bytes recibidos, %5 ms)"_s.arg(Peer(request), reply.Operation, reply.Summary)
-                .arg(receiver->BytesReceived())
-                .arg(servers::MillisecondsSince(started), 0, 'f', 1));
+        log.RequestLine(u"%1 POST %2 %3 (%4 bytes recibidos, %5 ms)"_s
+                            .arg(options.TrustedProxies.ClientOf(request), reply.Operation, reply.Summary)
+                            .arg(receiver->BytesReceived())
+                            .arg(servers::MillisecondsSince(started), 0, 'f', 1));
         Send(response, std::move(reply));
     });
 
@@ -182,7 +178,7 @@ int Serve(const ServerOptions &options)
                 QString::fromStdString((options.Tls.Enabled() ? "https://" : "http://") + host + path);
             const QByteArray wsdl = WriteWsdl(description, address);
             response.set_content(wsdl.constData(), size_t(wsdl.size()), "text/xml; charset=utf-8");
-            log.Info(u"%1 GET descripción del servicio"_s.arg(Peer(request)));
+            log.Info(u"%1 GET descripción del servicio"_s.arg(options.TrustedProxies.ClientOf(request)));
             return;
         }
         const std::string text =
@@ -214,6 +210,8 @@ int main(int argc, char **argv)
     AddServerOptions(commandLine);
     return cli::Run(commandLine, cli::ArgumentsOf(argc, argv), [&] {
         const ServerOptions options = ReadServerOptions(commandLine);
+        if (options.MigrateToS3)
+            return objectstore::RunStoreMigration(options.S3, options.DataDir);
         return options.BackupDir.isEmpty() && options.RestoreDir.isEmpty() ? Serve(options) : Backup(options);
     });
 }

@@ -111,7 +111,19 @@ protected:
                 return;
             visto = true;
             espera.stop();
-            if (!QTest::qWaitForWindowActive(dialogo))
+            // Without a window manager, the X server may still deliver the focus of the window
+            // that was active before (the importer's, after the last dialog closed) once the
+            // dialog took it; keys sent then would reach the importer. A person sees the dialog
+            // active before typing, and so do the steps.
+            for (int vez = 0; vez < 3; ++vez) {
+                if (!QTest::qWaitForWindowActive(dialogo))
+                    break;
+                QTest::qWait(100);
+                if (dialogo->isActiveWindow())
+                    break;
+                dialogo->activateWindow();
+            }
+            if (!dialogo->isActiveWindow())
                 ADD_FAILURE() << "the dialog never became active";
             // A dialog still open 3 s after its steps, or steps still running after 90 s (a question
             // they did not expect waits on them), fail the test; whatever the dialog opened on top

@@ -37,6 +37,8 @@ QByteArray Config(HaproxyFront::Kind kind, quint16 port, const QList<quint16> &b
                       "defaults\n"
                       "    mode http\n"
                       "    log global\n"
+                      // The servers learn each client's address (--trusted-proxy).
+                      "    option forwardfor\n"
                       // A refused connection is tried again on another back end; a request a back end already
                       // took is never sent twice.
                       "    retries 3\n"

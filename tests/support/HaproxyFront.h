@@ -2,7 +2,8 @@
 // HAProxy from Debian's package in front of several servers of one kind, on a free loopback
 // port, for tests: round robin, each back end health-checked with an HTTP request of the
 // kind's own (the store's IsServiceOnline, the application server's status route), a back end
-// that stops answering taken out and put back when it answers again. Stopped when the object goes.
+// that stops answering taken out and put back when it answers again; each request carries its
+// client's address in X-Forwarded-For. Stopped when the object goes.
 
 #include <QList>
 #include <QString>

@@ -259,7 +259,12 @@ QList<PendingObject> PgIndex::Sweep(qint64 graceMs, int limit,
             try {
                 remove(pending);
             } catch (const std::exception &) {
-                continue; // its row stays for the next round; `remove` said why
+                // Its row stays for the next round; `remove` said why. The removal may have taken
+                // the object all the same (an answer lost): an upload must not commit a row on it.
+                if (pending.Why == PendingWhy::Upload)
+                    db.Exec("UPDATE pending_objects SET why = 'removal' WHERE object_key = $1",
+                            {pending.ObjectKey.toUtf8()});
+                continue;
             }
             db.Exec("DELETE FROM pending_objects WHERE object_key = $1", {pending.ObjectKey.toUtf8()});
             removed.append(pending);

@@ -94,7 +94,8 @@ public:
     // One round of the sweep: takes up to `limit` pending objects, removals and uploads whose
     // intent is older than `graceMs`, locked for this transaction alone (rows another transaction
     // holds are skipped, so a commit racing the sweep either wins or finds its intent gone).
-    // `remove` removes each object (raising when it cannot: its row stays); the rows of the
+    // `remove` removes each object (raising when it cannot: its row stays, an upload's turned
+    // into a removal so that its commit fails with EIntentGone); the rows of the
     // removed ones are deleted and the transaction committed. Returns what was removed.
     QList<PendingObject> Sweep(qint64 graceMs, int limit,
                                const std::function<void(const PendingObject &)> &remove);

@@ -155,7 +155,8 @@ TEST_F(Serving, BeyondLoopbackOnlyWithTlsOrWhenToldInsecure)
             const QStringList arguments = server.Arguments + c.arguments;
             if (c.starts) {
                 test::ServerProcess process;
-                EXPECT_TRUE(process.StartOnFreePort(server.Program, arguments)) << process.Output().toStdString();
+                EXPECT_TRUE(process.StartOnFreePort(server.Program, arguments))
+                    << process.Output().toStdString();
                 process.Stop();
                 EXPECT_TRUE(process.Output().contains(c.says)) << process.Output().toStdString();
                 continue;
@@ -203,6 +204,62 @@ TEST_F(Serving, AStartIsReadyOnlyWhenTheServerItselfListens)
                           stranger.serverPort()))
             << process.Output().toStdString();
         EXPECT_FALSE(test::ProcessListensOn(process.ProcessId(), stranger.serverPort()));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The store's request line names the client: the connection's address, or the one a trusted
+// proxy reports in X-Forwarded-For (never what the client wrote before it).
+TEST_F(Serving, TheStoresLogNamesTheClientATrustedProxyReports)
+{
+    const struct {
+        QStringList trusted;
+        std::string header;
+        QString line;
+    } cases[] = {
+        {{}, "192.0.2.7", u" 127.0.0.1 GET "_s},
+        {{u"--trusted-proxy"_s, u"10.0.0.1"_s}, "192.0.2.7", u" 127.0.0.1 GET "_s},
+        {{u"--trusted-proxy"_s, u"127.0.0.1"_s}, "192.0.2.7", u" 192.0.2.7 GET "_s},
+        {{u"--trusted-proxy"_s, u"10.0.0.1"_s, u"--trusted-proxy"_s, u"127.0.0.0/8"_s},
+         "203.0.113.9, 192.0.2.7",
+         u" 192.0.2.7 GET "_s},
+        {{u"--trusted-proxy"_s, u"127.0.0.1"_s}, "192.0.2.7 [forged]", u" 127.0.0.1 GET "_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trusted.join(u' ').toStdString() + " / " + c.header);
+        test::ServerProcess process;
+        ASSERT_TRUE(process.StartOnFreePort(u"kferrox-docstore"_s,
+                                            QStringList{u"--data"_s, FDir.filePath(u"store"_s)} + c.trusted))
+            << process.Output().toStdString();
+        httplib::Client client("127.0.0.1", process.Port());
+        EXPECT_TRUE(client.Get("/MTOMServiceManager/SMTOMServiceManager.svc?singleWsdl",
+                               {{"X-Forwarded-For", c.header}}));
+        process.Stop();
+        EXPECT_EQ(process.Output().count(c.line), 1) << process.Output().toStdString();
+    }
+}
+
+TEST_F(Serving, ATrustedProxyIsAnAddressOrANetworkOfAServer)
+{
+    const struct {
+        QStringList arguments;
+    } cases[] = {
+        {{u"kferrox-docstore"_s, u"--data"_s, FDir.filePath(u"store"_s), u"--trusted-proxy"_s, u"haproxy"_s}},
+        {{u"kferrox-appserver"_s, u"--db"_s, FDir.filePath(u"demo.db"_s), u"--trusted-proxy"_s,
+          u"10.0.0.0/33"_s}},
+        {{u"kferrox-appserver"_s, u"--bridge"_s, u"--trusted-proxy"_s, u"127.0.0.1"_s}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QProcess process;
+        test::StopWithTest(process);
+        process.start(test::BinPath(c.arguments.first()), c.arguments.mid(1));
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_TRUE(process.readAllStandardError().contains("--trusted-proxy"));
     }
 }
 

@@ -2,9 +2,11 @@
 // object without its row is swept once its grace period is over and not before, and an object
 // changed behind the store's back is refused, not sent.
 
+#include "servers/docstore/objectstore/PgPool.h"
 #include "tests/servers/docstore/objectstore/ObjectStoreFixture.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QUuid>
 
@@ -83,6 +85,20 @@ TEST_F(ObjectStoreCrash, AnObjectWithoutItsRowIsSweptOnceItsGracePeriodIsOver)
     EXPECT_TRUE(Index->Pending().isEmpty());
     EXPECT_TRUE(server.Output().contains(orphan)) << server.Output().toStdString();
     EXPECT_TRUE(server.Output().contains(u"bucket %1"_s.arg(S3.Bucket))) << server.Output().toStdString();
+
+    // While it runs, it sweeps again every --sweep-after: what another crash leaves goes too.
+    const QString later = u"files/left-by-another-crash"_s;
+    Index->AddPending(later, PendingWhy::Upload);
+    const QString path = Temp.filePath(u"later"_s);
+    QFile bytes(path);
+    ASSERT_TRUE(bytes.open(QIODevice::WriteOnly));
+    bytes.write("later");
+    bytes.close();
+    Objects->PutFile(later, path, 5, Sha256Hex("later"));
+    for (QDeadlineTimer deadline(20000); ObjectExists(later) && !deadline.hasExpired();)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(ObjectExists(later));
+    EXPECT_TRUE(Index->Pending().isEmpty());
     server.Stop();
 
     // Nothing else was touched.
@@ -130,6 +146,56 @@ TEST_F(ObjectStoreCrash, ASweepRacingACommitNeverLeavesARowWithoutItsObject)
     const StoredFile next = Upload(*racing, "again", guid);
     EXPECT_EQ(next.Current, 1);
     EXPECT_EQ(ReadBack(next), QByteArray("again"));
+}
+
+// The connection to PostgreSQL is cut while the row's COMMIT is on its way: the store cannot know
+// whether the row is there, so the object and its intent both stay (a row may name the object;
+// if none does, the sweep removes it) and the caller hears that the outcome is unknown.
+TEST_F(ObjectStoreCrash, ACommitCutInFlightKeepsTheObjectForTheSweepToDecide)
+{
+    objectstore::PgConnection admin(Pg);
+    // Held at COMMIT long enough for the cut to land there.
+    admin.Exec("CREATE FUNCTION slow_commit() RETURNS trigger LANGUAGE plpgsql AS"
+               " $$ BEGIN PERFORM pg_sleep(3); RETURN NULL; END $$");
+    admin.Exec("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON files DEFERRABLE INITIALLY DEFERRED"
+               " FOR EACH ROW EXECUTE FUNCTION slow_commit()");
+    std::future<bool> cut;
+    const auto store = NewStore([&](const QString &) {
+        cut = std::async(std::launch::async, [&] {
+            objectstore::PgConnection killer(Pg);
+            for (QDeadlineTimer deadline(20000); !deadline.hasExpired();) {
+                if (killer
+                        .Exec("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query = 'COMMIT'"
+                              " AND state = 'active' AND datname = current_database()")
+                        .Rows() > 0)
+                    return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            return false;
+        });
+    });
+    const QString guid = NewGuid();
+    try {
+        Upload(*store, "cut at commit", guid);
+        ADD_FAILURE() << "an upload whose commit was cut was answered as stored";
+    } catch (const objectstore::ECommitUnknown &) {
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << "not reported as unknown: " << error.what();
+    }
+    ASSERT_TRUE(cut.valid());
+    ASSERT_TRUE(cut.get());
+    admin.Exec("DROP TRIGGER slow_commit ON files");
+
+    // The server rolled it back: no row, and the object is still there with its intent.
+    EXPECT_TRUE(Store->FilesOf(1, guid).isEmpty());
+    const QList<objectstore::PendingObject> pending = Index->Pending();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending.first().Why, PendingWhy::Upload);
+    EXPECT_TRUE(ObjectExists(pending.first().ObjectKey));
+    const objectstore::ObjectStore::SweepSummary swept = Store->Sweep(0);
+    ASSERT_EQ(swept.Removed.size(), 1);
+    EXPECT_FALSE(ObjectExists(pending.first().ObjectKey));
+    EXPECT_TRUE(Index->Pending().isEmpty());
 }
 
 // Removals take the rows first and their objects after; nothing stays pending.

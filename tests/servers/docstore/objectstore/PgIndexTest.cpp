@@ -210,6 +210,27 @@ TEST_F(PgIndexTest, TheSweepTakesRemovalsAtOnceAndUploadsAfterTheirGracePeriod)
     EXPECT_TRUE(seen.contains(u"files/fails"_s));
 }
 
+// A removal the gateway answered with an error may still have taken the object (the answer was
+// lost, a timeout): the upload whose intent that was must not record a row naming it afterwards.
+TEST_F(PgIndexTest, AnUploadWhoseObjectTheSweepFailedToRemoveIsNotRecorded)
+{
+    PgIndex index(Settings);
+    const StoredFile late = NewFile(NewGuid());
+    index.AddPending(late.Path, PendingWhy::Upload);
+    const QList<objectstore::PendingObject> swept =
+        index.Sweep(0, 100, [](const objectstore::PendingObject &) { throw EStoreError("HTTP 500"); });
+    EXPECT_TRUE(swept.isEmpty());
+    ASSERT_EQ(index.Pending().size(), 1); // still to be removed
+    try {
+        index.CommitUpload(late);
+        ADD_FAILURE() << "a row names an object the sweep may have removed";
+    } catch (const objectstore::EIntentGone &) {
+    }
+    EXPECT_TRUE(index.FilesOf(1, late.Guid).isEmpty());
+    ASSERT_EQ(index.Pending().size(), 1);
+    EXPECT_EQ(index.Pending().first().Why, PendingWhy::Removal);
+}
+
 TEST_F(PgIndexTest, ARestartOfPostgreSqlUnderARunningIndexCostsNothing)
 {
     PgCluster own;

@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -285,29 +288,68 @@ TEST_F(S3ClientTest, KeptAliveConnectionsServeManyRequests)
     EXPECT_LE(client.ConnectionsOpened(), 4);
 }
 
-TEST(S3ClientNoGateway, AGatewayThatIsNotThereGivesStatusZeroAtOnce)
-{
-    S3Settings settings;
-    settings.Endpoint = QStringLiteral("http://127.0.0.1:%1").arg(test::FreeLoopbackPort());
-    settings.Bucket = QStringLiteral("ninguno");
-    settings.AccessKey = QStringLiteral("AK");
-    settings.SecretKey = "secreto-que-no-se-muestra";
-    settings.ConnectTimeoutMs = 2000;
-    S3Client client(settings);
-    QElapsedTimer timer;
-    timer.start();
-    try {
-        client.Head(QStringLiteral("k"));
-        ADD_FAILURE() << "an answer came";
-    } catch (const ES3Error &error) {
-        EXPECT_EQ(error.HttpStatus, 0);
-        EXPECT_TRUE(error.Code.isEmpty());
-        const std::string text = error.what();
-        EXPECT_NE(text.find(settings.Endpoint.toStdString()), std::string::npos) << text;
-        EXPECT_NE(text.find("onnect"), std::string::npos) << text; // libcurl's words
-        EXPECT_EQ(text.find("secreto"), std::string::npos) << text;
+// A socket that listens and never answers: the kernel takes the connection, nobody reads it.
+class SilentListener {
+public:
+    SilentListener()
+    {
+        FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(::bind(FFd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(FFd, 8), 0);
+        EXPECT_EQ(::getsockname(FFd, reinterpret_cast<sockaddr *>(&address), &length), 0);
+        FPort = ntohs(address.sin_port);
     }
-    EXPECT_LT(timer.elapsed(), 10000);
+    ~SilentListener() { ::close(FFd); }
+    quint16 Port() const { return FPort; }
+
+private:
+    int FFd = -1;
+    quint16 FPort = 0;
+};
+
+TEST(S3ClientNoGateway, NoAnswerIsStatusZeroWithLibcurlsWordsAndNoSecret)
+{
+    SilentListener silent;
+    struct Case {
+        const char *Name;
+        quint16 Port;
+        const char *Words; // part of libcurl's words or ours
+    };
+    const Case cases[] = {
+        {"nobody listens", test::FreeLoopbackPort(), "onnect"},
+        {"nobody answers", silent.Port(), "dejó de responder"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        S3Settings settings;
+        settings.Endpoint = QStringLiteral("http://127.0.0.1:%1").arg(c.Port);
+        settings.Bucket = QStringLiteral("ninguno");
+        settings.AccessKey = QStringLiteral("AK");
+        settings.SecretKey = "secreto-que-no-se-muestra";
+        settings.ConnectTimeoutMs = 2000;
+        settings.StallTimeoutMs = 1000;
+        S3Client client(settings);
+        QElapsedTimer timer;
+        timer.start();
+        try {
+            client.Head(QStringLiteral("k"));
+            ADD_FAILURE() << "an answer came";
+        } catch (const ES3Error &error) {
+            EXPECT_EQ(error.HttpStatus, 0);
+            EXPECT_TRUE(error.Code.isEmpty());
+            const std::string text = error.what();
+            EXPECT_NE(text.find(settings.Endpoint.toStdString()), std::string::npos) << text;
+            EXPECT_NE(text.find("consultar el objeto \"k\""), std::string::npos) << text;
+            EXPECT_NE(text.find(c.Words), std::string::npos) << text;
+            EXPECT_EQ(text.find("secreto"), std::string::npos) << text;
+        }
+        // Generous: the time-outs of the settings, not libcurl's own minutes.
+        EXPECT_LT(timer.elapsed(), 15000);
+    }
 }
 
 } // namespace
