@@ -158,6 +158,11 @@ ObjectStore::SweepSummary ObjectStore::Sweep(qint64 graceMs)
         const QList<PendingObject> removed =
             FIndex->Sweep(graceMs, kRound, [&](const PendingObject &pending) {
                 try {
+                    // A process killed in a multipart upload leaves its parts, which the gateway keeps
+                    // until aborted; nothing else records them. Removals too: a failed sweep of an
+                    // upload turns its intent into a removal. Aborted first, so the upload cannot
+                    // complete after its object was deleted.
+                    FObjects->AbortIncompleteUploads(pending.ObjectKey);
                     FObjects->Delete(pending.ObjectKey);
                 } catch (const std::exception &error) {
                     summary.Failed.append(pending.ObjectKey + u": "_s + QString::fromUtf8(error.what()));

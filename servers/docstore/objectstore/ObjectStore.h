@@ -49,7 +49,8 @@ public:
         QStringList Failed; // "key: why", their rows kept for the next sweep
     };
     // Removes the objects of every removal not finished and of every upload whose intent is older
-    // than `graceMs` (a crash between its object and its row).
+    // than `graceMs` (a crash between its object and its row), with the parts of any multipart
+    // upload of theirs left incomplete.
     SweepSummary Sweep(qint64 graceMs);
 
     PgIndex &Index() { return *FIndex; }

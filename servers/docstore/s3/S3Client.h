@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -78,6 +79,11 @@ public:
     std::optional<S3Object> Head(const QString &key);
     // Removes the object; an object that is not there counts as removed.
     void Delete(const QString &key);
+    // The ids of the multipart uploads of exactly `key` begun and neither completed nor aborted
+    // (a process killed while uploading): the gateway keeps their parts until they are aborted.
+    QStringList IncompleteUploads(const QString &key);
+    // Aborts each of them, so that their parts go; returns how many it aborted.
+    int AbortIncompleteUploads(const QString &key);
     // Every object whose key starts with `prefix`, in key order, page by page.
     void List(const QString &prefix, const std::function<void(const S3Object &)> &visit);
 
