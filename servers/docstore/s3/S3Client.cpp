@@ -40,10 +40,11 @@ QString Explanation(const QString &code)
     return {};
 }
 
-[[noreturn]] void ThrowAnswer(const QString &what, const S3Response &response)
+// `bodiless` is the code of an answer without a body (HEAD) when there is one for its status.
+[[noreturn]] void ThrowAnswer(const QString &what, const S3Response &response, const QString &bodiless = {})
 {
     const S3ErrorBody error = ParseError(response.Body);
-    QString code = error.Code;
+    QString code = error.Code.isEmpty() ? bodiless : error.Code;
     if (code.isEmpty() && response.Status == 404)
         code = u"NoSuchKey"_s;
     QString text = u"No se pudo %1: el almacén de objetos respondió HTTP %2"_s.arg(what).arg(response.Status);
@@ -114,6 +115,20 @@ void S3Client::EnsureBucket()
     if (response.Status == 409 && ParseError(response.Body).Code == "BucketAlreadyOwnedByYou"_L1)
         return;
     ThrowAnswer(what, response);
+}
+
+void S3Client::CheckBucket()
+{
+    const QString what = u"consultar el bucket "_s + Quoted(FSettings.Bucket);
+    S3Request request;
+    request.Method = "HEAD";
+    const S3Response response = FHandles->Perform(request, what);
+    if (Ok(response))
+        return;
+    const QString code = response.Status == 404   ? u"NoSuchBucket"_s
+                         : response.Status == 403 ? u"AccessDenied"_s
+                                                  : QString();
+    ThrowAnswer(what, response, code);
 }
 
 namespace {

@@ -66,6 +66,8 @@ public:
 
     // Creates the bucket when it does not exist yet (one the same user owns counts as there).
     void EnsureBucket();
+    // Whether the gateway answers and gives access to the bucket (a HEAD of it); raises ES3Error.
+    void CheckBucket();
     // Uploads `size` bytes of the file at `path` as `key`. `sha256Hex` is their SHA-256 (lower
     // case), sent signed so the gateway checks it; the answer's ETag is checked against the MD5.
     // Above PartSize: a multipart upload, each part checked the same way, aborted on failure.
