@@ -160,7 +160,7 @@ DocStoreReply DocStoreService::Handle(const QByteArray &soapAction, RequestRecei
     try {
         CheckTicket(context);
         if (operation->Name == u"IsServiceOnline")
-            Outcome(context, CodeOk, u"Servicio de documentos disponible"_s);
+            Online(context);
         else if (operation->Name == u"LoadFileOnNativeStorageVarenta")
             Upload(context, false);
         else if (operation->Name == u"MigrateFileOnNativeStorage")
@@ -194,6 +194,17 @@ DocStoreReply DocStoreService::Handle(const QByteArray &soapAction, RequestRecei
     }
     context.Reply.Operation = operation->Name;
     return std::move(context.Reply);
+}
+
+void DocStoreService::Online(Context &context) const
+{
+    // A load balancer takes a store out on anything but 0: one that lost what it depends on
+    // could only fail the uploads it is sent.
+    const QString why = FStore.Unavailable();
+    if (why.isEmpty())
+        Outcome(context, CodeOk, u"Servicio de documentos disponible"_s);
+    else
+        Outcome(context, CodeStoreFailure, why);
 }
 
 void DocStoreService::CheckTicket(const Context &context) const

@@ -46,6 +46,7 @@ public:
 private:
     struct Context;
     void Outcome(Context &context, int code, const QString &text) const;
+    void Online(Context &context) const;
     void Upload(Context &context, bool migrate) const;
     void List(Context &context) const;
     void GetFile(Context &context) const;

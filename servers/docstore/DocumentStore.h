@@ -25,6 +25,10 @@ class DocumentStore {
 public:
     virtual ~DocumentStore() = default;
 
+    // Why the store cannot serve now (what it depends on is down), for the health check; empty
+    // when it can. The local folder has nothing apart from the process to fail.
+    virtual QString Unavailable() { return {}; }
+
     // Folder for uploads in progress: the request reader decodes each payload into a file there.
     virtual QString TempDir() const = 0;
 

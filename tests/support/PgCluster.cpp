@@ -172,6 +172,11 @@ void PgCluster::StartWatchdog()
 
 bool PgCluster::RestartImmediately(QString *error)
 {
+    return StopImmediately(error) && StartAgain(error);
+}
+
+bool PgCluster::StopImmediately(QString *error)
+{
     if (!FRunning)
         return false;
     if (!RunTool(QStringLiteral("pg_ctl"),
@@ -180,6 +185,13 @@ bool PgCluster::RestartImmediately(QString *error)
                  error))
         return false;
     FRunning = false;
+    return true;
+}
+
+bool PgCluster::StartAgain(QString *error)
+{
+    if (FRunning || !FDir)
+        return false;
     const QString log = QDir(FDir->path()).filePath(QStringLiteral("log-restart"));
     if (!RunTool(QStringLiteral("pg_ctl"),
                  {QStringLiteral("-D"), FDataDir, QStringLiteral("-l"), log, QStringLiteral("-o"), FOptions,

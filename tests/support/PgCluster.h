@@ -29,6 +29,9 @@ public:
     // Stops the server at once, as a crash would (pg_ctl stop -m immediate), and starts it again
     // on the same port: every connection to it is cut.
     bool RestartImmediately(QString *error);
+    // The two halves of it, for a test that needs the server away for a while: its data stay.
+    bool StopImmediately(QString *error);
+    bool StartAgain(QString *error);
     bool IsRunning() const { return FRunning; }
 
     quint16 Port() const { return FPort; }

@@ -140,6 +140,37 @@ int ObjectStore::DropAll(qint32 empresa, qint64 key)
     return int(objectKeys->size());
 }
 
+namespace {
+// An error's words inside a sentence of ours, without their closing full stop.
+QString Inner(const std::exception &error)
+{
+    QString words = QString::fromUtf8(error.what()).trimmed();
+    while (words.endsWith(u'.'))
+        words.chop(1);
+    return words;
+}
+} // namespace
+
+QString ObjectStore::Probe()
+{
+    try {
+        FIndex->Ping();
+    } catch (const std::exception &error) {
+        return u"El almacén de documentos no puede atender: su índice en %1 no responde (%2); revise que "
+               u"PostgreSQL esté en marcha y que este equipo llegue a él."_s.arg(
+                   FIndex->Settings().Describe(), Inner(error));
+    }
+    try {
+        FObjects->CheckBucket();
+    } catch (const std::exception &error) {
+        return u"El almacén de documentos no puede atender: su almacén de objetos en %1 no sirve el "
+               u"bucket %2 (%3); revise que el gateway S3 esté en marcha, que el bucket exista y que las "
+               u"credenciales den acceso a él."_s.arg(FObjects->Settings().Endpoint,
+                                                      FObjects->Settings().Bucket, Inner(error));
+    }
+    return {};
+}
+
 void ObjectStore::RemoveObject(const QString &objectKey)
 {
     try {
@@ -158,6 +189,11 @@ ObjectStore::SweepSummary ObjectStore::Sweep(qint64 graceMs)
         const QList<PendingObject> removed =
             FIndex->Sweep(graceMs, kRound, [&](const PendingObject &pending) {
                 try {
+                    // A process killed in a multipart upload leaves its parts, which the gateway keeps
+                    // until aborted; nothing else records them. Removals too: a failed sweep of an
+                    // upload turns its intent into a removal. Aborted first, so the upload cannot
+                    // complete after its object was deleted.
+                    FObjects->AbortIncompleteUploads(pending.ObjectKey);
                     FObjects->Delete(pending.ObjectKey);
                 } catch (const std::exception &error) {
                     summary.Failed.append(pending.ObjectKey + u": "_s + QString::fromUtf8(error.what()));

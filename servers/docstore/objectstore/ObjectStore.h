@@ -10,6 +10,7 @@
 
 #include "servers/docstore/DocumentStore.h"
 #include "servers/docstore/objectstore/PgIndex.h"
+#include "servers/docstore/objectstore/StoreHealth.h"
 
 #include <QString>
 
@@ -33,6 +34,9 @@ public:
                 AfterObjectWritten afterObjectWritten = {});
     ~ObjectStore() override;
 
+    // PostgreSQL (a statement through the pool) and the bucket (a HEAD of it), at most once a
+    // second; the Spanish words name what is down and what to check.
+    QString Unavailable() override { return FHealth.Unavailable(); }
     QString TempDir() const override { return FTempDir; }
     // Path is the object's key.
     StoredFile Store(StoredFile file, const QString &tempPath, GuidOrigin origin) override;
@@ -49,13 +53,15 @@ public:
         QStringList Failed; // "key: why", their rows kept for the next sweep
     };
     // Removes the objects of every removal not finished and of every upload whose intent is older
-    // than `graceMs` (a crash between its object and its row).
+    // than `graceMs` (a crash between its object and its row), with the parts of any multipart
+    // upload of theirs left incomplete.
     SweepSummary Sweep(qint64 graceMs);
 
     PgIndex &Index() { return *FIndex; }
     s3::S3Client &Objects() { return *FObjects; }
 
 private:
+    QString Probe();
     // Deletes the object, then its pending row; what fails is left to the sweep.
     void RemoveObject(const QString &objectKey);
 
@@ -63,6 +69,7 @@ private:
     std::shared_ptr<s3::S3Client> FObjects;
     const QString FTempDir;
     const AfterObjectWritten FAfterObjectWritten;
+    StoreHealth FHealth{[this] { return Probe(); }};
 };
 
 } // namespace kferrox::objectstore

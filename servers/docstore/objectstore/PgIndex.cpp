@@ -274,6 +274,11 @@ QList<PendingObject> PgIndex::Sweep(qint64 graceMs, int limit,
     return removed;
 }
 
+void PgIndex::Ping()
+{
+    FPool->Run([](PgConnection &db) { db.Exec("SELECT 1"); });
+}
+
 QList<PendingObject> PgIndex::Pending()
 {
     QList<PendingObject> pending;

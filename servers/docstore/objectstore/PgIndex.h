@@ -100,6 +100,9 @@ public:
     QList<PendingObject> Sweep(qint64 graceMs, int limit,
                                const std::function<void(const PendingObject &)> &remove);
 
+    // A statement through the pool (SELECT 1): raises EStoreError when PostgreSQL does not answer.
+    void Ping();
+
     // Every pending object, for tests and the operator.
     QList<PendingObject> Pending();
 

@@ -40,10 +40,11 @@ QString Explanation(const QString &code)
     return {};
 }
 
-[[noreturn]] void ThrowAnswer(const QString &what, const S3Response &response)
+// `bodiless` is the code of an answer without a body (HEAD) when there is one for its status.
+[[noreturn]] void ThrowAnswer(const QString &what, const S3Response &response, const QString &bodiless = {})
 {
     const S3ErrorBody error = ParseError(response.Body);
-    QString code = error.Code;
+    QString code = error.Code.isEmpty() ? bodiless : error.Code;
     if (code.isEmpty() && response.Status == 404)
         code = u"NoSuchKey"_s;
     QString text = u"No se pudo %1: el almacén de objetos respondió HTTP %2"_s.arg(what).arg(response.Status);
@@ -116,6 +117,20 @@ void S3Client::EnsureBucket()
     ThrowAnswer(what, response);
 }
 
+void S3Client::CheckBucket()
+{
+    const QString what = u"consultar el bucket "_s + Quoted(FSettings.Bucket);
+    S3Request request;
+    request.Method = "HEAD";
+    const S3Response response = FHandles->Perform(request, what);
+    if (Ok(response))
+        return;
+    const QString code = response.Status == 404   ? u"NoSuchBucket"_s
+                         : response.Status == 403 ? u"AccessDenied"_s
+                                                  : QString();
+    ThrowAnswer(what, response, code);
+}
+
 namespace {
 
 struct Upload {
@@ -142,6 +157,18 @@ QByteArray PutRange(const Upload &upload, S3Request request, const QByteArray &m
                       QString::fromLatin1(response.ETag), QString::fromLatin1(md5.toHex())),
               response.Status, u"BadDigest"_s);
     return response.ETag.toLower();
+}
+
+// Aborts one multipart upload; one already gone counts as aborted.
+void AbortUpload(S3Transport &transport, const QString &key, const QString &uploadId, const QString &what)
+{
+    S3Request abort;
+    abort.Method = "DELETE";
+    abort.Key = key;
+    abort.Query = {{u"uploadId"_s, uploadId}};
+    const S3Response response = transport.Perform(abort, what);
+    if (!Ok(response) && response.Status != 404)
+        ThrowAnswer(what, response);
 }
 
 void PutMultipart(const Upload &upload, qint64 size, qint64 partSize, const QString &sha256Hex)
@@ -192,14 +219,11 @@ void PutMultipart(const Upload &upload, qint64 size, qint64 partSize, const QStr
             ThrowAnswer(upload.What, failed);
         }
     } catch (...) {
-        S3Request abort;
-        abort.Method = "DELETE";
-        abort.Key = upload.Key;
-        abort.Query = {{u"uploadId"_s, uploadId}};
         try {
-            upload.Transport.Perform(abort, upload.What);
+            AbortUpload(upload.Transport, upload.Key, uploadId, upload.What);
         } catch (const ES3Error &) {
-            // The gateway's own clean-up of old incomplete uploads takes what is left.
+            // Its parts stay until aborted: the gateway does not remove them by itself (no lifecycle
+            // rule is set). The caller's intent for the key stays too, and the sweep aborts it.
         }
         throw;
     }
@@ -306,6 +330,51 @@ void S3Client::Delete(const QString &key)
     const S3Response response = FHandles->Perform(request, what);
     if (!Ok(response) && response.Status != 404)
         ThrowAnswer(what, response);
+}
+
+namespace {
+QString AbortWhat(const QString &key, const QString &bucket)
+{
+    return u"retirar las subidas a medias del objeto %1 del bucket %2"_s.arg(Quoted(key), Quoted(bucket));
+}
+} // namespace
+
+QStringList S3Client::IncompleteUploads(const QString &key)
+{
+    const QString what = AbortWhat(key, FSettings.Bucket);
+    QStringList ids;
+    QString keyMarker, uploadIdMarker;
+    for (;;) {
+        S3Request request;
+        request.Method = "GET";
+        // Sorted by the transport: libcurl signs the query as it is sent.
+        request.Query = {{u"uploads"_s, QString()}, {u"prefix"_s, key}};
+        if (!keyMarker.isEmpty())
+            request.Query.append({u"key-marker"_s, keyMarker});
+        if (!uploadIdMarker.isEmpty())
+            request.Query.append({u"upload-id-marker"_s, uploadIdMarker});
+        const S3Response response = FHandles->Perform(request, what);
+        if (!Ok(response))
+            ThrowAnswer(what, response);
+        const S3UploadsPage page = ParseUploadsPage(response.Body);
+        // The prefix also matches longer keys, which are other objects' uploads.
+        for (const auto &[uploadKey, uploadId] : page.Uploads)
+            if (uploadKey == key && !uploadId.isEmpty())
+                ids.append(uploadId);
+        // A page said to be cut without new markers to go on would loop for ever.
+        if (!page.Truncated || (page.NextKeyMarker == keyMarker && page.NextUploadIdMarker == uploadIdMarker))
+            return ids;
+        keyMarker = page.NextKeyMarker;
+        uploadIdMarker = page.NextUploadIdMarker;
+    }
+}
+
+int S3Client::AbortIncompleteUploads(const QString &key)
+{
+    const QStringList ids = IncompleteUploads(key);
+    for (const QString &id : ids)
+        AbortUpload(*FHandles, key, id, AbortWhat(key, FSettings.Bucket));
+    return int(ids.size());
 }
 
 void S3Client::List(const QString &prefix, const std::function<void(const S3Object &)> &visit)

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -65,6 +66,8 @@ public:
 
     // Creates the bucket when it does not exist yet (one the same user owns counts as there).
     void EnsureBucket();
+    // Whether the gateway answers and gives access to the bucket (a HEAD of it); raises ES3Error.
+    void CheckBucket();
     // Uploads `size` bytes of the file at `path` as `key`. `sha256Hex` is their SHA-256 (lower
     // case), sent signed so the gateway checks it; the answer's ETag is checked against the MD5.
     // Above PartSize: a multipart upload, each part checked the same way, aborted on failure.
@@ -78,6 +81,11 @@ public:
     std::optional<S3Object> Head(const QString &key);
     // Removes the object; an object that is not there counts as removed.
     void Delete(const QString &key);
+    // The ids of the multipart uploads of exactly `key` begun and neither completed nor aborted
+    // (a process killed while uploading): the gateway keeps their parts until they are aborted.
+    QStringList IncompleteUploads(const QString &key);
+    // Aborts each of them, so that their parts go; returns how many it aborted.
+    int AbortIncompleteUploads(const QString &key);
     // Every object whose key starts with `prefix`, in key order, page by page.
     void List(const QString &prefix, const std::function<void(const S3Object &)> &visit);
 

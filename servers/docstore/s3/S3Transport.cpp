@@ -283,7 +283,7 @@ S3Response S3Transport::Perform(const S3Request &request, const QString &what)
     else if (code == CURLE_OPERATION_TIMEDOUT)
         text = StalledSendText(detail, address, stallSeconds);
     else
-        text = u"No hubo respuesta de %1 (%2)."_s.arg(address, detail);
+        text = u"No hubo respuesta del almacén de objetos en %1 (%2)."_s.arg(FSettings.Endpoint, detail);
     throw ES3Error(QString(u"No se pudo "_s + what + u": "_s + text).toStdString(), 0, {});
 }
 

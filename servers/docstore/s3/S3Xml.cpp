@@ -79,6 +79,44 @@ S3ListPage ParseListPage(const QByteArray &body)
     return page;
 }
 
+S3UploadsPage ParseUploadsPage(const QByteArray &body)
+{
+    S3UploadsPage page;
+    QXmlStreamReader xml(body);
+    if (!xml.readNextStartElement() || xml.name() != "ListMultipartUploadsResult"_L1)
+        throw ES3Error("El almacén de objetos respondió a un listado de subidas con algo que no lo es.", 200,
+                       {});
+    while (xml.readNextStartElement()) {
+        const auto name = xml.name();
+        if (name == "Upload"_L1) {
+            QPair<QString, QString> upload;
+            while (xml.readNextStartElement()) {
+                if (xml.name() == "Key"_L1)
+                    upload.first = xml.readElementText();
+                else if (xml.name() == "UploadId"_L1)
+                    upload.second = xml.readElementText().trimmed();
+                else
+                    xml.skipCurrentElement();
+            }
+            page.Uploads.append(upload);
+        } else if (name == "IsTruncated"_L1) {
+            page.Truncated = xml.readElementText().trimmed() == "true"_L1;
+        } else if (name == "NextKeyMarker"_L1) {
+            page.NextKeyMarker = xml.readElementText();
+        } else if (name == "NextUploadIdMarker"_L1) {
+            page.NextUploadIdMarker = xml.readElementText().trimmed();
+        } else {
+            xml.skipCurrentElement();
+        }
+    }
+    if (xml.hasError())
+        throw ES3Error(
+            QString(u"El listado de subidas del almacén de objetos no se pudo leer: "_s + xml.errorString())
+                .toStdString(),
+            200, {});
+    return page;
+}
+
 QString ParseUploadId(const QByteArray &body)
 {
     QXmlStreamReader xml(body);

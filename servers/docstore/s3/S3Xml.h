@@ -5,6 +5,7 @@
 #include "servers/docstore/s3/S3Client.h"
 
 #include <QList>
+#include <QPair>
 
 namespace kferrox::s3 {
 
@@ -20,6 +21,16 @@ struct S3ListPage {
     QString NextToken;
 };
 S3ListPage ParseListPage(const QByteArray &body);
+
+// A page of ListMultipartUploadsResult: the incomplete uploads (key, upload id) and where the
+// next page starts.
+struct S3UploadsPage {
+    QList<QPair<QString, QString>> Uploads;
+    bool Truncated = false;
+    QString NextKeyMarker;
+    QString NextUploadIdMarker;
+};
+S3UploadsPage ParseUploadsPage(const QByteArray &body);
 
 // The UploadId of an InitiateMultipartUploadResult; empty when there is none.
 QString ParseUploadId(const QByteArray &body);

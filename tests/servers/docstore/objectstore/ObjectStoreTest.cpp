@@ -4,13 +4,16 @@
 
 #include "servers/docstore/objectstore/PgPool.h"
 #include "tests/servers/docstore/objectstore/ObjectStoreFixture.h"
+#include "tests/support/FaultProxy.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QUrl>
 #include <QUuid>
 
 #include <chrono>
+#include <csignal>
 #include <future>
 #include <sys/wait.h>
 #include <thread>
@@ -196,6 +199,65 @@ TEST_F(ObjectStoreCrash, ACommitCutInFlightKeepsTheObjectForTheSweepToDecide)
     ASSERT_EQ(swept.Removed.size(), 1);
     EXPECT_FALSE(ObjectExists(pending.first().ObjectKey));
     EXPECT_TRUE(Index->Pending().isEmpty());
+}
+
+// A child process killed in the middle of a multipart upload (its third part held up on the way)
+// leaves the upload incomplete, its parts in the bucket; the sweep aborts it with the intent, so
+// neither parts nor object stay.
+TEST_F(ObjectStoreCrash, AMultipartUploadCutByAKillLeavesNoPartsAfterTheSweep)
+{
+    FaultProxy proxy(QUrl(S3.Endpoint).port());
+    ASSERT_TRUE(proxy.Start());
+    proxy.AddRule({"partNumber=3&", FaultProxy::Fault::Delay, 1, 1, 0, 1, 60000});
+    const QString guid = NewGuid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            s3::S3Settings throughProxy = S3;
+            throughProxy.Endpoint = u"http://127.0.0.1:%1"_s.arg(proxy.Port());
+            throughProxy.PartSize = 5ll << 20; // the gateway's smallest part
+            objectstore::ObjectStore store(std::make_shared<objectstore::PgIndex>(Pg),
+                                           std::make_shared<s3::S3Client>(throughProxy), Temp.path());
+            Upload(store, QByteArray(4 * throughProxy.PartSize, 'p'), guid);
+        } catch (...) {
+        }
+        ::_exit(1);
+    }
+    const struct Reap {
+        pid_t Child;
+        ~Reap()
+        {
+            ::kill(Child, SIGKILL);
+            ::waitpid(Child, nullptr, 0);
+        }
+    } reap{child};
+    QString key;
+    for (QDeadlineTimer deadline(60000); !deadline.hasExpired();
+         std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
+        const QList<objectstore::PendingObject> pending = Index->Pending();
+        if (!pending.isEmpty() && proxy.Requests("partNumber=3&") > 0) {
+            key = pending.first().ObjectKey;
+            break;
+        }
+    }
+    ASSERT_FALSE(key.isEmpty()) << "the child never reached its third part";
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    proxy.Stop();
+
+    ASSERT_EQ(Objects->IncompleteUploads(key).size(), 1) << "the killed upload is not listed";
+    EXPECT_FALSE(ObjectExists(key));
+    EXPECT_EQ(Store->Sweep(3600 * 1000).Removed.size(), 0);
+    EXPECT_EQ(Objects->IncompleteUploads(key).size(), 1);
+
+    const objectstore::ObjectStore::SweepSummary swept = Store->Sweep(0);
+    ASSERT_EQ(swept.Removed.size(), 1) << swept.Failed.join(u"; "_s).toStdString();
+    EXPECT_EQ(swept.Removed.first().ObjectKey, key);
+    EXPECT_TRUE(Objects->IncompleteUploads(key).isEmpty());
+    EXPECT_FALSE(ObjectExists(key));
+    EXPECT_TRUE(Index->Pending().isEmpty());
+    EXPECT_TRUE(Store->FilesOf(1, guid).isEmpty());
 }
 
 // Removals take the rows first and their objects after; nothing stays pending.

@@ -1,21 +1,27 @@
 // kferrox-docstore processes on one bucket and one database: what one stores the other serves,
 // and the numbers of the files come from the database, so concurrent uploads to one GUID through
 // two processes get CURRENT 1..N without gaps or twins. A PostgreSQL restart under a running
-// store costs no more than the requests it cut.
+// store costs no more than the requests it cut, and its health check says when it cannot serve.
 
 #include "docstore/MTOMDBStoreNativeObject.h"
 #include "tests/servers/docstore/objectstore/DurableDatabase.h"
 #include "tests/servers/docstore/objectstore/ObjectStoreFixture.h"
+#include "tests/support/FaultProxy.h"
+#include "tests/support/HaproxyFront.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSet>
+#include <QUrl>
 #include <QUuid>
 
+#include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -185,6 +191,72 @@ TEST_F(SharedStore, TheNextUploadWorksAfterPostgreSqlRestartedUnderTheStore)
     const QJsonArray files = SoapList(client, before->DESCRIPCION_SALIDA());
     ASSERT_EQ(files.size(), 2);
     EXPECT_EQ(SoapGet(client, files.at(1).toObject()[u"KEY"_s].toInteger(), 2), QByteArray("after"));
+    server.Stop();
+}
+
+// The check a load balancer makes (IsServiceOnline, anything but 0 takes the store out) follows
+// what the store depends on: its database stopped, then its gateway gone, each named; back to 0
+// once PostgreSQL is back. HAProxy takes the store out meanwhile and puts it back.
+TEST_F(SharedStore, TheHealthCheckAnswersFiveWhileTheDatabaseOrTheGatewayIsDown)
+{
+    PgCluster own;
+    QString error;
+    ASSERT_TRUE(StartWithDurableDatabase(own, u"health"_s, &error)) << error.toStdString();
+    FaultProxy gateway(QUrl(S3.Endpoint).port());
+    ASSERT_TRUE(gateway.Start());
+    QTemporaryDir data;
+    QStringList arguments = ServerArguments(data.path());
+    arguments[arguments.indexOf(u"--s3"_s) + 1] = u"http://127.0.0.1:%1"_s.arg(gateway.Port());
+    arguments.last() = own.Url(u"health"_s);
+    ServerProcess server;
+    ASSERT_TRUE(server.StartOnFreePort(u"kferrox-docstore"_s, arguments)) << server.Output().toStdString();
+    TMTOMDBStoreNativeObject client;
+    client.SetURL(ServiceUrl(server.Port()));
+    // The verdict is at most a second old: wait for it to change.
+    const auto awaitCode = [&](int code) {
+        std::unique_ptr<T_SALIDA> outcome = client.IsServiceOnline();
+        for (QDeadlineTimer deadline(20000); outcome->CODIGO_SALIDA() != code && !deadline.hasExpired();) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            outcome = client.IsServiceOnline();
+        }
+        return outcome;
+    };
+    const auto online = awaitCode(0);
+    EXPECT_EQ(online->CODIGO_SALIDA(), 0);
+    EXPECT_EQ(online->DESCRIPCION_SALIDA(), u"Servicio de documentos disponible"_s);
+    // HAProxy, where installed, with its check of the store as the cluster runs it.
+    std::optional<HaproxyFront> front;
+    if (HaproxyFront::Available()) {
+        front.emplace(HaproxyFront::Kind::DocumentStore, QList<quint16>{server.Port()});
+        ASSERT_TRUE(front->Start(&error)) << error.toStdString();
+        EXPECT_TRUE(front->WaitForBackendsUp(1, 20000));
+    }
+
+    ASSERT_TRUE(own.StopImmediately(&error)) << error.toStdString();
+    const auto noDatabase = awaitCode(5);
+    const std::string noDatabaseText = noDatabase->DESCRIPCION_SALIDA().toStdString();
+    EXPECT_EQ(noDatabase->CODIGO_SALIDA(), 5) << noDatabaseText;
+    for (const char *words : {"PostgreSQL", "/health", "revise que PostgreSQL esté en marcha"})
+        EXPECT_NE(noDatabaseText.find(words), std::string::npos) << words << " in " << noDatabaseText;
+    if (front)
+        EXPECT_TRUE(front->WaitForBackendsUp(0, 20000)) << "HAProxy kept the store without its database";
+
+    ASSERT_TRUE(own.StartAgain(&error)) << error.toStdString();
+    const auto back = awaitCode(0);
+    EXPECT_EQ(back->CODIGO_SALIDA(), 0) << back->DESCRIPCION_SALIDA().toStdString();
+    if (front) {
+        EXPECT_TRUE(front->WaitForBackendsUp(1, 20000));
+        front->Stop();
+    }
+
+    gateway.Stop();
+    const auto noGateway = awaitCode(5);
+    const std::string noGatewayText = noGateway->DESCRIPCION_SALIDA().toStdString();
+    EXPECT_EQ(noGateway->CODIGO_SALIDA(), 5) << noGatewayText;
+    for (const QString &words : {u"almacén de objetos"_s, S3.Bucket, u"gateway S3"_s})
+        EXPECT_NE(noGatewayText.find(words.toStdString()), std::string::npos) << noGatewayText;
+    for (const std::string &text : {noDatabaseText, noGatewayText})
+        EXPECT_EQ(text.find(S3.SecretKey.toStdString()), std::string::npos) << text;
     server.Stop();
 }
 

@@ -318,10 +318,12 @@ TEST(S3ClientNoGateway, NoAnswerIsStatusZeroWithLibcurlsWordsAndNoSecret)
         const char *Name;
         quint16 Port;
         const char *Words; // part of libcurl's words or ours
+        const char *Says;  // how our sentence names the gateway
     };
     const Case cases[] = {
-        {"nobody listens", test::FreeLoopbackPort(), "onnect"},
-        {"nobody answers", silent.Port(), "dejó de responder"},
+        {"nobody listens", test::FreeLoopbackPort(), "onnect",
+         "No hubo respuesta del almacén de objetos en http"},
+        {"nobody answers", silent.Port(), "dejó de responder", ": el almacén de objetos en http"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -345,6 +347,7 @@ TEST(S3ClientNoGateway, NoAnswerIsStatusZeroWithLibcurlsWordsAndNoSecret)
             EXPECT_NE(text.find(settings.Endpoint.toStdString()), std::string::npos) << text;
             EXPECT_NE(text.find("consultar el objeto \"k\""), std::string::npos) << text;
             EXPECT_NE(text.find(c.Words), std::string::npos) << text;
+            EXPECT_NE(text.find(c.Says), std::string::npos) << text;
             EXPECT_EQ(text.find("secreto"), std::string::npos) << text;
         }
         // Generous: the time-outs of the settings, not libcurl's own minutes.
