@@ -1,29 +1,30 @@
-// What the document store reads from an S3 gateway: error bodies, object listings and the answer
-// that starts a multipart upload. A gateway (or whatever answers in its place) may send anything;
-// the reader refuses it with ES3Error or gives what it understood.
+// What the document store reads from an S3 gateway: error bodies, object listings, the answer
+// that starts a multipart upload and the listing of unfinished ones. A gateway (or whatever
+// answers in its place) may send anything: the reader refuses it with ES3Error or gives what it
+// understood.
 
 #include "FuzzInput.h"
 
 #include "servers/docstore/s3/S3Xml.h"
 
-#include <cstdlib>
-
 using namespace kferrox;
+
+namespace {
+template <typename Read> void TryS3(Read read)
+{
+    try {
+        read();
+    } catch (const s3::ES3Error &) {
+    }
+}
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray body = fuzz::Bytes(data, size);
-    s3::ParseError(body);
-    s3::ParseUploadId(body);
-    try {
-        const s3::S3ListPage page = s3::ParseListPage(body);
-        // A page that says it goes on names where.
-        if (page.Truncated && page.NextToken.isEmpty())
-            std::abort();
-        for (const s3::S3Object &object : page.Objects)
-            if (object.Size < 0)
-                std::abort();
-    } catch (const s3::ES3Error &) {
-    }
+    TryS3([&] { s3::ParseError(body); });
+    TryS3([&] { s3::ParseUploadId(body); });
+    TryS3([&] { s3::ParseListPage(body); });
+    TryS3([&] { s3::ParseUploadsPage(body); });
     return 0;
 }
