@@ -139,6 +139,14 @@ void LoginThrottle::Count(QSqlDatabase &db, const QString &kind, const QString &
             values);
 }
 
+void LoginThrottle::LockCounts(QSqlDatabase &db)
+{
+    // FMutex holds this process's counts; the other servers of a PostgreSQL database count and
+    // clear theirs in the same rows, and wait here for their turn so that none is lost.
+    if (FDatabase.Engine() == SqlEngine::PostgreSQL)
+        Exec(db, u"SELECT pg_advisory_xact_lock(?)"_s, {kCountLock});
+}
+
 void LoginThrottle::Failed(const QString &user, const QString &address)
 {
     const std::lock_guard lock(FMutex);
@@ -146,10 +154,7 @@ void LoginThrottle::Failed(const QString &user, const QString &address)
     QSqlDatabase db = FDatabase.Connection();
     const qint64 now = Now();
     WriteTransaction transaction(FDatabase, db);
-    // The lock above holds this process's counts; the other servers of a PostgreSQL database
-    // count theirs in the same rows, and wait here for their turn so that none is lost.
-    if (FDatabase.Engine() == SqlEngine::PostgreSQL)
-        Exec(db, u"SELECT pg_advisory_xact_lock(?)"_s, {kCountLock});
+    LockCounts(db);
     Count(db, kUser, user, kUserFailures, now);
     Count(db, kAddress, address, kAddressFailures, now);
     // Keys nobody tried for a window, and not locked out, are forgotten: guessed user codes
@@ -178,6 +183,9 @@ void LoginThrottle::Succeeded(const QString &user)
     }
     const std::lock_guard lock(FMutex);
     WriteTransaction transaction(FDatabase, db);
+    // In turn with the other servers' failures too: one that read the count before this clear
+    // would otherwise write it after, to a row that is gone, and be lost.
+    LockCounts(db);
     Exec(db, u"DELETE FROM GN_INTEN WHERE TIP_INTE = ? AND LLA_INTE = ?"_s, {kUser, user.left(kKeyLength)});
     transaction.Commit();
 }

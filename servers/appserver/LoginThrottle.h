@@ -4,7 +4,8 @@
 // password included; a client address with kAddressFailures failures inside the window is
 // locked out likewise, whatever user it names. A success clears the user's count, never the
 // address's: one known account must not buy unlimited guesses at the others.
-// Several servers of one PostgreSQL database count in the same rows, each failure in its turn.
+// Several servers of one PostgreSQL database count in the same rows, each failure and each
+// clear in its turn.
 // The attempts still being checked (Admit) are known per process: guesses sent at once to n
 // servers are held to n times the limit before the lockout is written, guesses in a row to the
 // limit itself.
@@ -48,6 +49,8 @@ private:
     Entry Read(QSqlDatabase &db, const QString &kind, const QString &key);
     // The failures that still count at `now`: none once the window or the lockout ran out.
     static int Counting(const Entry &entry, qint64 now);
+    // In a write transaction: the turn of every server of the database to change the counts.
+    void LockCounts(QSqlDatabase &db);
     void Count(QSqlDatabase &db, const QString &kind, const QString &key, int limit, qint64 now);
 
     Database &FDatabase;

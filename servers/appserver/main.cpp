@@ -257,6 +257,7 @@ int RunServer(const cli::CommandLine &commandLine)
     AppServerHandler handler(database, std::move(catalog), settings);
     servers::HttpServer server;
     servers::ConfigureServer(server, listen);
+    server.SetTrustedProxies(proxies);
     ApplyBodyBudgetOptions(commandLine, server);
     InstallWireRoutes(
         server,

@@ -201,12 +201,13 @@ bool HttpServer::ReadyForWorker(const QByteArray &pending) const
 bool HttpServer::process_and_close_socket(socket_t sock)
 {
     // One client address holds at most so many connections: a flood from one machine cannot take
-    // the connections of all the others.
+    // the connections of all the others. A trusted proxy brings every client behind it.
     const QString address = PeerAddress(sock);
+    const bool capped = FLimits.MaxPerAddress > 0 && !FProxies.Trusts(address);
     {
         std::lock_guard lock(FAddressLock);
         int &open = FPerAddress[address];
-        if (FLimits.MaxPerAddress > 0 && open >= FLimits.MaxPerAddress) {
+        if (capped && open >= FLimits.MaxPerAddress) {
             static constexpr char kRefused[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n"
                                                "Retry-After: 5\r\nConnection: close\r\n\r\n";
             if (!FTls)

@@ -9,6 +9,7 @@
 
 #include "servers/common/Connection.h"
 #include "servers/common/ConnectionLimits.h"
+#include "servers/common/TrustedProxies.h"
 
 #include <httplib.h>
 
@@ -56,6 +57,11 @@ public:
     void SetWorkers(int count) { FWorkers = count; }
     ConnectionLimits &Limits() { return FLimits; }
     const ConnectionLimits &Limits() const { return FLimits; }
+
+    // Before the server listens: connections from these proxies (--trusted-proxy) are not held to
+    // MaxPerAddress. Every client behind a proxy shares its address; the proxy's own connection
+    // limit bounds it, and the server's overall limits still hold.
+    void SetTrustedProxies(TrustedProxies proxies) { FProxies = std::move(proxies); }
 
     // Before the server listens: every connection then speaks TLS.
     void SetTls(std::shared_ptr<const TlsContext> context);
@@ -107,6 +113,7 @@ private:
 
     int FWorkers;
     ConnectionLimits FLimits;
+    TrustedProxies FProxies;
     std::shared_ptr<const TlsContext> FTls;
     std::function<void(const QString &, const QString &)> FTlsRefusalLog;
     std::atomic<ConnectionPool *> FPool{nullptr};

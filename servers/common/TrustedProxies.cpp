@@ -50,6 +50,8 @@ bool TrustedProxies::Add(const QString &text)
 
 bool TrustedProxies::Trusts(const QString &address) const
 {
+    if (FNetworks.isEmpty())
+        return false; // asked for every connection: most servers trust no proxy
     const QHostAddress parsed = ParseEntry(address);
     if (parsed.isNull())
         return false;

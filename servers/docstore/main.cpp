@@ -124,6 +124,7 @@ int Serve(const ServerOptions &options)
 
     servers::HttpServer server;
     servers::UseServerSocketDefaults(server);
+    server.SetTrustedProxies(options.TrustedProxies);
     // Base64 text is 4/3 of the file; beyond twice the limit a request is cut off unread.
     server.set_payload_max_length(size_t(qMax<qint64>(options.MaxSize * 2, options.MaxSize + (64 << 20))));
 

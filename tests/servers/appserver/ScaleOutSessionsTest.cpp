@@ -4,8 +4,12 @@
 // is the servers' own and holds no token in clear.
 
 #include "tests/servers/appserver/AppServerFixture.h"
+#include "tests/support/PgCluster.h"
 
 #include <QCryptographicHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <thread>
 #include <vector>
@@ -214,6 +218,77 @@ TEST_F(TwoServers, FailedLoginsOnBothServersAtOnceAreEachCounted)
     EXPECT_EQ(
         FA.OwnerValue(u"SELECT num_fall FROM gn_inten WHERE tip_inte = 'D' AND lla_inte = '127.0.0.1'"_s),
         QString::number(kAttempts));
+}
+
+// A failure counted on one server while a success on the other is clearing the user's count
+// comes after the clear, and stays counted. The clear is held in its commit (a deferred trigger
+// waits on a lock the test holds) until the failure is under way, then let go.
+TEST_F(TwoServers, AFailureCountedWhileTheOtherServerClearsTheCountStaysCounted)
+{
+    const QString count =
+        u"SELECT COALESCE((SELECT num_fall FROM gn_inten WHERE tip_inte = 'U' AND lla_inte = 'MGOMEZ'), 0)"_s;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(WireClient(FA.Port()).Login(u"MGOMEZ"_s, u"Mal.%1"_s.arg(i)).Result().ToInt(), 1);
+    ASSERT_EQ(FA.OwnerValue(count), u"2"_s);
+    constexpr int kHold = 972401;
+    QString error;
+    ASSERT_TRUE(FA.RunSql(
+        {u"CREATE FUNCTION kf_hold() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+         u"PERFORM pg_advisory_lock(%1); PERFORM pg_advisory_unlock(%1); RETURN NULL; END $$"_s.arg(kHold),
+         u"CREATE CONSTRAINT TRIGGER kf_hold AFTER DELETE ON gn_inten DEFERRABLE INITIALLY DEFERRED "
+         u"FOR EACH ROW WHEN (OLD.tip_inte = 'U') EXECUTE FUNCTION kf_hold()"_s},
+        error))
+        << error.toStdString();
+
+    PgCluster *cluster = PgCluster::Shared(&error);
+    ASSERT_TRUE(cluster) << error.toStdString();
+    const QString name = u"holder"_s;
+    struct Holder {
+        QString name;
+        ~Holder() { QSqlDatabase::removeDatabase(name); }
+    } removed{name};
+    std::vector<std::thread> logins;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QPSQL"_s, name);
+        db.setHostName(u"127.0.0.1"_s);
+        db.setPort(cluster->Port());
+        db.setUserName(cluster->Superuser());
+        db.setDatabaseName(FA.PgDatabase());
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery holder(db);
+        ASSERT_TRUE(holder.exec(u"SELECT pg_advisory_lock(%1)"_s.arg(kHold)));
+        // Whatever happens below, the held commit is let go before the logins are waited for.
+        struct Release {
+            QSqlQuery &holder;
+            std::vector<std::thread> &logins;
+            int key;
+            ~Release()
+            {
+                holder.exec(u"SELECT pg_advisory_unlock(%1)"_s.arg(key));
+                for (std::thread &login : logins)
+                    login.join();
+            }
+        } release{holder, logins, kHold};
+        // How many of the database's backends wait on a lock.
+        const auto waiting = [&] {
+            QSqlQuery query(db);
+            query.exec(u"SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                       u"AND wait_event_type = 'Lock'"_s);
+            return query.next() ? query.value(0).toInt() : -1;
+        };
+        const auto awaitWaiting = [&](int expected) {
+            for (int i = 0; i < 1000 && waiting() < expected; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return waiting() >= expected;
+        };
+        logins.emplace_back(
+            [this] { EXPECT_EQ(WireClient(FB.Port()).Login(u"MGOMEZ"_s, kPassword).Result().ToInt(), 0); });
+        ASSERT_TRUE(awaitWaiting(1)) << "the clear did not reach its commit";
+        logins.emplace_back(
+            [this] { EXPECT_EQ(WireClient(FA.Port()).Login(u"MGOMEZ"_s, u"Mal.2"_s).Result().ToInt(), 1); });
+        ASSERT_TRUE(awaitWaiting(2)) << "the failure did not wait for the clear";
+    }
+    EXPECT_EQ(FA.OwnerValue(count), u"1"_s);
 }
 
 class TwoServersCapped : public TwoServers {

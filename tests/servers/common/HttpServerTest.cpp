@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <netinet/in.h>
@@ -18,12 +19,22 @@
 namespace kferrox::servers {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 // A raw loopback connection, closed when it goes.
 class RawConnection {
 public:
-    explicit RawConnection(quint16 port)
+    // From `source` (another loopback address stands for another machine).
+    explicit RawConnection(quint16 port, const char *source = nullptr)
     {
         FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (source) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            ::inet_pton(AF_INET, source, &from.sin_addr);
+            if (::bind(FSocket, reinterpret_cast<sockaddr *>(&from), sizeof from) != 0)
+                return;
+        }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -393,6 +404,83 @@ TEST_F(HttpServerTest, OneAddressHoldsAtMostItsShareOfConnections)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ADD_FAILURE() << "the place of a closed connection was not given back";
+}
+
+// An /echo server holding each address to `perAddress` connections, but those of `proxies`;
+// stopped when it goes.
+class CappedServer {
+public:
+    CappedServer(const TrustedProxies &proxies, int perAddress)
+    {
+        FServer.SetWorkers(2);
+        FServer.SetTrustedProxies(proxies);
+        FServer.Limits().MaxPerAddress = perAddress;
+        FServer.Post("/echo", [](const httplib::Request &request, httplib::Response &response) {
+            response.set_content(request.body, "text/plain");
+        });
+        UseServerSocketDefaults(FServer);
+        Port = quint16(std::max(0, FServer.bind_to_any_port("127.0.0.1")));
+        if (Port == 0)
+            return;
+        FThread = std::thread([this] { FServer.listen_after_bind(); });
+        while (!FServer.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ~CappedServer()
+    {
+        if (FThread.joinable()) {
+            FServer.stop();
+            FThread.join();
+        }
+    }
+    quint16 Port = 0;
+
+private:
+    HttpServer FServer;
+    std::thread FThread;
+};
+
+// Every client behind a trusted proxy comes from the proxy's address: its connections are not held
+// to one address's share. Any other address still is, whatever proxies are trusted.
+TEST(HttpServerProxies, ATrustedProxysConnectionsAreNotHeldToOneAddresssShare)
+{
+    const struct {
+        QStringList trusted;
+        bool capped; // connections from 127.0.0.2
+    } cases[] = {
+        {{}, true},
+        {{u"127.0.0.3"_s}, true},
+        {{u"127.0.0.2"_s}, false},
+        {{u"10.0.0.5"_s, u"127.0.0.0/30"_s}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.trusted.join(u' ').toStdString());
+        TrustedProxies proxies;
+        for (const QString &entry : c.trusted)
+            ASSERT_TRUE(proxies.Add(entry));
+        CappedServer server(proxies, 3);
+        ASSERT_NE(server.Port, 0);
+        std::vector<std::unique_ptr<RawConnection>> held;
+        for (int i = 0; i < 3; ++i) {
+            held.push_back(std::make_unique<RawConnection>(server.Port, "127.0.0.2"));
+            ASSERT_TRUE(held.back()->Connected);
+            held.back()->Send(Post("held"));
+            ASSERT_NE(held.back()->ReadAnswer(3000).find("\r\n\r\nheld"), std::string::npos);
+        }
+        RawConnection extra(server.Port, "127.0.0.2");
+        ASSERT_TRUE(extra.Connected);
+        extra.Send(Post("extra"));
+        const std::string answer = extra.ReadAnswer(3000);
+        if (c.capped)
+            EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 503") << answer;
+        else
+            EXPECT_NE(answer.find("\r\n\r\nextra"), std::string::npos) << answer;
+        // Another address has a share of its own.
+        RawConnection other(server.Port, "127.0.0.4");
+        ASSERT_TRUE(other.Connected);
+        other.Send(Post("other"));
+        EXPECT_NE(other.ReadAnswer(3000).find("\r\n\r\nother"), std::string::npos);
+    }
 }
 
 // Whether every count of the server goes back to zero (a close is seen a moment later).

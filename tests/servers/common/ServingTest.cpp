@@ -15,7 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace kferrox;
 using namespace Qt::StringLiterals;
@@ -260,6 +267,91 @@ TEST_F(Serving, ATrustedProxyIsAnAddressOrANetworkOfAServer)
         ASSERT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitCode(), 2);
         EXPECT_TRUE(process.readAllStandardError().contains("--trusted-proxy"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A connection from another loopback address (another machine), closed when it goes.
+class SourcedConnection {
+public:
+    SourcedConnection(const char *source, quint16 port)
+    {
+        FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source, &from.sin_addr);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        Connected = ::bind(FSocket, reinterpret_cast<sockaddr *>(&from), sizeof from) == 0 &&
+                    ::connect(FSocket, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0;
+    }
+    ~SourcedConnection() { ::close(FSocket); }
+    SourcedConnection(const SourcedConnection &) = delete;
+    SourcedConnection &operator=(const SourcedConnection &) = delete;
+
+    // The status line of the answer to a GET of `path`; empty when none came within 5 s.
+    std::string Get(const std::string &path) const
+    {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        if (::send(FSocket, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size()))
+            return {};
+        std::string text;
+        char buffer[4096];
+        while (text.find("\r\n") == std::string::npos) {
+            pollfd entry{FSocket, POLLIN, 0};
+            if (::poll(&entry, 1, 5000) <= 0)
+                return {};
+            const ssize_t count = ::recv(FSocket, buffer, sizeof buffer, 0);
+            if (count <= 0)
+                return {};
+            text.append(buffer, size_t(count));
+        }
+        return text.substr(0, text.find("\r\n"));
+    }
+    bool Connected = false;
+
+private:
+    int FSocket = -1;
+};
+
+// Behind HAProxy every client comes from the proxy's address: both servers hold a trusted proxy's
+// connections to no address's share (64), and any other address to it.
+TEST_F(Serving, ATrustedProxyIsNotHeldToOneAddresssShareOfConnections)
+{
+    constexpr int kShare = 64;
+    const struct {
+        QStringList arguments;
+        std::string path;
+    } servers[] = {
+        {{u"kferrox-appserver"_s, u"--db"_s, FDir.filePath(u"demo.db"_s)}, "/status"},
+        {{u"kferrox-docstore"_s, u"--data"_s, FDir.filePath(u"store"_s)},
+         "/MTOMServiceManager/SMTOMServiceManager.svc"},
+    };
+    for (const auto &server : servers) {
+        for (const bool trusted : {true, false}) {
+            SCOPED_TRACE(server.arguments.first().toStdString() + (trusted ? " trusting" : " not trusting"));
+            test::ServerProcess process;
+            const QStringList trust{u"--trusted-proxy"_s, trusted ? u"127.0.0.2"_s : u"127.0.0.3"_s};
+            ASSERT_TRUE(process.StartOnFreePort(server.arguments.first(), server.arguments.mid(1) + trust))
+                << process.Output().toStdString();
+            std::vector<std::unique_ptr<SourcedConnection>> held;
+            for (int i = 0; i < kShare; ++i) {
+                held.push_back(std::make_unique<SourcedConnection>("127.0.0.2", process.Port()));
+                ASSERT_TRUE(held.back()->Connected);
+                ASSERT_EQ(held.back()->Get(server.path), "HTTP/1.1 200 OK") << i;
+            }
+            SourcedConnection extra("127.0.0.2", process.Port());
+            ASSERT_TRUE(extra.Connected);
+            EXPECT_EQ(extra.Get(server.path),
+                      trusted ? "HTTP/1.1 200 OK" : "HTTP/1.1 503 Service Unavailable");
+            held.clear();
+            process.Stop();
+        }
     }
 }
 
