@@ -206,16 +206,21 @@ TEST_F(ObjectStoreCrash, ACommitCutInFlightKeepsTheObjectForTheSweepToDecide)
 // neither parts nor object stay.
 TEST_F(ObjectStoreCrash, AMultipartUploadCutByAKillLeavesNoPartsAfterTheSweep)
 {
-    FaultProxy proxy(QUrl(S3.Endpoint).port());
-    ASSERT_TRUE(proxy.Start());
-    proxy.AddRule({"partNumber=3&", FaultProxy::Fault::Delay, 1, 1, 0, 1, 60000});
     const QString guid = NewGuid();
+    // The child is forked before the proxy's threads start (one of them holding the allocator's
+    // lock at the fork would leave the child waiting on it for ever) and learns its port by a pipe.
+    int portPipe[2];
+    ASSERT_EQ(::pipe(portPipe), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         try {
+            ::close(portPipe[1]);
+            quint16 port = 0;
+            if (::read(portPipe[0], &port, sizeof port) != qint64(sizeof port))
+                ::_exit(1);
             s3::S3Settings throughProxy = S3;
-            throughProxy.Endpoint = u"http://127.0.0.1:%1"_s.arg(proxy.Port());
+            throughProxy.Endpoint = u"http://127.0.0.1:%1"_s.arg(port);
             throughProxy.PartSize = 5ll << 20; // the gateway's smallest part
             objectstore::ObjectStore store(std::make_shared<objectstore::PgIndex>(Pg),
                                            std::make_shared<s3::S3Client>(throughProxy), Temp.path());
@@ -232,6 +237,14 @@ TEST_F(ObjectStoreCrash, AMultipartUploadCutByAKillLeavesNoPartsAfterTheSweep)
             ::waitpid(Child, nullptr, 0);
         }
     } reap{child};
+    ::close(portPipe[0]);
+    FaultProxy proxy(QUrl(S3.Endpoint).port());
+    const bool started = proxy.Start();
+    proxy.AddRule({"partNumber=3&", FaultProxy::Fault::Delay, 1, 1, 0, 1, 60000});
+    const quint16 port = started ? proxy.Port() : 0;
+    const bool told = ::write(portPipe[1], &port, sizeof port) == qint64(sizeof port);
+    ::close(portPipe[1]);
+    ASSERT_TRUE(started && told);
     QString key;
     for (QDeadlineTimer deadline(60000); !deadline.hasExpired();
          std::this_thread::sleep_for(std::chrono::milliseconds(50))) {
