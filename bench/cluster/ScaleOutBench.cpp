@@ -125,6 +125,25 @@ public:
         if (!FCeph->Start(&error))
             Fail(u"Ceph: "_s + error);
         WriteKeys();
+        WarmUp();
+    }
+
+    // A new gateway makes its data pool with its first object (some 0.2 s, once per cluster):
+    // one object written before the clock starts keeps that out of both the plain PUTs' figure
+    // and the import's.
+    void WarmUp()
+    {
+        const QString bucket = FCeph->NewBucketName(u"warm"_s);
+        const QStringList signing{
+            u"--silent"_s,    u"--show-error"_s,         u"--fail"_s,  u"--config"_s, FCredentials,
+            u"--aws-sigv4"_s, u"aws:amz:us-east-1:s3"_s, u"--header"_s};
+        const QString empty =
+            u"x-amz-content-sha256: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"_s;
+        Run(u"curl"_s,
+            signing + QStringList{empty, u"--request"_s, u"PUT"_s, FCeph->Endpoint() + u'/' + bucket});
+        Run(u"curl"_s,
+            signing + QStringList{empty, u"--request"_s, u"PUT"_s, u"--header"_s, u"Content-Length: 0"_s,
+                                  FCeph->Endpoint() + u'/' + bucket + u"/warm"_s});
     }
 
     // The tool's lines of the files that did not go in.
