@@ -5,7 +5,7 @@
 #include "importer/AlmacenAnexos.h"
 #include "importer/ArbolFerrox.h"
 #include "importer/ContenidoAnexo.h"
-#include "importer/ContentHash.h"
+#include "core/ContentHash.h"
 #include "importer/DFerrox.h"
 #include "importer/FerroxSql.h"
 #include "importer/RegistrosFerrox.h"

@@ -1,12 +1,12 @@
 #include "servers/docstore/RequestReceiver.h"
 
+#include "core/ContentHash.h"
+
 #include "docstore/WireTypes.h"
 #include "servers/docstore/FileStore.h"
 #include "soap/SoapNamespaces.h"
 
 #include <QFile>
-
-#include <openssl/evp.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,12 +21,6 @@ namespace kferrox {
 namespace {
 constexpr qint64 kSyncedOnArrival = 8 << 20;
 } // namespace
-
-struct RequestReceiver::Digest {
-    EVP_MD_CTX *Context = EVP_MD_CTX_new();
-    Digest() { EVP_DigestInit_ex(Context, EVP_sha256(), nullptr); }
-    ~Digest() { EVP_MD_CTX_free(Context); }
-};
 
 RequestReceiver::RequestReceiver(QString tempDir, qint64 maxSize)
     : FTempDir(std::move(tempDir)), FMaxSize(maxSize)
@@ -57,7 +51,7 @@ SoapTextSink RequestReceiver::OpenPayload()
         Failed("no se pudo crear el archivo temporal", errno);
     else
         FPath = QFile::decodeName(pattern);
-    FDigest = std::make_unique<Digest>();
+    FDigest = std::make_unique<ContentHash>();
     FDecoder = std::make_unique<Base64Decoder>([this](QByteArrayView bytes) { WritePayload(bytes); });
     return [this](QByteArrayView text) {
         if (!FTooLarge && !FFailure)
@@ -76,7 +70,7 @@ void RequestReceiver::WritePayload(QByteArrayView bytes)
         DiscardPayload();
         return;
     }
-    EVP_DigestUpdate(FDigest->Context, bytes.data(), size_t(bytes.size()));
+    FDigest->AddData(bytes.data(), bytes.size());
     const char *data = bytes.data();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -152,11 +146,7 @@ SoapMessage RequestReceiver::Finish()
             Failed("no se pudo asegurar el archivo en disco", error);
             return message;
         }
-        unsigned char digest[EVP_MAX_MD_SIZE];
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(FDigest->Context, digest, &length);
-        FSha256 =
-            QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+        FSha256 = FDigest->HexResult();
     }
     return message;
 }

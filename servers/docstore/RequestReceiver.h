@@ -13,6 +13,8 @@
 
 namespace kferrox {
 
+class ContentHash;
+
 class RequestReceiver {
 public:
     RequestReceiver(QString tempDir, qint64 maxSize);
@@ -45,8 +47,7 @@ private:
     qint64 FMaxSize;
     SoapStreamReader FReader;
     std::unique_ptr<Base64Decoder> FDecoder;
-    struct Digest;
-    std::unique_ptr<Digest> FDigest;
+    std::unique_ptr<ContentHash> FDigest;
     int FFd = -1;
     QString FPath;
     bool FHasPayload = false;

@@ -3,7 +3,7 @@
 #include "core/Errors.h"
 #include "core/TextUtils.h"
 #include "importer/AlmacenAnexos.h"
-#include "importer/ContentHash.h"
+#include "core/ContentHash.h"
 #include "importer/TextosTransferencia.h"
 #include "importer/TransferenciaAnexos.h"
 #include "tools/import/StoreTickets.h"

@@ -1,5 +1,7 @@
 #include "servers/docstore/s3/S3Client.h"
 
+#include "core/ContentHash.h"
+
 #include "servers/docstore/s3/S3Digest.h"
 #include "servers/docstore/s3/S3Transport.h"
 #include "servers/docstore/s3/S3Xml.h"
@@ -185,7 +187,7 @@ void PutMultipart(const Upload &upload, qint64 size, qint64 partSize, const QStr
         Raise(u"No se pudo "_s + upload.What + u": el almacén de objetos no dio un número de subida."_s,
               created.Status);
     try {
-        Sha256Stream whole;
+        ContentHash whole;
         QList<QByteArray> etags;
         for (qint64 offset = 0; offset < size; offset += partSize) {
             const qint64 length = qMin(partSize, size - offset);
@@ -198,7 +200,7 @@ void PutMultipart(const Upload &upload, qint64 size, qint64 partSize, const QStr
             etags.append(PutRange(upload, part, digests.Md5));
         }
         // Each part was checked by the gateway; the whole must also be the bytes the caller meant.
-        if (whole.FinalHex() != sha256Hex.toLatin1())
+        if (whole.HexResult() != sha256Hex)
             Raise(u"No se pudo "_s + upload.What +
                       u": el archivo no tiene la suma SHA-256 esperada; cambió mientras se subía."_s,
                   0, u"XAmzContentSHA256Mismatch"_s);
@@ -208,7 +210,7 @@ void PutMultipart(const Upload &upload, qint64 size, qint64 partSize, const QStr
         complete.Query = {{u"uploadId"_s, uploadId}};
         complete.ContentType = "application/xml";
         complete.BodyBytes = CompleteUploadBody(etags);
-        complete.Sha256Hex = Sha256Hex(complete.BodyBytes);
+        complete.Sha256Hex = ContentHash::HexOf(complete.BodyBytes).toLatin1();
         const S3Response completed = upload.Transport.Perform(complete, upload.What);
         // The gateway may answer 200 and still put an error in the body.
         if (!Ok(completed))
@@ -251,7 +253,7 @@ void S3Client::PutFile(const QString &key, const QString &path, qint64 size, con
 void S3Client::GetToFile(const QString &key, int fd, qint64 expectedSize, const QString &sha256Hex)
 {
     const QString what = u"leer el objeto %1 del bucket %2"_s.arg(Quoted(key), Quoted(FSettings.Bucket));
-    Sha256Stream sha;
+    ContentHash sha;
     qint64 received = 0;
     int writeError = 0;
     S3Request request;
@@ -262,7 +264,7 @@ void S3Client::GetToFile(const QString &key, int fd, qint64 expectedSize, const 
         // More bytes than the row says: not the object meant; stop before filling the disk.
         if (received > expectedSize)
             return false;
-        sha.Update(data, size);
+        sha.AddData(data, qsizetype(size));
         while (size > 0) {
             const ssize_t written = ::write(fd, data, size);
             if (written < 0 && errno == EINTR)
@@ -290,7 +292,7 @@ void S3Client::GetToFile(const QString &key, int fd, qint64 expectedSize, const 
                     .arg(response.SinkStopped ? u"más de %1"_s.arg(expectedSize) : QString::number(received))
                     .arg(expectedSize))
                 .toStdString());
-    if (sha.FinalHex() != sha256Hex.toLatin1())
+    if (sha.HexResult() != sha256Hex)
         throw EStoreError(
             QString(
                 u"El objeto %1 del almacén no tiene la suma SHA-256 registrada: sus bytes cambiaron."_s.arg(

@@ -1,5 +1,6 @@
 #include "servers/docstore/s3/S3Digest.h"
 
+#include "core/ContentHash.h"
 #include "servers/docstore/StoreErrors.h"
 
 #include <openssl/evp.h>
@@ -34,24 +35,7 @@ struct MdContext {
 
 } // namespace
 
-struct Sha256Stream::Context : MdContext {
-    Context() : MdContext(EVP_sha256()) {}
-};
-
-Sha256Stream::Sha256Stream() : FContext(std::make_unique<Context>()) {}
-Sha256Stream::~Sha256Stream() = default;
-
-void Sha256Stream::Update(const char *data, size_t size)
-{
-    FContext->Update(data, size);
-}
-
-QByteArray Sha256Stream::FinalHex()
-{
-    return FContext->Final().toHex();
-}
-
-RangeDigests DigestRange(int fd, qint64 offset, qint64 length, Sha256Stream *whole)
+RangeDigests DigestRange(int fd, qint64 offset, qint64 length, ContentHash *whole)
 {
     MdContext sha(EVP_sha256());
     MdContext md5(EVP_md5());
@@ -70,17 +54,10 @@ RangeDigests DigestRange(int fd, qint64 offset, qint64 length, Sha256Stream *who
         sha.Update(buffer.data(), size_t(got));
         md5.Update(buffer.data(), size_t(got));
         if (whole)
-            whole->Update(buffer.data(), size_t(got));
+            whole->AddData(buffer.data(), qsizetype(got));
         done += got;
     }
     return {sha.Final().toHex(), md5.Final()};
-}
-
-QByteArray Sha256Hex(const QByteArray &bytes)
-{
-    MdContext sha(EVP_sha256());
-    sha.Update(bytes.constData(), size_t(bytes.size()));
-    return sha.Final().toHex();
 }
 
 } // namespace kferrox::s3

@@ -4,23 +4,11 @@
 
 #include <QByteArray>
 
-#include <memory>
+namespace kferrox {
+class ContentHash;
+}
 
 namespace kferrox::s3 {
-
-// A SHA-256 fed as bytes go by.
-class Sha256Stream {
-public:
-    Sha256Stream();
-    ~Sha256Stream();
-    Sha256Stream(const Sha256Stream &) = delete;
-    Sha256Stream &operator=(const Sha256Stream &) = delete;
-    void Update(const char *data, size_t size);
-    QByteArray FinalHex(); // lower case
-private:
-    struct Context;
-    std::unique_ptr<Context> FContext;
-};
 
 struct RangeDigests {
     QByteArray Sha256Hex; // lower case
@@ -30,9 +18,8 @@ struct RangeDigests {
 // The SHA-256 and MD5 of `length` bytes of `fd` from `offset`; raises EStoreError when the
 // file is shorter or cannot be read.
 // `whole`, when given, is fed the same bytes.
-RangeDigests DigestRange(int fd, qint64 offset, qint64 length, Sha256Stream *whole = nullptr);
+RangeDigests DigestRange(int fd, qint64 offset, qint64 length, ContentHash *whole = nullptr);
 
-QByteArray Sha256Hex(const QByteArray &bytes);
 // The SHA-256 of no bytes, for requests without a body.
 inline constexpr char kEmptySha256[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 

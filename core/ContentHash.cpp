@@ -1,4 +1,4 @@
-#include "importer/ContentHash.h"
+#include "core/ContentHash.h"
 
 #include "core/Errors.h"
 
